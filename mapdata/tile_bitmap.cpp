@@ -1,0 +1,265 @@
+#include "mapdata/tile_bitmap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <limits>
+#include <stdexcept>
+
+#include "mapdata/byte_io.h"
+
+namespace mapdata {
+namespace {
+
+constexpr std::uint32_t R(std::uint32_t p) { return (p >> 16) & 0xFF; }
+constexpr std::uint32_t G(std::uint32_t p) { return (p >> 8) & 0xFF; }
+constexpr std::uint32_t B(std::uint32_t p) { return p & 0xFF; }
+
+constexpr std::size_t CellOf(std::uint32_t p) {
+  return ((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F);
+}
+
+int SquaredDistance(std::uint32_t p, const Rgb& e) {
+  const int dr = static_cast<int>(R(p)) - e.r;
+  const int dg = static_cast<int>(G(p)) - e.g;
+  const int db = static_cast<int>(B(p)) - e.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// For every colour cell, the table entries that can be nearest to some colour
+// inside it: an entry whose least distance to the cell exceeds the greatest
+// distance of another entry can never win nor tie there. Searching only these,
+// in index order with a strict comparison, gives exactly the full search's
+// answer, so the cell memory stays as the original computed it.
+class CellCandidates {
+ public:
+  CellCandidates() {
+    // Per channel: least and greatest squared distance of each entry's level
+    // to each of the 32 cells of that channel.
+    auto lo = std::make_unique<int[][32][256]>(3);
+    auto hi = std::make_unique<int[][32][256]>(3);
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int c = 0; c < 32; ++c) {
+        const int a = 8 * c;
+        const int b = a + 7;
+        for (int e = 0; e < 256; ++e) {
+          const Rgb& rgb = kColourTable[e];
+          const int v = ch == 0 ? rgb.r : ch == 1 ? rgb.g : rgb.b;
+          const int dLo = v < a ? a - v : v > b ? v - b : 0;
+          const int dHi = std::max(std::abs(v - a), std::abs(v - b));
+          lo[ch][c][e] = dLo * dLo;
+          hi[ch][c][e] = dHi * dHi;
+        }
+      }
+    }
+    begin_[0] = 0;
+    list_.reserve(kCells * 4);
+    for (std::size_t cell = 0; cell < kCells; ++cell) {
+      const int cr = static_cast<int>(cell >> 10);
+      const int cg = static_cast<int>((cell >> 5) & 31);
+      const int cb = static_cast<int>(cell & 31);
+      int bound = std::numeric_limits<int>::max();
+      for (int e = 0; e < 256; ++e) bound = std::min(bound, hi[0][cr][e] + hi[1][cg][e] + hi[2][cb][e]);
+      for (int e = 0; e < 256; ++e) {
+        if (lo[0][cr][e] + lo[1][cg][e] + lo[2][cb][e] <= bound) list_.push_back(static_cast<std::uint8_t>(e));
+      }
+      begin_[cell + 1] = static_cast<std::uint32_t>(list_.size());
+    }
+  }
+
+  std::uint8_t Nearest(std::uint32_t p) const {
+    const std::size_t cell = CellOf(p);
+    const std::uint8_t* first = list_.data() + begin_[cell];
+    const std::uint8_t* last = list_.data() + begin_[cell + 1];
+    std::uint8_t best = *first;
+    int bestDistance = SquaredDistance(p, kColourTable[best]);
+    for (const std::uint8_t* it = first + 1; it != last; ++it) {
+      const int d = SquaredDistance(p, kColourTable[*it]);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = *it;
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr std::size_t kCells = 32 * 32 * 32;
+  std::uint32_t begin_[kCells + 1];
+  std::vector<std::uint8_t> list_;
+};
+
+const CellCandidates& Candidates() {
+  static const auto* candidates = new CellCandidates();  // built once, on first use
+  return *candidates;
+}
+
+void PutFileHeaders(ByteWriter& out, int bitsPerPixel) {
+  const std::uint32_t paletteSize = 4u << bitsPerPixel;
+  out.PutBytes(0, "BM");                                                        // file type
+  out.PutU32LE(2, BitmapFileSize(bitsPerPixel, kTileSize, kTileSize));          // file size
+  out.PutU16LE(6, 0);                                                           // reserved
+  out.PutU16LE(8, 0);                                                           // reserved
+  out.PutU32LE(10, kBmpFileHeaderSize + kBmpInfoHeaderSize + paletteSize);      // offset of the pixel rows
+  out.PutU32LE(14, kBmpInfoHeaderSize);                                         // header size
+  out.PutU32LE(18, kTileSize);                                                  // width
+  out.PutU32LE(22, kTileSize);                                                  // height, positive: bottom-up
+  out.PutU16LE(26, 1);                                                          // planes
+  out.PutU16LE(28, static_cast<std::uint16_t>(bitsPerPixel));                   // bits per pixel
+  out.PutU32LE(30, 0);                                                          // compression: none
+  out.PutU32LE(34, 0);                                                          // image size
+  out.PutU32LE(38, 0);                                                          // horizontal resolution
+  out.PutU32LE(42, 0);                                                          // vertical resolution
+  out.PutU32LE(46, 0);                                                          // colours used
+  out.PutU32LE(50, 0);                                                          // important colours
+}
+
+void PutPaletteEntry(std::uint8_t* at, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t fourth) {
+  at[0] = b;
+  at[1] = g;
+  at[2] = r;
+  at[3] = fourth;
+}
+
+}  // namespace
+
+int ColorCode(ColorMode mode) {
+  switch (mode) {
+    case ColorMode::Monochrome: return kColorCodeMonochrome;
+    case ColorMode::Colour: return kColorCodeColour;
+    case ColorMode::Grayscale: return kColorCodeGrayscale;
+  }
+  throw std::invalid_argument("unknown colour mode");
+}
+
+std::optional<ColorMode> ColorModeFromCode(int code) {
+  switch (code) {
+    case kColorCodeMonochrome: return ColorMode::Monochrome;
+    case kColorCodeColour: return ColorMode::Colour;
+    case kColorCodeGrayscale: return ColorMode::Grayscale;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<ColorMode> ColorModeFromIndex(int index) {
+  if (index < 0 || index > 2) return std::nullopt;
+  return static_cast<ColorMode>(index);
+}
+
+int BitsPerPixel(ColorMode mode) { return mode == ColorMode::Monochrome ? 1 : 8; }
+
+std::uint32_t BitmapRowLength(int bitsPerPixel, int width) {
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto b = static_cast<std::uint32_t>(bitsPerPixel);
+  std::uint32_t n = w * b / 8;
+  if (b == 1 && w % 8 != 0) n += 1;
+  return (n + 3) / 4 * 4;
+}
+
+std::uint32_t BitmapFileSize(int bitsPerPixel, int width, int height) {
+  return kBmpFileHeaderSize + kBmpInfoHeaderSize + (4u << bitsPerPixel) +
+         BitmapRowLength(bitsPerPixel, width) * static_cast<std::uint32_t>(height);
+}
+
+std::uint32_t TileFileSize(std::optional<ColorMode> mode, int width, int height) {
+  if (!mode) return 0;
+  return BitmapFileSize(BitsPerPixel(*mode), width, height);
+}
+
+bool MonochromeBit(std::uint32_t rgb) { return (rgb & 0x808080) == 0; }
+
+std::uint8_t GrayscaleIndex(std::uint32_t rgb) {
+  // The weights and the order of the additions decide the last bit of the
+  // result: pure grays 19, 31, 38, … come out one lower, as the handheld's
+  // maps always had them.
+  static constexpr double kGreen = 0.71516;
+  static constexpr double kRed = 0.212671;
+  static constexpr double kBlue = 0.072169;
+  const double v = (static_cast<double>(G(rgb)) * kGreen + static_cast<double>(R(rgb)) * kRed) +
+                   static_cast<double>(B(rgb)) * kBlue;
+  return static_cast<std::uint8_t>(static_cast<int>(v));
+}
+
+std::uint8_t NearestColourIndex(std::uint32_t rgb) { return Candidates().Nearest(rgb); }
+
+ColourCellQuantizer::ColourCellQuantizer() {
+  Candidates();
+  Reset();
+}
+
+void ColourCellQuantizer::Reset() { memory_.fill(0); }
+
+std::uint8_t ColourCellQuantizer::Index(std::uint32_t rgb) {
+  std::uint16_t& slot = memory_[CellOf(rgb)];
+  if (slot == 0) slot = static_cast<std::uint16_t>(Candidates().Nearest(rgb) + 1);
+  return static_cast<std::uint8_t>(slot - 1);
+}
+
+std::vector<std::uint8_t> MakeTileFile(const RgbPixels& canvas, ColorMode mode) {
+  std::vector<std::uint8_t> out;
+  MakeTileFile(canvas, mode, out);
+  return out;
+}
+
+void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint8_t>& out) {
+  if (canvas.width != kTileSize || canvas.height != kTileSize || canvas.pixels == nullptr) {
+    throw std::invalid_argument("tile file: the canvas must be 240 x 240 pixels");
+  }
+  const int bits = BitsPerPixel(mode);
+  const std::uint32_t size = BitmapFileSize(bits, kTileSize, kTileSize);
+  const std::uint32_t rowLength = BitmapRowLength(bits, kTileSize);
+  const std::uint32_t pixelsAt = kBmpFileHeaderSize + kBmpInfoHeaderSize + (4u << bits);
+  out.assign(size, 0);
+  ByteWriter header(out);
+  PutFileHeaders(header, bits);
+
+  std::uint8_t* palette = out.data() + kBmpFileHeaderSize + kBmpInfoHeaderSize;
+  // Rows are stored bottom-up: canvas row y goes to file row 239 − y.
+  auto fileRow = [&](int y) { return out.data() + pixelsAt + rowLength * static_cast<std::uint32_t>(kTileSize - 1 - y); };
+
+  switch (mode) {
+    case ColorMode::Monochrome: {
+      PutPaletteEntry(palette, 255, 255, 255, 255);
+      PutPaletteEntry(palette + 4, 0, 0, 0, 255);
+      for (int y = 0; y < kTileSize; ++y) {
+        const std::uint32_t* src = canvas.Row(y);
+        std::uint8_t* dst = fileRow(y);  // already zero, padding included
+        for (int x = 0; x < kTileSize; ++x) {
+          if (MonochromeBit(src[x])) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        }
+      }
+      break;
+    }
+    case ColorMode::Grayscale: {
+      for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        PutPaletteEntry(palette + 4 * i, v, v, v, 255);
+      }
+      for (int y = 0; y < kTileSize; ++y) {
+        const std::uint32_t* src = canvas.Row(y);
+        std::uint8_t* dst = fileRow(y);
+        for (int x = 0; x < kTileSize; ++x) dst[x] = GrayscaleIndex(src[x]);
+      }
+      break;
+    }
+    case ColorMode::Colour: {
+      for (int i = 0; i < 256; ++i) {
+        const Rgb& c = kColourTable[i];
+        PutPaletteEntry(palette + 4 * i, c.r, c.g, c.b, 0);
+      }
+      // The cell memory depends on the visiting order: top row first, each
+      // row from left to right, fresh for every tile.
+      thread_local ColourCellQuantizer quantizer;
+      quantizer.Reset();
+      for (int y = 0; y < kTileSize; ++y) {
+        const std::uint32_t* src = canvas.Row(y);
+        std::uint8_t* dst = fileRow(y);
+        for (int x = 0; x < kTileSize; ++x) dst[x] = quantizer.Index(src[x]);
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace mapdata

@@ -1,0 +1,78 @@
+#pragma once
+// Tile bitmaps: every tile is a complete bottom-up BMP file of 240 × 240
+// pixels in one of three colour modes, converted from a true-colour canvas.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "mapdata/colour_table.h"
+
+namespace mapdata {
+
+// The item order of the colour lists; settings and exports carry the code.
+enum class ColorMode { Monochrome = 0, Colour = 1, Grayscale = 2 };
+
+inline constexpr int kColorCodeMonochrome = 1;
+inline constexpr int kColorCodeColour = 8;
+inline constexpr int kColorCodeGrayscale = -8;
+
+int ColorCode(ColorMode mode);
+std::optional<ColorMode> ColorModeFromCode(int code);
+std::optional<ColorMode> ColorModeFromIndex(int index);
+int BitsPerPixel(ColorMode mode);
+
+inline constexpr int kTileSize = 240;  // fixed for every export, not derived from the map
+inline constexpr std::uint32_t kCanvasFill = 0x808080;  // what areas outside the map show
+
+inline constexpr std::uint32_t kBmpFileHeaderSize = 14;
+inline constexpr std::uint32_t kBmpInfoHeaderSize = 40;
+
+// The sizes of a bitmap file of b ≤ 8 bits per pixel, as the export writes
+// it and its dialog estimates it. The row rule is the one the original
+// estimate used; for b = 1 and b = 8 it is the true BMP row length.
+std::uint32_t BitmapRowLength(int bitsPerPixel, int width);
+std::uint32_t BitmapFileSize(int bitsPerPixel, int width, int height);
+// 0 when no mode is chosen.
+std::uint32_t TileFileSize(std::optional<ColorMode> mode, int width = kTileSize, int height = kTileSize);
+
+// A read-only view of 32-bit pixels 0x00RRGGBB (the top byte is ignored),
+// rows top-down, stride in pixels. This is the layout of the drawing canvas,
+// so the canvas hands its pixels over without a copy.
+struct RgbPixels {
+  const std::uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  std::ptrdiff_t stride = 0;
+
+  const std::uint32_t* Row(int y) const { return pixels + stride * y; }
+};
+
+// Converts a 240 × 240 canvas into the bytes of one tile file. Throws
+// std::invalid_argument for a canvas of another size. The overload that takes
+// a buffer reuses its storage, for writers that make thousands of tiles.
+std::vector<std::uint8_t> MakeTileFile(const RgbPixels& canvas, ColorMode mode);
+void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint8_t>& out);
+
+// The single-pixel conversions, exposed for the tests and the benchmarks.
+bool MonochromeBit(std::uint32_t rgb);       // true: black, entry 1
+std::uint8_t GrayscaleIndex(std::uint32_t rgb);
+std::uint8_t NearestColourIndex(std::uint32_t rgb);  // full search, lowest index on ties
+
+// The colour conversion with its per-tile memory: the first colour seen in
+// each 8 × 8 × 8 colour cell decides the index of every later pixel of that
+// cell until Reset().
+class ColourCellQuantizer {
+ public:
+  ColourCellQuantizer();
+  void Reset();
+  std::uint8_t Index(std::uint32_t rgb);
+
+ private:
+  static constexpr std::size_t kCells = 32 * 32 * 32;
+  std::array<std::uint16_t, kCells> memory_;  // index + 1, or 0 when empty
+};
+
+}  // namespace mapdata
