@@ -1,0 +1,65 @@
+#pragma once
+// A decoded raster at its own bit depth.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "mapdata/colour_table.h"
+
+namespace imaging {
+
+using mapdata::Rgb;
+
+// Pixel layouts, rows top-down, each row Stride() bytes, no padding beyond the
+// last whole byte of the row:
+//   1, 4, 8 bits: palette indices, the leftmost pixel in the most significant
+//                 bits of the first byte;
+//   24 bits:      bytes blue, green, red;
+//   32 bits:      bytes blue, green, red, alpha (a native 0xAARRGGBB word on
+//                 a little-endian machine).
+class Bitmap {
+ public:
+  // The largest raster this program will hold: 1 GiB of pixels. A decoder
+  // checks a header's sizes against this before it allocates.
+  static constexpr std::uint64_t kMaxBytes = std::uint64_t{1} << 30;
+  static constexpr std::int64_t kMaxDimension = 1 << 20;
+
+  Bitmap() = default;
+  // Allocates zeroed rows and, for 8 bits or fewer, a palette of 2^bits black
+  // entries. Throws std::invalid_argument for an unsupported depth or a
+  // dimension below 1, std::length_error beyond the limits above.
+  Bitmap(int width, int height, int bitsPerPixel);
+
+  // Bytes that a raster of this shape needs, or 0 when it exceeds the limits.
+  static std::uint64_t BytesNeeded(std::int64_t width, std::int64_t height, int bitsPerPixel);
+
+  bool IsEmpty() const { return width_ == 0; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int BitsPerPixel() const { return bitsPerPixel_; }
+  std::size_t Stride() const { return stride_; }
+  bool HasPalette() const { return bitsPerPixel_ <= 8; }
+
+  std::uint8_t* Row(int y) { return pixels_.data() + stride_ * static_cast<std::size_t>(y); }
+  const std::uint8_t* Row(int y) const { return pixels_.data() + stride_ * static_cast<std::size_t>(y); }
+  std::span<std::uint8_t> Pixels() { return pixels_; }
+  std::span<const std::uint8_t> Pixels() const { return pixels_; }
+
+  std::vector<Rgb>& Palette() { return palette_; }
+  const std::vector<Rgb>& Palette() const { return palette_; }
+
+  // The colour of one pixel as 0x00RRGGBB (palette looked up; alpha dropped).
+  std::uint32_t PixelRgb(int x, int y) const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int bitsPerPixel_ = 0;
+  std::size_t stride_ = 0;
+  std::vector<std::uint8_t> pixels_;
+  std::vector<Rgb> palette_;
+};
+
+}  // namespace imaging
