@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "mapdata/colour_table.h"
@@ -31,6 +34,12 @@ class Bitmap {
   // entries. Throws std::invalid_argument for an unsupported depth or a
   // dimension below 1, std::length_error beyond the limits above.
   Bitmap(int width, int height, int bitsPerPixel);
+  // Fill::Unset leaves the pixel bytes as the allocator gives them, for a
+  // decoder that writes every byte itself: a large raster then costs no
+  // clearing pass, and the pages that a failed decode never reached are never
+  // touched. The palette is set up as above either way.
+  enum class Fill { Zero, Unset };
+  Bitmap(int width, int height, int bitsPerPixel, Fill fill);
 
   // Bytes that a raster of this shape needs, or 0 when it exceeds the limits.
   static std::uint64_t BytesNeeded(std::int64_t width, std::int64_t height, int bitsPerPixel);
@@ -58,7 +67,28 @@ class Bitmap {
   int height_ = 0;
   int bitsPerPixel_ = 0;
   std::size_t stride_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  // Constructs elements by default-initialisation, so that resize() does not
+  // clear; Fill::Zero clears explicitly.
+  template <typename T>
+  struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+
+  std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> pixels_;
   std::vector<Rgb> palette_;
 };
 

@@ -1,0 +1,57 @@
+#include "imaging/format_reader.h"
+
+#include <string>
+
+namespace imaging::detail {
+
+void Fail(const char* format, const std::string& what) { throw DecodeError(std::string(format) + ": " + what); }
+
+void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit) {
+  if (limit == DepthLimit::AtMost8Bits && bitsPerPixel > 8) {
+    Fail(format, "an image of " + std::to_string(bitsPerPixel) + " bits per pixel cannot be delivered at 8 bits");
+  }
+}
+
+Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel,
+                      DepthLimit limit, Bitmap::Fill fill) {
+  CheckDepth(format, bitsPerPixel, limit);
+  if (width < 1 || height < 1) {
+    Fail(format, "the image is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+  }
+  if (Bitmap::BytesNeeded(width, height, bitsPerPixel) == 0) {
+    Fail(format, "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + " at " +
+                     std::to_string(bitsPerPixel) + " bits)");
+  }
+  return Bitmap(static_cast<int>(width), static_cast<int>(height), bitsPerPixel, fill);
+}
+
+void SetGrayPalette(Bitmap& bitmap, GrayOrder order) {
+  auto& palette = bitmap.Palette();
+  const std::size_t n = palette.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = order == GrayOrder::BlackFirst ? i : n - 1 - i;
+    const auto level = static_cast<std::uint8_t>(k * 255 / (n - 1));
+    palette[i] = Rgb{level, level, level};
+  }
+}
+
+unsigned MaxIndexInRow(const std::uint8_t* row, int width, int bitsPerPixel) {
+  unsigned most = 0;
+  const auto w = static_cast<std::size_t>(width);
+  switch (bitsPerPixel) {
+    case 8:
+      for (std::size_t x = 0; x < w; ++x) most = row[x] > most ? row[x] : most;
+      return most;
+    case 4:
+      for (std::size_t x = 0; x < w; ++x) {
+        const unsigned v = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
+        most = v > most ? v : most;
+      }
+      return most;
+    default:
+      for (std::size_t x = 0; x < w; ++x) most |= (row[x >> 3] >> (7 - (x & 7))) & 1;
+      return most;
+  }
+}
+
+}  // namespace imaging::detail

@@ -1,0 +1,34 @@
+#pragma once
+// What the format readers share: the failure they raise, the checked
+// allocation of the raster they decode into, and the gray palettes.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "imaging/bitmap.h"
+#include "imaging/image_decoder.h"
+
+namespace imaging::detail {
+
+[[noreturn]] void Fail(const char* format, const std::string& what);
+
+// Throws DecodeError (naming the format) when the depth is refused by the
+// limit or the shape is beyond Bitmap's limits; otherwise allocates.
+Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel,
+                      DepthLimit limit, Bitmap::Fill fill);
+void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit);
+
+// Palette entry i = the gray level i · 255 / (entries − 1), for 2, 16 or 256
+// entries; Inverted puts white first (TIFF min-is-white).
+enum class GrayOrder { BlackFirst, WhiteFirst };
+void SetGrayPalette(Bitmap& bitmap, GrayOrder order = GrayOrder::BlackFirst);
+
+// 16-bit sample to 8 bits, rounded to the nearest (the scaling of libpng's
+// png_set_scale_16).
+constexpr std::uint8_t Scale16To8(std::uint32_t v) { return static_cast<std::uint8_t>((v * 255 + 32895) >> 16); }
+
+// The largest palette index in a row of 1, 4 or 8-bit pixels.
+unsigned MaxIndexInRow(const std::uint8_t* row, int width, int bitsPerPixel);
+
+}  // namespace imaging::detail

@@ -1,0 +1,105 @@
+#pragma once
+// Decoding of the source images: BMP (read by our own code), PNG, JPEG, TIFF
+// and GIF (through their libraries) and EPS (through its TIFF preview). The
+// format is recognised from the bytes, never from the file name.
+//
+// Bit depth delivered (Bitmap layouts, see bitmap.h):
+//   BMP   1, 4, 8 bits and RLE4/RLE8: palette as stored (1, 4, 8 bits);
+//         16 bits (5-5-5 or BITFIELDS): 24; 24: 24;
+//         32 bits: 32, alpha from the BITFIELDS alpha mask, else 255.
+//   PNG   palette 1, 4, 8 bits: as stored; palette 2 bits: 8;
+//         gray 1 and 4 bits: 1 and 4 with a gray palette; gray 2, 8, 16 bits:
+//         8 with a 256-step gray palette; RGB: 24; gray+alpha and RGBA: 32;
+//         16-bit channels are scaled to 8 (rounded). tRNS, gamma and colour
+//         profiles are ignored: colour values are delivered as stored.
+//   JPEG  gray: 8 with a gray palette; YCbCr and RGB: 24; CMYK and YCCK: 24,
+//         with Adobe's inverted CMYK (an Adobe marker) told apart from plain.
+//   TIFF  palette 1, 4, 8 bits and gray (min-is-black or min-is-white) 1, 4,
+//         8 bits, one sample per pixel: as stored, with the colour map or a
+//         gray palette; palette or gray of 2 bits and gray of 16 bits: 8;
+//         everything else libtiff can turn into RGBA (RGB of any sample size,
+//         CMYK, YCbCr, JPEG, LogLuv, ...): 24, or 32 when the image has an
+//         alpha sample. Only the first image of the file is read.
+//   GIF   the first frame on the logical screen (the rest of the screen in
+//         the background colour), palette of 2 entries: 1; up to 16: 4;
+//         else 8. Transparency is ignored.
+//   EPS   the TIFF preview of a binary (DOS) EPS file, as TIFF above.
+// Alpha is kept as decoded in 32-bit bitmaps; drawing copies the colour
+// values and ignores alpha, as the original platform did.
+//
+// Limits. A file fails with DecodeError, before any raster is allocated, when
+//   - its width or height is below 1 or the raster exceeds Bitmap::kMaxBytes
+//     or Bitmap::kMaxDimension at the delivered depth;
+//   - its declared raster cannot come from the data the file holds: an
+//     uncompressed BMP must hold all its rows; a PNG's image data cannot
+//     inflate to more than 1032 times its size (the ceiling of deflate); a
+//     GIF's LZW data cannot yield more than 4096 pixels per 3 bits, and the
+//     logical screen is held to that too;
+//   - a JPEG has more than kMaxJpegScans scans, or needs more than
+//     kMaxLibraryMemory of working memory inside libjpeg or libtiff;
+//   - the file is larger than kMaxFileBytes (DecodeFile only).
+// A truncated file fails; so does a pixel naming a colour beyond the
+// image's palette (BMP, PNG, GIF) and an RLE run or delta leaving its row or
+// the image. A JPEG whose image data ends early or is corrupt fails; one that
+// lacks only its end marker decodes.
+//
+// Every call works on its own state: one decoder may be used from several
+// threads at once. The libraries' messages never reach stderr.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+
+#include "imaging/bitmap.h"
+
+namespace imaging {
+
+enum class ImageFormat { Unknown, Bmp, Png, Jpeg, Tiff, Gif, Eps };
+
+// From the first bytes of the content (16 are enough).
+ImageFormat DetectImageFormat(std::span<const std::uint8_t> head);
+
+class DecodeError : public std::runtime_error {
+ public:
+  using runtime_error::runtime_error;
+};
+
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{2} << 30;
+inline constexpr std::uint64_t kMaxLibraryMemory = std::uint64_t{1} << 30;
+inline constexpr int kMaxJpegScans = 500;
+
+// Whether a reader may deliver more than 8 bits per pixel. A reader that is
+// refused its depth says so as soon as it knows it, before it decodes.
+enum class DepthLimit { OwnDepth, AtMost8Bits };
+
+class ImageDecoder {
+ public:
+  // The one program-wide decoder. It holds no state; the libraries' global
+  // message handlers are silenced once when it is first asked for.
+  static const ImageDecoder& Shared();
+
+  // At the image's own depth. Throws DecodeError, also for a file that cannot
+  // be read; the message names the path.
+  Bitmap DecodeFile(const std::filesystem::path& path) const;
+  // At the image's own depth.
+  Bitmap Decode(std::span<const std::uint8_t> bytes) const;
+  // 1 and 4 bits converted up to 8 (the same colours in the first palette
+  // entries, the rest black), 8 kept; an image of more than 8 bits fails with
+  // DecodeError.
+  Bitmap DecodeAt8Bits(std::span<const std::uint8_t> bytes) const;
+
+  ImageDecoder(const ImageDecoder&) = delete;
+  ImageDecoder& operator=(const ImageDecoder&) = delete;
+
+ private:
+  ImageDecoder();
+  Bitmap DecodeAs(std::span<const std::uint8_t> bytes, DepthLimit limit) const;
+};
+
+// 1 or 4 bits per pixel to 8 with the same colours; other depths are returned
+// unchanged.
+Bitmap ConvertTo8Bits(Bitmap bitmap);
+
+}  // namespace imaging
