@@ -20,10 +20,10 @@ constexpr std::size_t CellOf(std::uint32_t p) {
   return ((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F);
 }
 
-int SquaredDistance(std::uint32_t p, const Rgb& e) {
-  const int dr = static_cast<int>(R(p)) - e.r;
-  const int dg = static_cast<int>(G(p)) - e.g;
-  const int db = static_cast<int>(B(p)) - e.b;
+int SquaredDistance(std::uint32_t p, std::uint32_t q) {
+  const int dr = static_cast<int>(R(p)) - static_cast<int>(R(q));
+  const int dg = static_cast<int>(G(p)) - static_cast<int>(G(q));
+  const int db = static_cast<int>(B(p)) - static_cast<int>(B(q));
   return dr * dr + dg * dg + db * db;
 }
 
@@ -35,6 +35,9 @@ int SquaredDistance(std::uint32_t p, const Rgb& e) {
 class CellCandidates {
  public:
   CellCandidates() {
+    // Entry 252 repeats entry 190, so the strict comparison never picks it:
+    // it is free to mark an empty slot of the cell memory.
+    if (!(kColourTable[ColourCellQuantizer::kUnknown] == kColourTable[190])) std::abort();
     // Per channel: least and greatest squared distance of each entry's level
     // to each of the 32 cells of that channel.
     auto lo = std::make_unique<int[][32][256]>(3);
@@ -62,32 +65,54 @@ class CellCandidates {
       int bound = std::numeric_limits<int>::max();
       for (int e = 0; e < 256; ++e) bound = std::min(bound, hi[0][cr][e] + hi[1][cg][e] + hi[2][cb][e]);
       for (int e = 0; e < 256; ++e) {
-        if (lo[0][cr][e] + lo[1][cg][e] + lo[2][cb][e] <= bound) list_.push_back(static_cast<std::uint8_t>(e));
+        if (lo[0][cr][e] + lo[1][cg][e] + lo[2][cb][e] <= bound) {
+          const Rgb& c = kColourTable[e];
+          list_.push_back((static_cast<std::uint32_t>(e) << 24) | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b);
+        }
       }
       begin_[cell + 1] = static_cast<std::uint32_t>(list_.size());
+      // A cell with a single candidate has the same answer for every colour
+      // in it, so the tile memory may start out knowing it.
+      initialMemory_[cell] = begin_[cell + 1] - begin_[cell] == 1 ? static_cast<std::uint8_t>(list_.back() >> 24)
+                                                                  : ColourCellQuantizer::kUnknown;
+    }
+    // Many cells with several candidates still give one answer for all
+    // their 512 colours; finding those once saves a search per tile.
+    for (std::size_t cell = 0; cell < kCells; ++cell) {
+      if (initialMemory_[cell] != ColourCellQuantizer::kUnknown) continue;
+      const std::uint32_t base = static_cast<std::uint32_t>(((cell >> 10) << 19) | (((cell >> 5) & 31) << 11) | ((cell & 31) << 3));
+      const std::uint8_t first = Nearest(base);
+      bool constant = true;
+      for (std::uint32_t d = 1; d < 512 && constant; ++d) {
+        const std::uint32_t p = base + ((d >> 6) << 16) + (((d >> 3) & 7) << 8) + (d & 7);
+        constant = Nearest(p) == first;
+      }
+      if (constant) initialMemory_[cell] = first;
     }
   }
 
+  // The cell memory at the start of a tile: the index for the cells whose
+  // answer is known without a search, kUnknown for the others.
+  const std::array<std::uint8_t, 32 * 32 * 32>& InitialMemory() const { return initialMemory_; }
+
   std::uint8_t Nearest(std::uint32_t p) const {
     const std::size_t cell = CellOf(p);
-    const std::uint8_t* first = list_.data() + begin_[cell];
-    const std::uint8_t* last = list_.data() + begin_[cell + 1];
-    std::uint8_t best = *first;
-    int bestDistance = SquaredDistance(p, kColourTable[best]);
-    for (const std::uint8_t* it = first + 1; it != last; ++it) {
-      const int d = SquaredDistance(p, kColourTable[*it]);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = *it;
-      }
+    // Distance and index in one key: the smallest key is the nearest entry,
+    // and of equally near ones the lowest index, without a branch.
+    std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
+    for (std::uint32_t k = begin_[cell]; k != begin_[cell + 1]; ++k) {
+      const std::uint32_t c = list_[k];
+      const std::uint32_t key = (static_cast<std::uint32_t>(SquaredDistance(p, c)) << 8) | (c >> 24);
+      best = std::min(best, key);
     }
-    return best;
+    return static_cast<std::uint8_t>(best & 0xFF);
   }
 
  private:
   static constexpr std::size_t kCells = 32 * 32 * 32;
   std::uint32_t begin_[kCells + 1];
-  std::vector<std::uint8_t> list_;
+  std::vector<std::uint32_t> list_;  // candidates as index << 24 | 0xRRGGBB
+  std::array<std::uint8_t, kCells> initialMemory_;
 };
 
 const CellCandidates& Candidates() {
@@ -188,12 +213,12 @@ ColourCellQuantizer::ColourCellQuantizer() {
   Reset();
 }
 
-void ColourCellQuantizer::Reset() { memory_.fill(0); }
+void ColourCellQuantizer::Reset() { memory_ = Candidates().InitialMemory(); }
 
 std::uint8_t ColourCellQuantizer::Index(std::uint32_t rgb) {
-  std::uint16_t& slot = memory_[CellOf(rgb)];
-  if (slot == 0) slot = static_cast<std::uint16_t>(Candidates().Nearest(rgb) + 1);
-  return static_cast<std::uint8_t>(slot - 1);
+  std::uint8_t& slot = memory_[CellOf(rgb)];
+  if (slot == kUnknown) slot = Candidates().Nearest(rgb);
+  return slot;
 }
 
 std::vector<std::uint8_t> MakeTileFile(const RgbPixels& canvas, ColorMode mode) {
@@ -224,9 +249,11 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
       PutPaletteEntry(palette + 4, 0, 0, 0, 255);
       for (int y = 0; y < kTileSize; ++y) {
         const std::uint32_t* src = canvas.Row(y);
-        std::uint8_t* dst = fileRow(y);  // already zero, padding included
-        for (int x = 0; x < kTileSize; ++x) {
-          if (MonochromeBit(src[x])) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        std::uint8_t* dst = fileRow(y);  // already zero, the two padding bytes included
+        for (int x = 0; x < kTileSize; x += 8) {
+          unsigned byte = 0;
+          for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(MonochromeBit(src[x + k])) << (7 - k);
+          dst[x >> 3] = static_cast<std::uint8_t>(byte);
         }
       }
       break;
@@ -252,10 +279,22 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
       // row from left to right, fresh for every tile.
       thread_local ColourCellQuantizer quantizer;
       quantizer.Reset();
+      const CellCandidates& candidates = Candidates();
+      std::uint8_t* const memory = quantizer.memory_.data();
+      std::uint16_t cells[kTileSize];
       for (int y = 0; y < kTileSize; ++y) {
         const std::uint32_t* src = canvas.Row(y);
         std::uint8_t* dst = fileRow(y);
-        for (int x = 0; x < kTileSize; ++x) dst[x] = quantizer.Index(src[x]);
+        // The cells of a whole row first, in a loop the compiler vectorizes.
+        for (int x = 0; x < kTileSize; ++x) cells[x] = static_cast<std::uint16_t>(CellOf(src[x]));
+        for (int x = 0; x < kTileSize; ++x) {
+          std::uint8_t index = memory[cells[x]];
+          if (index == ColourCellQuantizer::kUnknown) [[unlikely]] {
+            index = candidates.Nearest(src[x]);
+            memory[cells[x]] = index;
+          }
+          dst[x] = index;
+        }
       }
       break;
     }

@@ -66,13 +66,18 @@ std::uint8_t NearestColourIndex(std::uint32_t rgb);  // full search, lowest inde
 // cell until Reset().
 class ColourCellQuantizer {
  public:
+  // Marks a cell with no index yet: entry 252 repeats entry 190 and so is
+  // never the answer of the search.
+  static constexpr std::uint8_t kUnknown = 252;
+
   ColourCellQuantizer();
   void Reset();
   std::uint8_t Index(std::uint32_t rgb);
 
  private:
+  friend void MakeTileFile(const RgbPixels&, ColorMode, std::vector<std::uint8_t>&);
   static constexpr std::size_t kCells = 32 * 32 * 32;
-  std::array<std::uint16_t, kCells> memory_;  // index + 1, or 0 when empty
+  std::array<std::uint8_t, kCells> memory_;  // 32 KiB, so it stays in the first-level cache
 };
 
 }  // namespace mapdata

@@ -1,0 +1,95 @@
+#include "mapdata/palm_database.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mapdata/container.h"
+
+namespace mapdata {
+namespace {
+
+std::uint32_t BE32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+MapHeader Header(std::uint32_t recordSize, std::uint8_t across, std::uint8_t down) {
+  MapHeader h;
+  h.tileRecordSize = recordSize;
+  h.north = 36;
+  h.west = 139;
+  h.south = 35;
+  h.east = 140;
+  h.tilesAcross = across;
+  h.tilesDown = down;
+  h.tileWidth = 240;
+  h.tileHeight = 240;
+  h.depth = 8;
+  h.layer = 2;
+  return h;
+}
+
+TEST(PalmDatabase, OneTileDatabaseHeaderByteForByte) {
+  const auto head = EncodePalmDatabaseHead(2, Header(58678, 1, 1), 1, 58678);
+  ASSERT_EQ(head.size(), 342u);
+  const std::vector<std::uint8_t> expected = {
+      'm', 'a', 'p', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // name
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          //
+      0x00, 0x08,                                              // attributes: backup
+      0x00, 0x01,                                              // version
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                      // three dates
+      0, 0, 0, 0,                                              // modification number
+      0x00, 0x00, 0x00, 0x56,                                  // application info at 86
+      0, 0, 0, 0,                                              // no sort info
+      'd', 'a', 't', 'a', 'o', 'r', 'v', '2',                  // type, creator
+      0, 0, 0, 0, 0, 0, 0, 0,                                  // seed, next list
+      0x00, 0x01,                                              // one record
+      0x00, 0x00, 0x01, 0x56, 0x40, 0x00, 0x00, 0x00,          // record 0 at 342, dirty
+  };
+  EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 86), expected);
+  EXPECT_EQ(head[86], 0x19);  // the header block follows with no gap
+  EXPECT_EQ(PalmDatabaseFileSize(1, 58678), 59020u);
+  EXPECT_EQ(PalmRecordOffset(0, 1, 58678), 342u);
+}
+
+TEST(PalmDatabase, TwelveMonochromeTiles) {
+  const auto head = EncodePalmDatabaseHead(1, Header(7742, 4, 3), 12, 7742);
+  ASSERT_EQ(head.size(), 430u);
+  EXPECT_EQ(BE32(head, 52), 174u);
+  EXPECT_EQ(head[77], 12);
+  EXPECT_EQ(BE32(head, 78), 430u);
+  EXPECT_EQ(BE32(head, 78 + 8 * 11), 85592u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(head[78 + 8 * i + 4], 0x40);
+    EXPECT_EQ(head[78 + 8 * i + 5] | head[78 + 8 * i + 6] | head[78 + 8 * i + 7], 0);
+  }
+  EXPECT_EQ(PalmDatabaseFileSize(12, 7742), 93334u);
+}
+
+TEST(PalmDatabase, ApplicationInfoIsTheContainersHeaderBlock) {
+  const MapHeader h = Header(58678, 3, 2);
+  const auto head = EncodePalmDatabaseHead(2, h, 6, 58678);
+  const MapHeaderBlock block = EncodeMapHeader(h);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), head.begin() + PalmAppInfoOffset(6)));
+  EXPECT_EQ(head.size(), PalmRecordOffset(0, 6, 58678));
+}
+
+TEST(PalmDatabase, NamesOnlyTheFourLayers) {
+  EXPECT_EQ(PalmDatabaseName(1), "map1");
+  EXPECT_EQ(PalmDatabaseName(4), "map4");
+  for (int bad : {0, 5, -1}) {
+    EXPECT_THROW(PalmDatabaseName(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(EncodePalmDatabaseHead(bad, Header(7742, 1, 1), 1, 7742), std::invalid_argument) << bad;
+  }
+}
+
+TEST(PalmDatabase, RefusesWhatItsFieldsCannotHold) {
+  EXPECT_NO_THROW(EncodePalmDatabaseHead(1, Header(65535, 1, 1), 1, 65535));
+  EXPECT_THROW(EncodePalmDatabaseHead(1, Header(65536, 1, 1), 1, 65536), std::invalid_argument);
+  EXPECT_THROW(EncodePalmDatabaseHead(1, Header(7742, 1, 1), 65536, 7742), std::invalid_argument);
+  // the largest grid of the largest records still fits 32-bit offsets
+  EXPECT_NO_THROW(EncodePalmDatabaseHead(1, Header(65535, 255, 255), 65025, 65535));
+}
+
+}  // namespace
+}  // namespace mapdata

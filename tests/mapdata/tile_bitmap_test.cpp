@@ -1,0 +1,248 @@
+#include "mapdata/tile_bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace mapdata {
+namespace {
+
+constexpr std::uint32_t Pixel(int r, int g, int b) {
+  return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+         static_cast<std::uint32_t>(b);
+}
+
+// A 240 × 240 canvas in the canvas's own layout.
+struct TestCanvas {
+  explicit TestCanvas(std::uint32_t fill = Pixel(128, 128, 128)) : pixels(kTileSize * kTileSize, fill) {}
+  std::uint32_t& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * kTileSize + x]; }
+  RgbPixels View() const { return {pixels.data(), kTileSize, kTileSize, kTileSize}; }
+  std::vector<std::uint32_t> pixels;
+};
+
+// Index of canvas pixel (x, y) in an 8-bit tile file, whose rows are stored bottom-up.
+std::uint8_t TileIndexAt(const std::vector<std::uint8_t>& file, int x, int y) {
+  return file[1078 + static_cast<std::size_t>(kTileSize - 1 - y) * 240 + x];
+}
+
+std::uint32_t LE32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
+         (std::uint32_t{b[at + 3]} << 24);
+}
+
+TEST(ColorModeCodes, MapBothWays) {
+  const struct {
+    ColorMode mode;
+    int code;
+    int index;
+  } cases[] = {{ColorMode::Monochrome, 1, 0}, {ColorMode::Colour, 8, 1}, {ColorMode::Grayscale, -8, 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColorCode(c.mode), c.code);
+    EXPECT_EQ(ColorModeFromCode(c.code), c.mode);
+    EXPECT_EQ(ColorModeFromIndex(c.index), c.mode);
+  }
+  EXPECT_FALSE(ColorModeFromCode(0));
+  EXPECT_FALSE(ColorModeFromCode(24));
+  EXPECT_FALSE(ColorModeFromIndex(3));
+}
+
+TEST(TileFileSizes, FollowTheRowRule) {
+  EXPECT_EQ(TileFileSize(ColorMode::Monochrome), 7742u);
+  EXPECT_EQ(TileFileSize(ColorMode::Colour), 58678u);
+  EXPECT_EQ(TileFileSize(ColorMode::Grayscale), 58678u);
+  EXPECT_EQ(TileFileSize(std::nullopt), 0u);
+  const struct {
+    int bits, width, rowLength;
+  } rows[] = {{1, 240, 32}, {1, 241, 32}, {1, 8, 4}, {1, 1, 4}, {1, 33, 8}, {8, 240, 240}, {8, 241, 244}, {8, 1, 4}};
+  for (const auto& r : rows) EXPECT_EQ(BitmapRowLength(r.bits, r.width), static_cast<std::uint32_t>(r.rowLength)) << r.bits << "/" << r.width;
+  EXPECT_EQ(BitmapFileSize(8, 241, 2), 54u + 1024u + 244u * 2u);
+}
+
+TEST(TileFile, MonochromeHeadersByteForByte) {
+  const TestCanvas canvas;
+  const auto file = MakeTileFile(canvas.View(), ColorMode::Monochrome);
+  ASSERT_EQ(file.size(), 7742u);
+  const std::vector<std::uint8_t> expected = {
+      'B', 'M', 0x3E, 0x1E, 0, 0,  // file size 7742
+      0, 0, 0, 0,                  // reserved
+      62, 0, 0, 0,                 // pixel rows at 62
+      40, 0, 0, 0,                 // info header size
+      240, 0, 0, 0, 240, 0, 0, 0,  // width, height (bottom-up)
+      1, 0, 1, 0,                  // planes, bits
+      0, 0, 0, 0, 0, 0, 0, 0,      // compression, image size
+      0, 0, 0, 0, 0, 0, 0, 0,      // resolutions
+      0, 0, 0, 0, 0, 0, 0, 0,      // colours used, important
+      255, 255, 255, 255,          // entry 0: white
+      0, 0, 0, 255,                // entry 1: black
+  };
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 62), expected);
+}
+
+TEST(TileFile, EightBitHeadersAndTables) {
+  const TestCanvas canvas;
+  const auto colour = MakeTileFile(canvas.View(), ColorMode::Colour);
+  const auto gray = MakeTileFile(canvas.View(), ColorMode::Grayscale);
+  for (const auto* file : {&colour, &gray}) {
+    ASSERT_EQ(file->size(), 58678u);
+    EXPECT_EQ(LE32(*file, 2), 58678u);
+    EXPECT_EQ(LE32(*file, 10), 1078u);
+    EXPECT_EQ((*file)[28], 8);
+  }
+  // grayscale entry i is (i, i, i) with a fourth byte of 255
+  for (int i = 0; i < 256; ++i) {
+    const std::size_t at = 54 + 4 * static_cast<std::size_t>(i);
+    ASSERT_EQ(gray[at], i);
+    ASSERT_EQ(gray[at + 1], i);
+    ASSERT_EQ(gray[at + 2], i);
+    ASSERT_EQ(gray[at + 3], 255);
+  }
+  // colour entries as blue, green, red, 0: the ones that are easy to get wrong
+  const struct {
+    int index;
+    std::uint32_t rrggbb;
+  } entries[] = {{0, 0x000000},   {1, 0x0000BF},   {4, 0xBF0000},   {6, 0xBFBF00},   {7, 0xC0C0C0},   {9, 0xF0CAA6},
+                 {63, 0x518537},  {190, 0xFF0000}, {224, 0xFFFFD9}, {225, 0xC4C4C4}, {245, 0xCFCF9B}, {246, 0xF0FBFF},
+                 {248, 0x808080}, {249, 0x0000FF}, {250, 0x00FF00}, {251, 0x00FFFF}, {252, 0xFF0000}, {253, 0xFF00FF},
+                 {254, 0xFFFF00}, {255, 0xFFFFFF}};
+  for (const auto& e : entries) {
+    const std::size_t at = 54 + 4 * static_cast<std::size_t>(e.index);
+    EXPECT_EQ(colour[at], e.rrggbb & 0xFF) << e.index;
+    EXPECT_EQ(colour[at + 1], (e.rrggbb >> 8) & 0xFF) << e.index;
+    EXPECT_EQ(colour[at + 2], (e.rrggbb >> 16) & 0xFF) << e.index;
+    EXPECT_EQ(colour[at + 3], 0) << e.index;
+  }
+}
+
+TEST(TileFile, UniformGrayFillOfAreasOutsideTheMap) {
+  const TestCanvas canvas(Pixel(128, 128, 128));
+  const auto mono = MakeTileFile(canvas.View(), ColorMode::Monochrome);
+  for (std::size_t i = 62; i < mono.size(); ++i) ASSERT_EQ(mono[i], 0) << i;
+  const auto gray = MakeTileFile(canvas.View(), ColorMode::Grayscale);
+  for (std::size_t i = 1078; i < gray.size(); ++i) ASSERT_EQ(gray[i], 128) << i;
+  const auto colour = MakeTileFile(canvas.View(), ColorMode::Colour);
+  for (std::size_t i = 1078; i < colour.size(); ++i) ASSERT_EQ(colour[i], 248) << i;
+}
+
+TEST(TileFile, MonochromeBitsRowsAndPadding) {
+  TestCanvas canvas(Pixel(255, 255, 255));
+  canvas.At(0, 0) = Pixel(127, 127, 127);     // black: top-left, stored in the last row
+  canvas.At(9, 0) = Pixel(0, 0, 0);           // black: second byte, second bit
+  canvas.At(10, 0) = Pixel(127, 127, 128);    // white: one channel at 128
+  canvas.At(239, 239) = Pixel(10, 20, 30);    // black: bottom-right, stored first
+  const auto file = MakeTileFile(canvas.View(), ColorMode::Monochrome);
+  const std::size_t top = 62 + 239 * 32;
+  EXPECT_EQ(file[top], 0x80);
+  EXPECT_EQ(file[top + 1], 0x40);
+  const std::size_t bottom = 62;
+  EXPECT_EQ(file[bottom + 29], 0x01);
+  for (int row = 0; row < 240; ++row) {
+    ASSERT_EQ(file[62 + row * 32 + 30], 0);
+    ASSERT_EQ(file[62 + row * 32 + 31], 0);
+  }
+  int blackBits = 0;
+  for (std::size_t i = 62; i < file.size(); ++i) blackBits += __builtin_popcount(file[i]);
+  EXPECT_EQ(blackBits, 3);
+}
+
+TEST(Conversions, MonochromeNeedsAllThreeChannelsBelow128) {
+  EXPECT_TRUE(MonochromeBit(Pixel(127, 127, 127)));
+  EXPECT_FALSE(MonochromeBit(Pixel(127, 127, 128)));
+  EXPECT_FALSE(MonochromeBit(Pixel(128, 0, 0)));
+  EXPECT_TRUE(MonochromeBit(Pixel(0, 0, 0)));
+}
+
+TEST(Conversions, GrayscaleOfPureGraysIsOneLowExactlyWhereTheRoundingSaysSo) {
+  const std::vector<int> oneLow = {19, 31, 38, 62, 76, 124, 125, 152, 248, 250};
+  for (int v = 0; v < 256; ++v) {
+    const bool low = std::find(oneLow.begin(), oneLow.end(), v) != oneLow.end();
+    EXPECT_EQ(GrayscaleIndex(Pixel(v, v, v)), low ? v - 1 : v) << v;
+  }
+}
+
+TEST(Conversions, GrayscaleWeightsAndTheirOrder) {
+  // the weights applied to the right channels: green counts most
+  EXPECT_EQ(GrayscaleIndex(Pixel(0, 255, 0)), 182);  // 182.3658
+  EXPECT_EQ(GrayscaleIndex(Pixel(255, 0, 0)), 54);   // 54.231105
+  EXPECT_EQ(GrayscaleIndex(Pixel(0, 0, 255)), 18);   // 18.403095
+}
+
+// The nearest entry by an independent plain search over the whole table.
+std::uint8_t BruteNearest(int r, int g, int b) {
+  int best = 0;
+  int bestDistance = std::numeric_limits<int>::max();
+  for (int i = 0; i < 256; ++i) {
+    const Rgb& e = kColourTable[i];
+    const int d = (r - e.r) * (r - e.r) + (g - e.g) * (g - e.g) + (b - e.b) * (b - e.b);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+TEST(Conversions, NearestColourExamples) {
+  EXPECT_EQ(NearestColourIndex(Pixel(255, 0, 0)), 190);  // not 252: the lower index wins the tie
+  EXPECT_EQ(NearestColourIndex(Pixel(0, 0, 255)), 249);
+  EXPECT_EQ(NearestColourIndex(Pixel(192, 192, 192)), 7);
+  EXPECT_EQ(NearestColourIndex(Pixel(128, 128, 128)), 248);
+  EXPECT_EQ(NearestColourIndex(Pixel(255, 255, 255)), 255);
+}
+
+TEST(Conversions, NearestColourAgreesWithTheFullSearchEverywhere) {
+  // every cell corner and a spread of interior points
+  for (int r = 0; r < 256; r += 3) {
+    for (int g = 0; g < 256; g += 3) {
+      for (int b = 0; b < 256; b += 3) {
+        ASSERT_EQ(NearestColourIndex(Pixel(r, g, b)), BruteNearest(r, g, b)) << r << "," << g << "," << b;
+      }
+    }
+  }
+  for (int r : {0, 7, 8, 127, 128, 135, 248, 255}) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) ASSERT_EQ(NearestColourIndex(Pixel(r, g, b)), BruteNearest(r, g, b));
+    }
+  }
+}
+
+TEST(TileFile, ColourCellMemoryFollowsTheFirstPixelOfTheCell) {
+  // (130,130,130) and (135,135,135) share the cell (16,16,16)
+  TestCanvas first130(Pixel(255, 255, 255));
+  first130.At(200, 0) = Pixel(130, 130, 130);  // top row: visited first
+  first130.At(0, 239) = Pixel(135, 135, 135);
+  auto file = MakeTileFile(first130.View(), ColorMode::Colour);
+  EXPECT_EQ(TileIndexAt(file, 200, 0), 248);
+  EXPECT_EQ(TileIndexAt(file, 0, 239), 248);  // although entry 96 (858585) is nearer
+
+  TestCanvas first135(Pixel(255, 255, 255));
+  first135.At(0, 0) = Pixel(135, 135, 135);
+  first135.At(1, 0) = Pixel(130, 130, 130);
+  file = MakeTileFile(first135.View(), ColorMode::Colour);
+  EXPECT_EQ(TileIndexAt(file, 0, 0), 96);
+  EXPECT_EQ(TileIndexAt(file, 1, 0), 96);
+
+  // the memory is empty at the start of every tile
+  TestCanvas alone(Pixel(135, 135, 135));
+  file = MakeTileFile(alone.View(), ColorMode::Colour);
+  EXPECT_EQ(TileIndexAt(file, 0, 0), 96);
+}
+
+TEST(TileFile, CanvasMustBeOneTile) {
+  std::vector<std::uint32_t> small(239 * 240);
+  EXPECT_THROW(MakeTileFile(RgbPixels{small.data(), 239, 240, 239}, ColorMode::Colour), std::invalid_argument);
+}
+
+TEST(TileFile, RowsAreReadThroughTheStride) {
+  // a canvas wider than the tile, viewed through a stride
+  std::vector<std::uint32_t> wide(300 * 240, Pixel(0, 0, 0));
+  for (int y = 0; y < 240; ++y) wide[static_cast<std::size_t>(y) * 300] = Pixel(255, 255, 255);
+  const auto file = MakeTileFile(RgbPixels{wide.data(), 240, 240, 300}, ColorMode::Grayscale);
+  for (int y = 0; y < 240; ++y) {
+    ASSERT_EQ(TileIndexAt(file, 0, y), 255);
+    ASSERT_EQ(TileIndexAt(file, 1, y), 0);
+  }
+}
+
+}  // namespace
+}  // namespace mapdata
