@@ -1,9 +1,329 @@
 #include "imaging/bmp_reader.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <string>
+
 #include "imaging/format_reader.h"
+#include "mapdata/byte_io.h"
 
 namespace imaging {
+namespace {
 
-Bitmap ReadBmp(std::span<const std::uint8_t>, DepthLimit) { detail::Fail("Bmp", "not supported yet"); }
+constexpr const char* kFormat = "BMP";
+
+// File header.
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kOffPixelOffset = 10;
+// Info headers, from their own start.
+constexpr std::uint32_t kCoreHeaderSize = 12;  // OS/2 1.x
+constexpr std::uint32_t kInfoHeaderSize = 40;  // Windows 3
+constexpr std::uint32_t kV2HeaderSize = 52;    // + RGB masks
+constexpr std::uint32_t kV3HeaderSize = 56;    // + alpha mask
+constexpr std::uint32_t kOs2MinHeaderSize = 16;
+constexpr std::uint32_t kOs2MaxHeaderSize = 64;
+constexpr std::uint32_t kMaxHeaderSize = 124;  // V5; larger sizes are taken as V5 with a longer tail
+constexpr std::size_t kOffWidth = 4;
+constexpr std::size_t kOffHeight = 8;
+constexpr std::size_t kOffBitCount = 14;
+constexpr std::size_t kOffCompression = 16;
+constexpr std::size_t kOffColoursUsed = 32;
+constexpr std::size_t kOffMasks = 40;
+constexpr std::size_t kCoreOffWidth = 4;
+constexpr std::size_t kCoreOffHeight = 6;
+constexpr std::size_t kCoreOffBitCount = 10;
+
+enum Compression : std::uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitfields = 3,  // OS/2 2.x: Huffman 1D, not supported
+  kAlphaBitfields = 6,
+};
+
+struct Header {
+  std::int64_t width = 0;
+  std::int64_t height = 0;  // positive
+  bool topDown = false;
+  int bitCount = 0;
+  std::uint32_t compression = kRgb;
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  std::size_t paletteOffset = 0;
+  std::size_t paletteEntrySize = 4;
+  std::uint64_t paletteEntries = 0;
+  std::size_t pixelOffset = 0;
+};
+
+template <typename T>
+T Need(std::optional<T> v, const char* what) {
+  if (!v) detail::Fail(kFormat, std::string("the file ends inside the ") + what);
+  return *v;
+}
+
+Header ReadHeader(const mapdata::ByteReader& in) {
+  Header h;
+  const std::uint32_t pixelOffset = Need(in.U32LE(kOffPixelOffset), "file header");
+  const std::uint32_t infoSize = Need(in.U32LE(kFileHeaderSize), "file header");
+  const std::size_t info = kFileHeaderSize;
+  bool os2v2 = false;
+  if (infoSize == kCoreHeaderSize) {
+    Need(in.Bytes(info, kCoreHeaderSize), "bitmap header");
+    h.width = *in.U16LE(info + kCoreOffWidth);
+    h.height = *in.U16LE(info + kCoreOffHeight);
+    h.bitCount = *in.U16LE(info + kCoreOffBitCount);
+    h.paletteEntrySize = 3;
+  } else if (infoSize >= kOs2MinHeaderSize) {
+    os2v2 = infoSize <= kOs2MaxHeaderSize && infoSize != kInfoHeaderSize && infoSize != kV2HeaderSize &&
+            infoSize != kV3HeaderSize;
+    Need(in.Bytes(info, std::min(infoSize, kMaxHeaderSize)), "bitmap header");
+    h.width = *in.I32LE(info + kOffWidth);
+    const std::int64_t height = *in.I32LE(info + kOffHeight);
+    h.topDown = height < 0;
+    h.height = height < 0 ? -height : height;
+    h.bitCount = *in.U16LE(info + kOffBitCount);
+    if (infoSize >= kOffCompression + 4) h.compression = *in.U32LE(info + kOffCompression);
+    if (infoSize >= kOffColoursUsed + 4) h.paletteEntries = *in.U32LE(info + kOffColoursUsed);
+  } else {
+    detail::Fail(kFormat, "unknown bitmap header size " + std::to_string(infoSize));
+  }
+  if (os2v2 && h.compression != kRgb && h.compression != kRle8 && h.compression != kRle4) {
+    detail::Fail(kFormat, "unsupported OS/2 compression " + std::to_string(h.compression));
+  }
+
+  std::size_t afterHeader = info + infoSize;
+  if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
+    const int count = h.compression == kAlphaBitfields ? 4 : 3;
+    // A plain info header is followed by the masks; the later headers hold them.
+    const std::size_t at = infoSize == kInfoHeaderSize ? afterHeader : info + kOffMasks;
+    for (int k = 0; k < count; ++k) h.masks[k] = Need(in.U32LE(at + 4 * k), "colour masks");
+    if (infoSize >= kV3HeaderSize) h.masks[3] = *in.U32LE(info + kOffMasks + 12);
+    if (infoSize == kInfoHeaderSize) afterHeader += 4 * count;
+  }
+
+  if (h.bitCount <= 8) {
+    const std::uint64_t full = std::uint64_t{1} << h.bitCount;
+    if (h.paletteEntries == 0 || h.paletteEntries > full) h.paletteEntries = full;
+  } else {
+    h.paletteEntries = 0;  // an optional palette for true-colour images is of no use here
+  }
+  h.paletteOffset = afterHeader;
+  Need(in.Bytes(h.paletteOffset, h.paletteEntries * h.paletteEntrySize), "colour table");
+  if (pixelOffset < afterHeader || pixelOffset > in.size()) {
+    detail::Fail(kFormat, "the pixel data offset " + std::to_string(pixelOffset) + " lies outside the pixel data");
+  }
+  h.pixelOffset = pixelOffset;
+  return h;
+}
+
+// A colour mask as a shift and a width; the width is 0 for an absent channel.
+struct Channel {
+  int shift = 0;
+  int bits = 0;
+
+  explicit Channel(std::uint32_t mask) {
+    if (mask == 0) return;
+    shift = std::countr_zero(mask);
+    bits = std::countr_one(mask >> shift);
+    if ((std::uint64_t{mask} >> shift) >> bits != 0) detail::Fail(kFormat, "a colour mask is not contiguous");
+  }
+  std::uint8_t Value(std::uint32_t pixel, std::uint8_t absent) const {
+    if (bits == 0) return absent;
+    const std::uint64_t v = (pixel >> shift) & ((std::uint64_t{1} << bits) - 1);
+    if (bits >= 8) return static_cast<std::uint8_t>(v >> (bits - 8));
+    const std::uint64_t max = (std::uint64_t{1} << bits) - 1;
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+void CheckIndices(const Bitmap& out, const Header& h) {
+  if (h.paletteEntries >= (std::uint64_t{1} << h.bitCount)) return;
+  for (int y = 0; y < out.Height(); ++y) {
+    if (detail::MaxIndexInRow(out.Row(y), out.Width(), h.bitCount) >= h.paletteEntries) {
+      detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
+    }
+  }
+}
+
+void ReadPalette(const mapdata::ByteReader& in, const Header& h, Bitmap& out) {
+  auto table = *in.Bytes(h.paletteOffset, h.paletteEntries * h.paletteEntrySize);
+  for (std::size_t i = 0; i < h.paletteEntries; ++i) {
+    const std::uint8_t* e = table.data() + i * h.paletteEntrySize;
+    out.Palette()[i] = Rgb{e[2], e[1], e[0]};
+  }
+}
+
+int OutputDepth(const Header& h) {
+  if (h.bitCount <= 8) return h.bitCount;
+  if (h.bitCount == 32) return 32;
+  return 24;
+}
+
+Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLimit limit) {
+  detail::CheckRaster(kFormat, h.width, h.height, OutputDepth(h), limit);
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
+  const std::uint64_t fileStride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
+  // The last row may lack its padding.
+  const std::uint64_t needed = fileStride * static_cast<std::uint64_t>(h.height - 1) + rowBytes;
+  const std::uint64_t present = in.size() - h.pixelOffset;
+  if (needed > present) {
+    detail::Fail(kFormat, "the file holds " + std::to_string(present) + " bytes of pixel data, the header needs " +
+                              std::to_string(needed));
+  }
+  Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, OutputDepth(h), limit, Bitmap::Fill::Unset);
+  const std::uint8_t* data = in.Bytes(h.pixelOffset, static_cast<std::size_t>(needed))->data();
+  const auto width = static_cast<std::size_t>(h.width);
+  const bool bitfields = h.compression == kBitfields || h.compression == kAlphaBitfields;
+
+  if (h.bitCount <= 8) ReadPalette(in, h, out);
+  std::optional<Channel> channels[4];
+  if (h.bitCount == 16 || (h.bitCount == 32 && bitfields)) {
+    const std::uint32_t rgb555[4] = {0x7C00, 0x03E0, 0x001F, 0};
+    for (int k = 0; k < 4; ++k) channels[k].emplace(bitfields ? h.masks[k] : rgb555[k]);
+  }
+
+  for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
+    const std::uint8_t* src = data + fileStride * static_cast<std::uint64_t>(fileRow);
+    std::uint8_t* dst = out.Row(static_cast<int>(h.topDown ? fileRow : h.height - 1 - fileRow));
+    if (h.bitCount <= 8 || h.bitCount == 24) {
+      std::memcpy(dst, src, static_cast<std::size_t>(rowBytes));
+    } else if (h.bitCount == 32 && !bitfields) {
+      std::memcpy(dst, src, static_cast<std::size_t>(rowBytes));
+      for (std::size_t x = 0; x < width; ++x) dst[4 * x + 3] = 0xFF;  // the fourth byte is reserved, not alpha
+    } else if (h.bitCount == 32) {
+      for (std::size_t x = 0; x < width; ++x, src += 4, dst += 4) {
+        const std::uint32_t p = std::uint32_t{src[0]} | (std::uint32_t{src[1]} << 8) |
+                                (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[3]} << 24);
+        dst[0] = channels[2]->Value(p, 0);
+        dst[1] = channels[1]->Value(p, 0);
+        dst[2] = channels[0]->Value(p, 0);
+        dst[3] = channels[3]->Value(p, 0xFF);
+      }
+    } else {
+      for (std::size_t x = 0; x < width; ++x, src += 2, dst += 3) {
+        const std::uint32_t p = std::uint32_t{src[0]} | (std::uint32_t{src[1]} << 8);
+        dst[0] = channels[2]->Value(p, 0);
+        dst[1] = channels[1]->Value(p, 0);
+        dst[2] = channels[0]->Value(p, 0);
+      }
+    }
+  }
+  if (h.bitCount <= 8) {
+    detail::ClearRowTails(out);
+    CheckIndices(out, h);
+  }
+  return out;
+}
+
+// Runs an RLE4 or RLE8 stream. Without a raster it only checks the stream,
+// so that the raster is allocated only for data that is sound from start to
+// end; with one it writes the pixels. Pixels that the stream skips (end of
+// line, delta, end of bitmap) stay index 0.
+void RunRle(std::span<const std::uint8_t> data, const Header& h, Bitmap* out) {
+  const bool four = h.compression == kRle4;
+  const std::int64_t width = h.width;
+  const std::int64_t height = h.height;
+  std::int64_t x = 0;
+  std::int64_t y = 0;  // rows in file order
+  std::size_t at = 0;
+  auto put = [&](unsigned index) {
+    if (index >= h.paletteEntries) detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
+    if (out != nullptr) {
+      std::uint8_t* row = out->Row(static_cast<int>(h.topDown ? y : height - 1 - y));
+      if (four) {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(0xF << shift)) | (index << shift));
+      } else {
+        row[x] = static_cast<std::uint8_t>(index);
+      }
+    }
+    ++x;
+  };
+  auto startPixels = [&](std::int64_t count) {
+    if (y >= height) detail::Fail(kFormat, "the RLE data runs past the last row");
+    if (count > width - x) detail::Fail(kFormat, "an RLE run runs past the end of its row");
+  };
+  for (;;) {
+    if (data.size() - at < 2) {
+      if (y >= height) return;  // every row ended; the end-of-bitmap code is missing
+      detail::Fail(kFormat, "the RLE data ends before the end of the bitmap");
+    }
+    const unsigned count = data[at];
+    const unsigned value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      startPixels(count);
+      for (unsigned k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 0xF : value >> 4) : value);
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++y;
+        break;
+      case 1:  // end of bitmap
+        return;
+      case 2: {  // delta
+        if (data.size() - at < 2) detail::Fail(kFormat, "the RLE data ends inside a delta");
+        const unsigned dx = data[at];
+        const unsigned dy = data[at + 1];
+        at += 2;
+        if (dx > width - x || dy > height - y) detail::Fail(kFormat, "an RLE delta moves outside the image");
+        x += dx;
+        y += dy;
+        break;
+      }
+      default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
+        const std::size_t bytes = four ? (value + 1) / 2 : value;
+        const std::size_t padded = (bytes + 1) & ~std::size_t{1};
+        if (data.size() - at < bytes) detail::Fail(kFormat, "the RLE data ends inside an absolute run");
+        startPixels(value);
+        for (unsigned k = 0; k < value; ++k) {
+          put(four ? ((k & 1) ? data[at + k / 2] & 0xF : data[at + k / 2] >> 4) : data[at + k]);
+        }
+        at += std::min(padded, data.size() - at);
+        break;
+      }
+    }
+  }
+}
+
+Bitmap ReadRle(const mapdata::ByteReader& in, const Header& h, DepthLimit limit) {
+  if ((h.compression == kRle8 && h.bitCount != 8) || (h.compression == kRle4 && h.bitCount != 4)) {
+    detail::Fail(kFormat, "RLE compression does not match " + std::to_string(h.bitCount) + " bits per pixel");
+  }
+  const auto data = *in.Bytes(h.pixelOffset, in.size() - h.pixelOffset);
+  detail::CheckRaster(kFormat, h.width, h.height, h.bitCount, limit);
+  RunRle(data, h, nullptr);
+  Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, h.bitCount, limit, Bitmap::Fill::Zero);
+  ReadPalette(in, h, out);
+  RunRle(data, h, &out);
+  return out;
+}
+
+}  // namespace
+
+Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit) {
+  const mapdata::ByteReader in(bytes);
+  const Header h = ReadHeader(in);
+  if (h.width < 1 || h.height < 1) {
+    detail::Fail(kFormat, "the image is empty (" + std::to_string(h.width) + " x " + std::to_string(h.height) + ")");
+  }
+  const int bits = h.bitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    detail::Fail(kFormat, "unsupported depth of " + std::to_string(bits) + " bits per pixel");
+  }
+  switch (h.compression) {
+    case kRgb: return ReadUncompressed(in, h, limit);
+    case kRle8:
+    case kRle4: return ReadRle(in, h, limit);
+    case kBitfields:
+    case kAlphaBitfields:
+      if (bits != 16 && bits != 32) detail::Fail(kFormat, "colour masks need 16 or 32 bits per pixel");
+      return ReadUncompressed(in, h, limit);
+    default: detail::Fail(kFormat, "unsupported compression " + std::to_string(h.compression));
+  }
+}
 
 }  // namespace imaging

@@ -12,8 +12,7 @@ void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit) {
   }
 }
 
-Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel,
-                      DepthLimit limit, Bitmap::Fill fill) {
+void CheckRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel, DepthLimit limit) {
   CheckDepth(format, bitsPerPixel, limit);
   if (width < 1 || height < 1) {
     Fail(format, "the image is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")");
@@ -22,7 +21,22 @@ Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t heigh
     Fail(format, "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + " at " +
                      std::to_string(bitsPerPixel) + " bits)");
   }
+}
+
+Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel,
+                      DepthLimit limit, Bitmap::Fill fill) {
+  CheckRaster(format, width, height, bitsPerPixel, limit);
   return Bitmap(static_cast<int>(width), static_cast<int>(height), bitsPerPixel, fill);
+}
+
+void ClearRowTails(Bitmap& bitmap) {
+  const int bits = bitmap.BitsPerPixel();
+  if (bits != 1 && bits != 4) return;
+  const unsigned used = static_cast<unsigned>(bitmap.Width() * bits % 8);
+  if (used == 0) return;
+  const auto keep = static_cast<std::uint8_t>(0xFF00u >> used);
+  const std::size_t last = bitmap.Stride() - 1;
+  for (int y = 0; y < bitmap.Height(); ++y) bitmap.Row(y)[last] &= keep;
 }
 
 void SetGrayPalette(Bitmap& bitmap, GrayOrder order) {

@@ -14,10 +14,16 @@ namespace imaging::detail {
 [[noreturn]] void Fail(const char* format, const std::string& what);
 
 // Throws DecodeError (naming the format) when the depth is refused by the
-// limit or the shape is beyond Bitmap's limits; otherwise allocates.
+// limit or the shape is empty or beyond Bitmap's limits.
+void CheckRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel, DepthLimit limit);
+void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit);
+// CheckRaster, then allocates.
 Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel,
                       DepthLimit limit, Bitmap::Fill fill);
-void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit);
+
+// Clears the bits beyond the last pixel in the last byte of every row of a
+// 1 or 4-bit raster, which a reader may have copied from the file.
+void ClearRowTails(Bitmap& bitmap);
 
 // Palette entry i = the gray level i · 255 / (entries − 1), for 2, 16 or 256
 // entries; Inverted puts white first (TIFF min-is-white).

@@ -1,9 +1,160 @@
 #include "imaging/gif_reader.h"
 
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "imaging/format_reader.h"
 
 namespace imaging {
+namespace {
 
-Bitmap ReadGif(std::span<const std::uint8_t>, DepthLimit) { detail::Fail("Gif", "not supported yet"); }
+constexpr const char* kFormat = "GIF";
+
+// An LZW code of at least 3 bits yields at most 4096 pixels (the longest
+// string of the 12-bit table), so a file cannot encode more pixels than
+// this many per byte; the logical screen is held to the same bound.
+constexpr std::uint64_t kMaxPixelsPerByte = 4096 * 8 / 3 + 1;
+
+struct Source {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+int OnRead(GifFileType* gif, GifByteType* out, int count) {
+  auto* s = static_cast<Source*>(gif->UserData);
+  if (count <= 0) return 0;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), s->size - s->at);
+  std::memcpy(out, s->data + s->at, n);
+  s->at += n;
+  return static_cast<int>(n);
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
+
+[[noreturn]] void FailGif(int error) {
+  const char* text = GifErrorString(error);
+  detail::Fail(kFormat, text != nullptr ? text : "cannot be decoded");
+}
+
+// Skips extensions and stops at the first image descriptor.
+void FindFirstImage(GifFileType* gif) {
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) FailGif(gif->Error);
+    switch (type) {
+      case IMAGE_DESC_RECORD_TYPE:
+        if (DGifGetImageDesc(gif) == GIF_ERROR) FailGif(gif->Error);
+        return;
+      case EXTENSION_RECORD_TYPE: {
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) FailGif(gif->Error);
+        while (block != nullptr) {
+          if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) FailGif(gif->Error);
+        }
+        break;
+      }
+      case TERMINATE_RECORD_TYPE: detail::Fail(kFormat, "the file holds no image");
+      default: detail::Fail(kFormat, "unknown record");
+    }
+  }
+}
+
+void PutIndex(std::uint8_t* row, int depth, std::size_t x, std::uint8_t index) {
+  switch (depth) {
+    case 8: row[x] = index; return;
+    case 4: {
+      const int shift = (x & 1) ? 0 : 4;
+      row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(0xF << shift)) | (index << shift));
+      return;
+    }
+    default: {
+      const int shift = 7 - static_cast<int>(x & 7);
+      row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1 << shift)) | (index << shift));
+      return;
+    }
+  }
+}
+
+void FillRow(std::uint8_t* row, std::size_t stride, int depth, std::uint8_t index) {
+  const std::uint8_t pattern = depth == 8 ? index : depth == 4 ? static_cast<std::uint8_t>(index * 0x11)
+                                                               : static_cast<std::uint8_t>(index ? 0xFF : 0);
+  std::memset(row, pattern, stride);
+}
+
+}  // namespace
+
+Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
+  Source source{bytes.data(), bytes.size(), 0};
+  int error = 0;
+  const GifPtr gif(DGifOpen(&source, OnRead, &error));
+  if (!gif) FailGif(error);
+  FindFirstImage(gif.get());
+
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+  if (map == nullptr || map->ColorCount < 1 || map->Colors == nullptr) detail::Fail(kFormat, "the colour table is missing");
+  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 1 || frame.Height < 1) {
+    detail::Fail(kFormat, "the first image is empty or lies outside the screen");
+  }
+  const int colours = std::min(map->ColorCount, 256);
+  const int depth = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+  // The logical screen, grown to hold the frame where a writer left it
+  // smaller (or zero).
+  const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width);
+  const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height);
+  detail::CheckRaster(kFormat, width, height, depth, limit);
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+      static_cast<std::uint64_t>(bytes.size()) * kMaxPixelsPerByte) {
+    detail::Fail(kFormat, "the file is too small for an image of " + std::to_string(width) + " x " +
+                              std::to_string(height));
+  }
+
+  Bitmap out = detail::AllocateRaster(kFormat, width, height, depth, limit, Bitmap::Fill::Unset);
+  for (int i = 0; i < colours; ++i) out.Palette()[i] = Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
+  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
+  if (!covers) {
+    // The background colour is an index of the global table.
+    const int background = gif->SColorMap != nullptr && gif->SBackGroundColor < colours ? gif->SBackGroundColor : 0;
+    for (int y = 0; y < out.Height(); ++y) FillRow(out.Row(y), out.Stride(), depth, static_cast<std::uint8_t>(background));
+  }
+
+  std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+  static constexpr int kPassStart[] = {0, 4, 2, 1};
+  static constexpr int kPassStep[] = {8, 8, 4, 2};
+  int pass = 0;
+  int frameRow = 0;
+  for (int k = 0; k < frame.Height; ++k) {
+    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) FailGif(gif->Error);
+    int y = k;
+    if (frame.Interlace) {
+      while (frameRow >= frame.Height && pass < 3) {
+        ++pass;
+        frameRow = kPassStart[pass];
+      }
+      y = frameRow;
+      frameRow += kPassStep[pass];
+    }
+    std::uint8_t* row = out.Row(frame.Top + y);
+    for (int x = 0; x < frame.Width; ++x) {
+      if (line[x] >= colours) detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
+      PutIndex(row, depth, static_cast<std::size_t>(frame.Left + x), line[x]);
+    }
+  }
+  detail::ClearRowTails(out);
+  return out;
+}
 
 }  // namespace imaging

@@ -95,7 +95,7 @@ ImageFormat DetectImageFormat(std::span<const std::uint8_t> head) {
   return ImageFormat::Unknown;
 }
 
-ImageDecoder::ImageDecoder() { SilenceTiffGlobalHandlers(); }
+ImageDecoder::ImageDecoder() = default;
 
 const ImageDecoder& ImageDecoder::Shared() {
   static const ImageDecoder decoder;

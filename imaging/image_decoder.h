@@ -76,8 +76,8 @@ enum class DepthLimit { OwnDepth, AtMost8Bits };
 
 class ImageDecoder {
  public:
-  // The one program-wide decoder. It holds no state; the libraries' global
-  // message handlers are silenced once when it is first asked for.
+  // The one program-wide decoder. It holds no state. (libtiff's process-wide
+  // message handlers are replaced with silent ones at the first TIFF.)
   static const ImageDecoder& Shared();
 
   // At the image's own depth. Throws DecodeError, also for a file that cannot

@@ -1,9 +1,205 @@
 #include "imaging/png_reader.h"
 
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "imaging/format_reader.h"
+#include "mapdata/byte_io.h"
 
 namespace imaging {
+namespace {
 
-Bitmap ReadPng(std::span<const std::uint8_t>, DepthLimit) { detail::Fail("Png", "not supported yet"); }
+constexpr const char* kFormat = "PNG";
+
+constexpr std::size_t kSignatureSize = 8;
+constexpr std::size_t kChunkOverhead = 12;  // length, type, CRC
+// The most that deflate can expand: one bit each for a length code of 258
+// and its distance code.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+// Everything that crosses libpng's error jumps is plain data: the C++
+// objects of a decode live in ReadPng, outside the frames that call setjmp.
+struct Source {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+  char message[200];
+};
+
+struct Shape {
+  png_uint_32 width;
+  png_uint_32 height;
+  int bitDepth;
+  int colourType;
+  int interlace;
+};
+
+void OnError(png_structp png, png_const_charp message) {
+  auto* source = static_cast<Source*>(png_get_error_ptr(png));
+  std::snprintf(source->message, sizeof source->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void OnRead(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (count > source->size - source->at) png_error(png, "the file ends early");
+  std::memcpy(out, source->data + source->at, count);
+  source->at += count;
+}
+
+// Ancillary chunks that change nothing in the delivered pixels; skipping them
+// saves their decompression and keeps their parsers out of reach.
+const png_byte kIgnoredChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+
+bool ReadShape(png_structp png, png_infop info, Shape* shape) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, (sizeof kIgnoredChunks) / 5);
+  png_set_user_limits(png, static_cast<png_uint_32>(Bitmap::kMaxDimension),
+                      static_cast<png_uint_32>(Bitmap::kMaxDimension));
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &shape->width, &shape->height, &shape->bitDepth, &shape->colourType, &shape->interlace,
+               nullptr, nullptr);
+  return true;
+}
+
+// Sets the transforms that give the delivered layout; returns the row length
+// libpng will then write, or 0 on an error.
+png_size_t SetTransforms(png_structp png, png_infop info, const Shape* shape) {
+  if (setjmp(png_jmpbuf(png))) return 0;
+  if (shape->bitDepth == 16) png_set_scale_16(png);
+  switch (shape->colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+      if (shape->bitDepth == 2) png_set_packing(png);
+      break;
+    case PNG_COLOR_TYPE_GRAY:
+      if (shape->bitDepth == 2) png_set_expand_gray_1_2_4_to_8(png);
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: png_set_gray_to_rgb(png); break;
+    default: png_set_bgr(png); break;
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return png_get_rowbytes(png, info);
+}
+
+bool ReadRows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  // Handles every pass of an interlaced image. The end chunk is not read: the
+  // image is complete without it.
+  png_read_image(png, rows);
+  return true;
+}
+
+int DeliveredDepth(const Shape& s) {
+  switch (s.colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+    case PNG_COLOR_TYPE_GRAY: return s.bitDepth == 1 || s.bitDepth == 4 ? s.bitDepth : 8;
+    case PNG_COLOR_TYPE_RGB: return 24;
+    default: return 32;
+  }
+}
+
+int StoredBitsPerPixel(const Shape& s) {
+  switch (s.colourType) {
+    case PNG_COLOR_TYPE_RGB: return 3 * s.bitDepth;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2 * s.bitDepth;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4 * s.bitDepth;
+    default: return s.bitDepth;
+  }
+}
+
+// The compressed image data the file holds, summed over its IDAT chunks.
+std::uint64_t ImageDataBytes(std::span<const std::uint8_t> bytes) {
+  const mapdata::ByteReader in(bytes);
+  std::uint64_t total = 0;
+  std::size_t at = kSignatureSize;
+  while (in.Has(at, 8)) {
+    const std::uint32_t length = *in.U32BE(at);
+    const auto type = *in.Bytes(at + 4, 4);
+    const std::size_t present = std::min<std::size_t>(length, in.size() - at - 8);
+    if (std::equal(type.begin(), type.end(), "IDAT")) total += present;
+    if (std::equal(type.begin(), type.end(), "IEND") || present < length) break;
+    at += kChunkOverhead + present;
+  }
+  return total;
+}
+
+class ReadStruct {
+ public:
+  explicit ReadStruct(Source* source) {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, OnError, OnWarning);
+    if (png_ == nullptr) return;
+    info_ = png_create_info_struct(png_);
+    png_set_read_fn(png_, source, OnRead);
+  }
+  ~ReadStruct() { png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr); }
+  ReadStruct(const ReadStruct&) = delete;
+  ReadStruct& operator=(const ReadStruct&) = delete;
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+}  // namespace
+
+Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
+  Source source{bytes.data(), bytes.size(), 0, {}};
+  ReadStruct read(&source);
+  if (read.png() == nullptr || read.info() == nullptr) detail::Fail(kFormat, "out of memory");
+  auto failed = [&]() -> std::string { return source.message[0] != 0 ? source.message : "cannot be decoded"; };
+
+  Shape shape{};
+  if (!ReadShape(read.png(), read.info(), &shape)) detail::Fail(kFormat, failed());
+  const int depth = DeliveredDepth(shape);
+  detail::CheckRaster(kFormat, shape.width, shape.height, depth, limit);
+  const std::uint64_t pixelBytes =
+      (std::uint64_t{shape.width} * static_cast<std::uint64_t>(StoredBitsPerPixel(shape)) + 7) / 8 * shape.height;
+  const std::uint64_t compressed = ImageDataBytes(bytes);
+  if (pixelBytes > compressed * kMaxInflateRatio) {
+    detail::Fail(kFormat, "the file holds " + std::to_string(compressed) +
+                              " bytes of image data, too few for an image of " + std::to_string(shape.width) + " x " +
+                              std::to_string(shape.height));
+  }
+
+  const png_size_t rowBytes = SetTransforms(read.png(), read.info(), &shape);
+  if (rowBytes == 0) detail::Fail(kFormat, failed());
+  Bitmap out = detail::AllocateRaster(kFormat, shape.width, shape.height, depth, limit, Bitmap::Fill::Unset);
+  if (rowBytes != out.Stride()) detail::Fail(kFormat, "unexpected row layout");
+
+  int entries = 0;  // of the PNG's own palette
+  if (shape.colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    if (png_get_PLTE(read.png(), read.info(), &palette, &entries) == 0) detail::Fail(kFormat, "the palette is missing");
+    entries = std::min<int>(entries, static_cast<int>(out.Palette().size()));
+    for (int i = 0; i < entries; ++i) out.Palette()[i] = Rgb{palette[i].red, palette[i].green, palette[i].blue};
+  } else if (depth <= 8) {
+    detail::SetGrayPalette(out);
+  }
+
+  std::vector<png_bytep> rows(shape.height);
+  for (png_uint_32 y = 0; y < shape.height; ++y) rows[y] = out.Row(static_cast<int>(y));
+  if (!ReadRows(read.png(), rows.data())) detail::Fail(kFormat, failed());
+  detail::ClearRowTails(out);
+
+  if (shape.colourType == PNG_COLOR_TYPE_PALETTE && entries < (1 << shape.bitDepth)) {
+    for (int y = 0; y < out.Height(); ++y) {
+      if (detail::MaxIndexInRow(out.Row(y), out.Width(), depth) >= static_cast<unsigned>(entries)) {
+        detail::Fail(kFormat, "a pixel names a colour beyond the palette");
+      }
+    }
+  }
+  return out;
+}
 
 }  // namespace imaging

@@ -1,11 +1,402 @@
 #include "imaging/tiff_reader.h"
 
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "imaging/format_reader.h"
 
 namespace imaging {
+namespace {
 
-Bitmap ReadTiff(std::span<const std::uint8_t>, DepthLimit) { detail::Fail("Tiff", "not supported yet"); }
+constexpr const char* kFormat = "TIFF";
 
-void SilenceTiffGlobalHandlers() {}
+// ---- the file in memory, as libtiff's client I/O --------------------------
+
+struct Source {
+  const std::uint8_t* data;
+  toff_t size;
+  toff_t at;
+  char message[256];  // libtiff's first error
+};
+
+tmsize_t OnRead(thandle_t handle, void* out, tmsize_t count) {
+  auto* s = static_cast<Source*>(handle);
+  if (count <= 0 || s->at >= s->size) return 0;
+  const toff_t n = std::min<toff_t>(static_cast<toff_t>(count), s->size - s->at);
+  std::memcpy(out, s->data + s->at, static_cast<std::size_t>(n));
+  s->at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t OnWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t OnSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* s = static_cast<Source*>(handle);
+  toff_t base = 0;
+  if (whence == SEEK_CUR) base = s->at;
+  if (whence == SEEK_END) base = s->size;
+  // Offsets are unsigned; a "negative" one wraps and is refused here.
+  if (offset > ~toff_t{0} - base) return static_cast<toff_t>(-1);
+  s->at = base + offset;
+  return s->at;
+}
+
+int OnClose(thandle_t) { return 0; }
+toff_t OnSize(thandle_t handle) { return static_cast<Source*>(handle)->size; }
+
+// Strips are then read in place, without a copy. libtiff writes to a mapped
+// file only when it opened it for writing.
+int OnMap(thandle_t handle, void** base, toff_t* size) {
+  auto* s = static_cast<Source*>(handle);
+  *base = const_cast<std::uint8_t*>(s->data);
+  *size = s->size;
+  return 1;
+}
+
+void OnUnmap(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* s = static_cast<Source*>(user);
+  if (s->message[0] == 0) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    std::snprintf(s->message, sizeof s->message, "%s%s%s", module != nullptr ? module : "",
+                  module != nullptr ? ": " : "", text);
+  }
+  return 1;  // handled: the process-wide handler is not called
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// libtiff reports a few faults, where it has no handle at hand, through its
+// process-wide handlers, which print to stderr; they are replaced once with
+// none.
+void SilenceGlobalHandlersOnce() {
+  static const bool silenced = [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandlerExt(nullptr);
+    TIFFSetWarningHandlerExt(nullptr);
+    return true;
+  }();
+  (void)silenced;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsFreer {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+TiffPtr Open(Source& source) {
+  std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
+  if (!options) detail::Fail(kFormat, "out of memory");
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxLibraryMemory));
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &source);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &source);
+  TiffPtr tif(TIFFClientOpenExt("image", "r", &source, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap, OnUnmap,
+                                options.get()));
+  return tif;
+}
+
+// ---- the image's description ----------------------------------------------
+
+struct Layout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t bits = 1;
+  std::uint16_t samples = 1;
+  std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  std::uint16_t extraSamples = 0;
+  bool tiled = false;
+};
+
+Layout ReadLayout(TIFF* tif) {
+  Layout l;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
+  std::uint16_t* kinds = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &l.extraSamples, &kinds);
+  l.tiled = TIFFIsTiled(tif) != 0;
+  return l;
+}
+
+// How a row of decoded samples becomes a row of the raster.
+enum class RowForm {
+  Copy,      // 1, 4, 8-bit indices or gray: as stored
+  Expand2,   // 2-bit indices or gray to 8 bits
+  Scale16,   // 16-bit gray to 8 bits
+  SwapRgb,   // 8-bit RGB or RGBA to B, G, R (, A)
+};
+
+struct DirectPlan {
+  RowForm form;
+  int depth;
+};
+
+// The images that are read sample by sample, keeping their palette or gray
+// levels and their alpha as stored; everything else goes through libtiff's
+// RGBA conversion.
+bool PlanDirect(const Layout& l, DirectPlan* plan) {
+  if (l.sampleFormat != SAMPLEFORMAT_UINT) return false;
+  if (l.orientation != ORIENTATION_TOPLEFT && l.orientation != ORIENTATION_BOTLEFT) return false;
+  const bool gray = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+  if ((gray || l.photometric == PHOTOMETRIC_PALETTE) && l.samples == 1) {
+    switch (l.bits) {
+      case 1:
+      case 4:
+      case 8: *plan = {RowForm::Copy, l.bits}; return true;
+      case 2: *plan = {RowForm::Expand2, 8}; return true;
+      case 16:
+        if (!gray) return false;
+        *plan = {RowForm::Scale16, 8};
+        return true;
+      default: return false;
+    }
+  }
+  if (l.photometric == PHOTOMETRIC_RGB && l.bits == 8 && l.planar == PLANARCONFIG_CONTIG) {
+    if (l.samples == 3 && l.extraSamples == 0) {
+      *plan = {RowForm::SwapRgb, 24};
+      return true;
+    }
+    if (l.samples == 4 && l.extraSamples == 1) {
+      *plan = {RowForm::SwapRgb, 32};
+      return true;
+    }
+  }
+  return false;
+}
+
+void SetColourMap(TIFF* tif, const Layout& l, Bitmap& out) {
+  std::uint16_t* red = nullptr;
+  std::uint16_t* green = nullptr;
+  std::uint16_t* blue = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) == 0) detail::Fail(kFormat, "the colour map is missing");
+  const std::size_t entries = std::size_t{1} << l.bits;  // libtiff holds 2^bits entries per channel
+  // Some writers store 8-bit values; as libtiff's own conversion does, a map
+  // with no value above 255 is taken as one.
+  bool sixteen = false;
+  for (std::size_t i = 0; i < entries; ++i) sixteen = sixteen || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+  const int shift = sixteen ? 8 : 0;
+  for (std::size_t i = 0; i < entries && i < out.Palette().size(); ++i) {
+    out.Palette()[i] = Rgb{static_cast<std::uint8_t>(red[i] >> shift), static_cast<std::uint8_t>(green[i] >> shift),
+                           static_cast<std::uint8_t>(blue[i] >> shift)};
+  }
+}
+
+void PutRow(RowForm form, int depth, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t x0, std::uint32_t n,
+            bool grayLevels) {
+  switch (form) {
+    case RowForm::Copy:
+      std::memcpy(dst + std::size_t{x0} * depth / 8, src, (std::size_t{n} * depth + 7) / 8);
+      return;
+    case RowForm::Expand2: {
+      const unsigned scale = grayLevels ? 85 : 1;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        dst[x0 + i] = static_cast<std::uint8_t>(((src[i >> 2] >> (6 - 2 * (i & 3))) & 3) * scale);
+      }
+      return;
+    }
+    case RowForm::Scale16: {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint16_t v;
+        std::memcpy(&v, src + 2 * std::size_t{i}, 2);  // libtiff delivers native byte order
+        dst[x0 + i] = detail::Scale16To8(v);
+      }
+      return;
+    }
+    case RowForm::SwapRgb: {
+      const std::size_t px = static_cast<std::size_t>(depth / 8);
+      std::uint8_t* d = dst + std::size_t{x0} * px;
+      for (std::uint32_t i = 0; i < n; ++i, src += px, d += px) {
+        const std::uint8_t r = src[0];
+        d[0] = src[2];
+        d[1] = src[1];
+        d[2] = r;
+        if (px == 4) d[3] = src[3];
+      }
+      return;
+    }
+  }
+}
+
+[[noreturn]] void FailRead(const Source& source, const char* unit, std::uint32_t index) {
+  std::string what = std::string("cannot decode ") + unit + " " + std::to_string(index);
+  if (source.message[0] != 0) what += std::string(" (") + source.message + ")";
+  detail::Fail(kFormat, what);
+}
+
+Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const DirectPlan& plan, DepthLimit limit) {
+  Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, plan.depth, limit, Bitmap::Fill::Unset);
+  const bool grayLevels = l.photometric != PHOTOMETRIC_PALETTE;
+  if (grayLevels && plan.depth <= 8) {
+    detail::SetGrayPalette(out, l.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::WhiteFirst
+                                                                         : detail::GrayOrder::BlackFirst);
+  } else if (!grayLevels) {
+    SetColourMap(tif, l, out);
+  }
+
+  const bool inPlace = plan.form == RowForm::Copy || plan.form == RowForm::SwapRgb;
+  if (!l.tiled) {
+    std::uint32_t rowsPerStrip = l.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    if (scanline <= 0) detail::Fail(kFormat, "cannot size the rows");
+    if (inPlace && static_cast<std::size_t>(scanline) != out.Stride()) detail::Fail(kFormat, "unexpected row layout");
+    std::vector<std::uint8_t> strip;
+    if (!inPlace) strip.resize(static_cast<std::size_t>(scanline) * rowsPerStrip);
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    for (std::uint32_t y0 = 0, s = 0; y0 < l.height; y0 += rowsPerStrip, ++s) {
+      if (s >= strips) FailRead(source, "strip", s);
+      const std::uint32_t rows = std::min(rowsPerStrip, l.height - y0);
+      const tmsize_t want = scanline * static_cast<tmsize_t>(rows);
+      std::uint8_t* target = inPlace ? out.Row(static_cast<int>(y0)) : strip.data();
+      if (TIFFReadEncodedStrip(tif, s, target, want) != want) FailRead(source, "strip", s);
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        std::uint8_t* dst = out.Row(static_cast<int>(y0 + r));
+        if (plan.form == RowForm::SwapRgb) {
+          PutRow(plan.form, plan.depth, dst, dst, 0, l.width, grayLevels);
+        } else if (!inPlace) {
+          PutRow(plan.form, plan.depth, target + static_cast<std::size_t>(scanline) * r, dst, 0, l.width, grayLevels);
+        }
+      }
+    }
+  } else {
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    const tmsize_t tileRow = TIFFTileRowSize(tif);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    // Tile widths are multiples of 16, so every tile starts on a whole byte.
+    if (tileWidth == 0 || tileLength == 0 || tileWidth % 16 != 0 || tileRow <= 0 ||
+        tileSize < tileRow * static_cast<tmsize_t>(tileLength)) {
+      detail::Fail(kFormat, "unusable tile size");
+    }
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+    for (std::uint32_t y0 = 0; y0 < l.height; y0 += tileLength) {
+      for (std::uint32_t x0 = 0; x0 < l.width; x0 += tileWidth) {
+        const std::uint32_t index = TIFFComputeTile(tif, x0, y0, 0, 0);
+        if (TIFFReadEncodedTile(tif, index, tile.data(), tileSize) != tileSize) FailRead(source, "tile", index);
+        const std::uint32_t rows = std::min(tileLength, l.height - y0);
+        const std::uint32_t n = std::min(tileWidth, l.width - x0);
+        const RowForm form = plan.form;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          PutRow(form, plan.depth, tile.data() + static_cast<std::size_t>(tileRow) * r,
+                 out.Row(static_cast<int>(y0 + r)), x0, n, grayLevels);
+        }
+      }
+    }
+  }
+
+  if (l.orientation == ORIENTATION_BOTLEFT) {
+    for (int top = 0, bottom = out.Height() - 1; top < bottom; ++top, --bottom) {
+      std::swap_ranges(out.Row(top), out.Row(top) + out.Stride(), out.Row(bottom));
+    }
+  }
+  // No index can lie beyond the colour map: it always has 2^bits entries.
+  detail::ClearRowTails(out);
+  return out;
+}
+
+struct RgbaImageEnder {
+  void operator()(TIFFRGBAImage* img) const { TIFFRGBAImageEnd(img); }
+};
+
+Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit limit) {
+  char why[1024] = {};
+  if (TIFFRGBAImageOK(tif, why) == 0) detail::Fail(kFormat, why);
+  const int depth = l.extraSamples > 0 ? 32 : 24;
+  detail::CheckRaster(kFormat, l.width, l.height, depth, limit);
+  TIFFRGBAImage img{};
+  if (TIFFRGBAImageBegin(&img, tif, 0, why) == 0) detail::Fail(kFormat, why);
+  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnder> ender(&img);
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  const int outDepth = img.alpha != 0 ? 32 : 24;
+  Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, outDepth, limit, Bitmap::Fill::Unset);
+
+  // Bands of whole strips or tile rows, so that no strip is decoded twice; a
+  // file in another orientation is read whole, as libtiff flips within what
+  // it is asked for.
+  std::uint32_t band = l.height;
+  if (l.orientation == ORIENTATION_TOPLEFT) {
+    if (l.tiled) {
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    }
+    band = std::clamp<std::uint32_t>(band, 1, l.height);
+  }
+  const std::uint64_t bandPixels = std::uint64_t{l.width} * band;
+  if (bandPixels * 4 > kMaxLibraryMemory) detail::Fail(kFormat, "a strip is too large to convert");
+  std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[static_cast<std::size_t>(bandPixels)]);
+  for (std::uint32_t y0 = 0; y0 < l.height; y0 += band) {
+    const std::uint32_t rows = std::min(band, l.height - y0);
+    img.row_offset = static_cast<int>(y0);
+    img.col_offset = 0;
+    if (TIFFRGBAImageGet(&img, raster.get(), l.width, rows) == 0) FailRead(source, "row", y0);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint32_t* src = raster.get() + std::size_t{l.width} * r;
+      std::uint8_t* dst = out.Row(static_cast<int>(y0 + r));
+      if (outDepth == 32) {
+        for (std::uint32_t x = 0; x < l.width; ++x, dst += 4) {
+          dst[0] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+          dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
+          dst[2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
+          dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
+        }
+      } else {
+        for (std::uint32_t x = 0; x < l.width; ++x, dst += 3) {
+          dst[0] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+          dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
+          dst[2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Bitmap ReadTiff(std::span<const std::uint8_t> bytes, DepthLimit limit) {
+  SilenceGlobalHandlersOnce();
+  Source source{bytes.data(), bytes.size(), 0, {}};
+  const TiffPtr tif = Open(source);
+  if (!tif) detail::Fail(kFormat, source.message[0] != 0 ? source.message : "cannot be opened");
+  const Layout layout = ReadLayout(tif.get());
+  if (layout.width < 1 || layout.height < 1) {
+    detail::Fail(kFormat, "the image is empty (" + std::to_string(layout.width) + " x " +
+                              std::to_string(layout.height) + ")");
+  }
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  if (TIFFIsCODECConfigured(compression) == 0) {
+    detail::Fail(kFormat, "unsupported compression " + std::to_string(compression));
+  }
+  DirectPlan plan{};
+  if (PlanDirect(layout, &plan)) return ReadDirect(tif.get(), source, layout, plan, limit);
+  return ReadRgba(tif.get(), source, layout, limit);
+}
 
 }  // namespace imaging
