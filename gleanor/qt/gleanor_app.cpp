@@ -1,0 +1,28 @@
+#include "gleanor/qt/gleanor_app.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "common/qt/qt_profile.h"
+#include "common/qt/qt_text.h"
+#include "gleanor/messages.h"
+#include "gleanor/qt/gleanor_dialog.h"
+#include "gleanor/qt/gleanor_icon.h"
+
+namespace gleanor {
+
+int RunGleanorWindow(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(common::ToQString(common::kCompanyName));
+  QApplication::setApplicationName(QStringLiteral("Gleanor"));
+  QApplication::setWindowIcon(GleanorIcon());
+
+  common::QtProfile profile("Gleanor");
+  if (!profile.IsUsable()) {
+    QMessageBox::critical(nullptr, common::ToQString(text::kDialogCaption), common::ToQString(text::kRegistryFailed));
+    return 1;
+  }
+  return RunGleanorDialog(profile);
+}
+
+}  // namespace gleanor
