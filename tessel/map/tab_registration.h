@@ -1,0 +1,83 @@
+#pragma once
+// What the editor takes from a MapInfo raster registration (.tab): the image
+// file name and the map's corners and pixel size, from the control points
+// labelled "Pt 1" (top-left corner) and "Pt 3" (bottom-right corner, whose
+// pixel position is the image's size).
+//
+// The reading, on the upper-cased tokens of TabTokenizer:
+// - Everything before the words DEFINITION TABLE is skipped; the table body
+//   then runs to the end of the file, and the end is success. A file without
+//   the section is read as a registration without a table.
+// - In the body, FILE takes the next token as the image name (the last FILE
+//   wins), TYPE needs the next token to be RASTER exactly (a quoted value keeps
+//   its case), "(" starts a group of four control points, "(x,y) (px,py) Label
+//   name" separated by commas; every other token is skipped.
+// - Of each group, the points are looked at in order until both labels have
+//   been seen; a later group overrides what it finds. A missing label leaves
+//   its fields as they were (0 when no group had it).
+//
+// Decisions on input beyond what the format defines:
+// - A token longer than kTabMaxTokenBytes, wherever it stands, refuses the
+//   file (kTokenTooLong): a cut name or number would silently be another one.
+// - Point names are compared in full; a name longer than the original's 31
+//   bytes can never equal "Pt 1" or "Pt 3", so cutting it would change nothing.
+// - Every number of a control point must be finite ("inf", "nan" and 1e999
+//   are read as numbers), and a pixel value truncated toward zero must fit an
+//   int; otherwise the file is refused (kBadNumber). This applies to all four
+//   points, also to the two whose values are not used, so that the rule does
+//   not depend on the labels.
+// - Negative pixel values fit an int and are passed on as they are.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "tessel/map/tab_tokenizer.h"
+
+namespace tessel {
+
+enum class TabStatus {
+  kOk,
+  kTableMissing,      // DEFINITION not followed by TABLE
+  kFileNameMissing,   // FILE at the end of the file
+  kTypeMissing,       // TYPE at the end of the file
+  kNotRaster,         // a TYPE other than RASTER
+  kBadControlPoints,  // a point off the pattern, fewer than four, or the end among them
+  kBadNumber,         // a point's number not finite, or a pixel value beyond int
+  kTokenTooLong,      // a token longer than kTabMaxTokenBytes
+};
+
+// A short English description of the status, for diagnostics.
+const char* TabStatusName(TabStatus status);
+
+struct TabRegistration {
+  bool hasTable = false;  // the file has a DEFINITION TABLE section
+  // The token after the last FILE, its bytes as written (a code page other
+  // than UTF-8, backslashes, possibly a line feed when its closing quote is
+  // missing at the end of the file). Empty when hasImage is false.
+  bool hasImage = false;
+  std::string imageName;
+  bool hasControlPoints = false;  // at least one group of four points was read
+  bool foundPt1 = false;
+  bool foundPt3 = false;
+  double north = 0.0;  // y of "Pt 1"
+  double west = 0.0;   // x of "Pt 1"
+  double south = 0.0;  // y of "Pt 3"
+  double east = 0.0;   // x of "Pt 3"
+  int tileWidth = 0;   // px of "Pt 3", truncated toward zero
+  int tileHeight = 0;  // py of "Pt 3", truncated toward zero
+  friend bool operator==(const TabRegistration&, const TabRegistration&) = default;
+};
+
+struct TabRegistrationRead {
+  TabStatus status = TabStatus::kOk;
+  TabRegistration registration;  // empty unless status is kOk
+};
+
+// The registration, or why it is refused.
+TabRegistrationRead ReadTabRegistration(std::span<const std::uint8_t> bytes);
+// The registration, or nothing when it is refused (the source's Open fails).
+std::optional<TabRegistration> ParseTabRegistration(std::span<const std::uint8_t> bytes);
+
+}  // namespace tessel
