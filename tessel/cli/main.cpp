@@ -1,42 +1,51 @@
 // tessel-cli: the editor's batch work without a window.
 
-#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "tessel/cli/info_command.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 2;
 
-void PrintUsage(std::FILE* to) {
-  std::fputs(
-      "Usage: tessel-cli COMMAND [OPTIONS]\n"
-      "\n"
-      "Prepares raster maps for Orvanta2 without opening a window.\n"
-      "\n"
-      "Options:\n"
-      "  -h, --help     show this help and exit\n"
-      "  --version      show the version and exit\n",
-      to);
-}
+const char* const kUsage =
+    "Usage: tessel-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "Prepares raster maps for Orvanta2 without opening a window.\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE [--json]   describe a map, track log or image file\n"
+    "\n"
+    "Run 'tessel-cli COMMAND --help' for the options of a command.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    PrintUsage(stderr);
+    std::cerr << kUsage;
     return kExitUsage;
   }
   const std::string_view command = argv[1];
+  const std::vector<std::string> rest(argv + 2, argv + argc);
   if (command == "-h" || command == "--help" || command == "help") {
-    PrintUsage(stdout);
+    std::cout << kUsage;
+    if (command == "help" && !rest.empty() && rest[0] == "info") std::cout << "\n" << tessel::cli::kInfoUsage;
     return kExitOk;
   }
   if (command == "--version") {
-    std::puts("tessel-cli 1.0");
+    std::cout << "tessel-cli 1.0\n";
     return kExitOk;
   }
-  std::fprintf(stderr, "tessel-cli: unknown command '%s'\nTry 'tessel-cli --help'.\n", argv[1]);
+  if (command == "info") return tessel::cli::RunInfo(rest, std::cout, std::cerr);
+  std::cerr << "tessel-cli: unknown command '" << command << "'\nTry 'tessel-cli --help'.\n";
   return kExitUsage;
 }

@@ -1,0 +1,365 @@
+#include "tessel/cli/info_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "imaging/image_decoder.h"
+#include "mapdata/byte_io.h"
+#include "mapdata/container.h"
+#include "mapdata/mapheader.h"
+#include "mapdata/palm_database.h"
+#include "tessel/cli/json_writer.h"
+#include "tessel/map/file_lookup.h"
+#include "tessel/map/garmap_folder_source.h"
+#include "tessel/map/tab_raster_source.h"
+#include "tessel/map/tab_registration.h"
+#include "tessel/tracklog/track_log.h"
+
+namespace tessel::cli {
+
+const char* const kInfoUsage =
+    "Usage: tessel-cli info FILE [--json]\n"
+    "\n"
+    "Describes a map container (.mbp), a map database (map1.pdb ... map4.pdb),\n"
+    "a Garmap CE mapinfo.dat, a MapInfo raster registration (.tab), an Orvanta2\n"
+    "track log (.pdb) or an image: its kind, header fields, corners, pixel size,\n"
+    "tile grid, layer and depth, and whether a map file holds all its tiles.\n"
+    "\n"
+    "  --json   print one JSON object instead of text\n"
+    "\n"
+    "Exit status: 0 the file was read, 1 it was refused, 2 usage error.\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One described value: its text for people and its JSON for scripts.
+struct Field {
+  std::string key;
+  std::string text;
+  std::string json;
+};
+
+class Report {
+ public:
+  void Text(const std::string& key, const std::string& value) { fields_.push_back({key, value, JsonString(value)}); }
+  void Int(const std::string& key, long long value) {
+    fields_.push_back({key, std::to_string(value), std::to_string(value)});
+  }
+  void Bool(const std::string& key, bool value) {
+    fields_.push_back({key, value ? "yes" : "no", value ? "true" : "false"});
+  }
+  void Degrees(const std::string& key, double value) {
+    fields_.push_back({key, mapdata::FormatCoordinate(value), JsonNumber(value)});
+  }
+  void Raw(const std::string& key, const std::string& text, const std::string& json) {
+    fields_.push_back({key, text, json});
+  }
+
+  void Print(std::ostream& out, bool json) const {
+    if (json) {
+      JsonObject object;
+      for (const Field& f : fields_) object.Add(f.key, f.json);
+      out << object.Text() << "\n";
+      return;
+    }
+    for (const Field& f : fields_) {
+      if (f.text.find('\n') != std::string::npos) {
+        out << f.key << ":\n" << f.text;
+      } else {
+        out << f.key << ": " << f.text << "\n";
+      }
+    }
+  }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+struct Refusal {
+  std::string message;
+};
+
+std::vector<std::uint8_t> ReadPrefix(const fs::path& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Refusal{"cannot open the file"};
+  std::vector<std::uint8_t> bytes(limit);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
+  if (in.bad()) throw Refusal{"cannot read the file"};
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path, std::uintmax_t limit) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) throw Refusal{"cannot read the file"};
+  if (size > limit) throw Refusal{"the file is larger than " + std::to_string(limit) + " bytes"};
+  return ReadPrefix(path, static_cast<std::size_t>(size));
+}
+
+void DescribeGrid(Report& r, const mapdata::MapHeader& h) {
+  r.Degrees("north", h.north);
+  r.Degrees("west", h.west);
+  r.Degrees("south", h.south);
+  r.Degrees("east", h.east);
+  r.Int("tiles_across", h.tilesAcross);
+  r.Int("tiles_down", h.tilesDown);
+  r.Int("tile_width", h.tileWidth);
+  r.Int("tile_height", h.tileHeight);
+  r.Int("pixel_width", h.GridPixelWidth());
+  r.Int("pixel_height", h.GridPixelHeight());
+  r.Int("depth", h.depth);
+  r.Int("layer", h.layer);
+}
+
+void DescribeContainer(Report& r, const fs::path& path) {
+  const mapdata::ContainerHeaderRead read = mapdata::ReadContainerHeader(path);
+  if (read.status == mapdata::ContainerHeaderRead::Status::kTooShort) {
+    throw Refusal{"not a map container: shorter than its 174-byte header"};
+  }
+  if (read.status == mapdata::ContainerHeaderRead::Status::kBadMagic) {
+    throw Refusal{"not a map container: the header does not start with 19 64 05 12 (an interrupted export leaves zeros there)"};
+  }
+  const mapdata::MapHeader& h = read.header;
+  r.Text("kind", "container");
+  r.Int("tile_record_size", h.tileRecordSize);
+  DescribeGrid(r, h);
+  const std::uint64_t expected = mapdata::ContainerFileSize(h.TileCount(), h.tileRecordSize);
+  r.Int("tiles", h.TileCount());
+  r.Int("tiles_present", mapdata::ContainerCompleteTiles(h, read.fileSize));
+  r.Int("file_size", static_cast<long long>(read.fileSize));
+  r.Int("expected_size", static_cast<long long>(expected));
+  r.Bool("complete", read.fileSize >= expected);
+}
+
+void DescribePalmDatabase(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head,
+                          const std::string& name) {
+  const mapdata::ByteReader in(head);
+  const std::uint16_t n = *in.U16BE(mapdata::pdb_offset::kRecordCount);
+  const std::uint32_t appInfo = *in.U32BE(mapdata::pdb_offset::kAppInfo);
+  const auto type = *in.Bytes(mapdata::pdb_offset::kType, 4);
+  const auto creator = *in.Bytes(mapdata::pdb_offset::kCreator, 4);
+  const std::vector<std::uint8_t> block = ReadPrefix(path, std::size_t{appInfo} + mapdata::kMapHeaderSize);
+  const std::optional<mapdata::MapHeader> h =
+      block.size() > appInfo ? mapdata::DecodeMapHeader(std::span(block).subspan(appInfo)) : std::nullopt;
+  if (!h) throw Refusal{"map database " + name + ": no map header block at offset " + std::to_string(appInfo)};
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  const std::uint64_t expected = mapdata::PalmDatabaseFileSize(n, h->tileRecordSize);
+  r.Text("kind", "palm-database");
+  r.Text("database_name", name);
+  r.Text("type", std::string(type.begin(), type.end()));
+  r.Text("creator", std::string(creator.begin(), creator.end()));
+  r.Int("records", n);
+  r.Int("tile_record_size", h->tileRecordSize);
+  DescribeGrid(r, *h);
+  r.Int("file_size", static_cast<long long>(size));
+  r.Int("expected_size", static_cast<long long>(expected));
+  r.Bool("complete", !ec && size >= expected && n == h->TileCount());
+}
+
+void DescribeTrackLog(Report& r, const fs::path& path) {
+  // a database of 65535 records of 38 bytes and their list is under 4 MiB
+  const std::vector<std::uint8_t> bytes = ReadAll(path, std::uintmax_t{64} << 20);
+  const TrackLogDecode decoded = DecodeTrackLog(bytes);
+  if (decoded.status != TrackLogDecode::Status::kOk) throw Refusal{std::string(TrackLogMessage(decoded.status))};
+  r.Text("kind", "track-log");
+  r.Int("count", static_cast<long long>(decoded.points.size()));
+  std::string text;
+  std::vector<std::string> json;
+  for (const TrackPoint& p : decoded.points) {
+    const std::optional<std::string> time = FormatTimeOfDay(p.time);
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-8s %14.8f %14.8f %10s %8s\n", time ? time->c_str() : "--:--:--", p.latitude,
+                  p.longitude, p.HasAltitude() ? std::to_string(p.altitude).c_str() : "-",
+                  p.HasSpeed() ? std::to_string(p.speed).c_str() : "-");
+    text += line;
+    JsonObject o;
+    if (time) {
+      o.Add("time", std::string_view(*time));
+    } else {
+      o.AddNull("time");
+    }
+    o.Add("latitude", p.latitude).Add("longitude", p.longitude);
+    if (p.HasAltitude()) {
+      o.Add("altitude", p.altitude);
+    } else {
+      o.AddNull("altitude");
+    }
+    if (p.HasSpeed()) {
+      o.Add("speed", p.speed);
+    } else {
+      o.AddNull("speed");
+    }
+    json.push_back(o.Text());
+  }
+  r.Raw("points", text, JsonArray(json));
+}
+
+void DescribeGarmapFolder(Report& r, const fs::path& path) {
+  const std::optional<GarmapInfoRead> read = ReadGarmapInfoFile(path);
+  if (!read) throw Refusal{"cannot read the file"};
+  switch (read->status) {
+    case GarmapInfoRead::Status::kOk: break;
+    case GarmapInfoRead::Status::kNotGarmap: throw Refusal{"not a Garmap CE mapinfo.dat: line 1 is not \"Garmap CE\""};
+    case GarmapInfoRead::Status::kBadExtension:
+      throw Refusal{"mapinfo.dat: line 3 names no tile type of bmp, png, jpg, gif or tif"};
+    case GarmapInfoRead::Status::kTooFewLines: throw Refusal{"mapinfo.dat: fewer than twelve lines"};
+    case GarmapInfoRead::Status::kBadGrid: throw Refusal{"mapinfo.dat: negative tile counts or sizes, or too many pixels"};
+  }
+  const GarmapInfo& f = read->info;
+  common::RecordingPrompts quiet;
+  CGarmapFolderSource source({&quiet, nullptr});
+  source.Open(path);
+  long long missing = 0;
+  const long long tiles = static_cast<long long>(f.tilesAcross) * f.tilesDown;
+  std::error_code ec;
+  for (long long i = 0; i < tiles && i <= 0x7FFFFFFF; ++i) {
+    if (!fs::exists(source.TilePath(static_cast<int>(i)), ec)) ++missing;
+  }
+  r.Text("kind", "garmap-folder");
+  r.Text("tile_extension", f.extension);
+  r.Degrees("north", f.north);
+  r.Degrees("west", f.west);
+  r.Degrees("south", f.south);
+  r.Degrees("east", f.east);
+  r.Int("tiles_across", f.tilesAcross);
+  r.Int("tiles_down", f.tilesDown);
+  r.Int("tile_width", f.tileWidth);
+  r.Int("tile_height", f.tileHeight);
+  r.Int("pixel_width", static_cast<long long>(f.tilesAcross) * f.tileWidth);
+  r.Int("pixel_height", static_cast<long long>(f.tilesDown) * f.tileHeight);
+  r.Int("depth", f.depth);
+  r.Int("layer", 0);
+  r.Int("tiles_missing", missing);
+}
+
+void DescribeTab(Report& r, const fs::path& path) {
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadTabFile(path);
+  if (!bytes) throw Refusal{"cannot read the file (or it is larger than 16 MiB)"};
+  const TabRegistrationRead read = ReadTabRegistration(*bytes);
+  if (read.status != TabStatus::kOk) throw Refusal{std::string("not a usable raster registration: ") + TabStatusName(read.status)};
+  const TabRegistration& t = read.registration;
+  const bool points = t.hasControlPoints;
+  const int width = points && t.foundPt3 ? t.tileWidth : 0;
+  const int height = points && t.foundPt3 ? t.tileHeight : 0;
+  r.Text("kind", "tab-raster");
+  if (t.hasImage) {
+    const fs::path image = ResolveTabImage(fs::absolute(path).parent_path(), t.imageName);
+    std::error_code ec;
+    r.Text("image", image.string());
+    r.Bool("image_exists", fs::exists(image, ec));
+  } else {
+    r.Raw("image", "(none)", "null");
+  }
+  r.Degrees("north", points && t.foundPt1 ? t.north : 0.0);
+  r.Degrees("west", points && t.foundPt1 ? t.west : 0.0);
+  r.Degrees("south", points && t.foundPt3 ? t.south : 0.0);
+  r.Degrees("east", points && t.foundPt3 ? t.east : 0.0);
+  r.Int("tiles_across", points ? 1 : 0);
+  r.Int("tiles_down", points ? 1 : 0);
+  r.Int("tile_width", width);
+  r.Int("tile_height", height);
+  r.Int("pixel_width", points ? width : 0);
+  r.Int("pixel_height", points ? height : 0);
+  r.Int("depth", points ? 8 : 0);
+  r.Int("layer", 0);
+  r.Bool("pt1_found", t.foundPt1);
+  r.Bool("pt3_found", t.foundPt3);
+}
+
+const char* FormatName(imaging::ImageFormat f) {
+  switch (f) {
+    case imaging::ImageFormat::Bmp: return "bmp";
+    case imaging::ImageFormat::Png: return "png";
+    case imaging::ImageFormat::Jpeg: return "jpeg";
+    case imaging::ImageFormat::Tiff: return "tiff";
+    case imaging::ImageFormat::Gif: return "gif";
+    case imaging::ImageFormat::Eps: return "eps";
+    case imaging::ImageFormat::Unknown: break;
+  }
+  return "unknown";
+}
+
+void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head) {
+  const imaging::ImageFormat format = imaging::DetectImageFormat(head);
+  if (format == imaging::ImageFormat::Unknown) throw Refusal{"not a map, track log or image file this program reads"};
+  try {
+    const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(path);
+    r.Text("kind", "image");
+    r.Text("format", FormatName(format));
+    r.Int("width", bitmap.Width());
+    r.Int("height", bitmap.Height());
+    r.Int("bits_per_pixel", bitmap.BitsPerPixel());
+  } catch (const imaging::DecodeError& e) {
+    throw Refusal{std::string("the image cannot be decoded: ") + e.what()};
+  }
+}
+
+void Describe(Report& r, const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw Refusal{"is a folder; name its mapinfo.dat"};
+  const std::vector<std::uint8_t> head = ReadPrefix(path, mapdata::kPdbHeaderSize);
+  const std::string ending = FoldCase(path.extension().string());
+  const bool magic = head.size() >= 4 && std::equal(mapdata::kMapHeaderMagic.begin(), mapdata::kMapHeaderMagic.end(), head.begin());
+  if (magic || ending == ".mbp") return DescribeContainer(r, path);
+  if (ending == ".pdb" || head.size() == mapdata::kPdbHeaderSize) {
+    const auto nameEnd = std::find(head.begin(), head.begin() + std::min<std::size_t>(head.size(), 32), 0);
+    const std::string name(head.begin(), nameEnd);
+    if (name == "TrackLogDB") return DescribeTrackLog(r, path);
+    if (head.size() == mapdata::kPdbHeaderSize && name.size() == 4 && name.compare(0, 3, "map") == 0 &&
+        name[3] >= '1' && name[3] <= '4') {
+      return DescribePalmDatabase(r, path, head, name);
+    }
+    if (ending == ".pdb") throw Refusal{"a Palm database named \"" + name + "\": neither a map database (map1 to map4) nor a track log (TrackLogDB)"};
+  }
+  if (ending == ".dat") return DescribeGarmapFolder(r, path);
+  if (ending == ".tab") return DescribeTab(r, path);
+  return DescribeImage(r, path, head);
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = false;
+  std::optional<std::string> file;
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      out << kInfoUsage;
+      return 0;
+    }
+    if (a == "--json") {
+      json = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      err << "tessel-cli info: unknown option '" << a << "'\n" << kInfoUsage;
+      return 2;
+    } else if (file) {
+      err << "tessel-cli info: one file at a time\n" << kInfoUsage;
+      return 2;
+    } else {
+      file = a;
+    }
+  }
+  if (!file) {
+    err << kInfoUsage;
+    return 2;
+  }
+  Report report;
+  try {
+    Describe(report, fs::path(*file));
+  } catch (const Refusal& r) {
+    err << "tessel-cli: " << *file << ": " << r.message << "\n";
+    return 1;
+  } catch (const fs::filesystem_error& e) {
+    err << "tessel-cli: " << *file << ": " << e.code().message() << "\n";
+    return 1;
+  }
+  report.Print(out, json);
+  return 0;
+}
+
+}  // namespace tessel::cli

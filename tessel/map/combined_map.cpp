@@ -1,0 +1,111 @@
+#include "tessel/map/combined_map.h"
+
+#include <algorithm>
+
+#include "tessel/map/container_file_source.h"
+#include "tessel/map/file_lookup.h"
+#include "tessel/map/garmap_folder_source.h"
+#include "tessel/map/tab_raster_source.h"
+
+namespace tessel {
+
+std::unique_ptr<CMapSource> MakeMemberForPath(const std::filesystem::path& path, MapServices services) {
+  const std::string text = path.string();
+  const std::string ending = FoldCase(text.size() >= 4 ? text.substr(text.size() - 4) : text);
+  if (ending == ".mbp") return std::make_unique<CContainerFileSource>(services);
+  if (ending == ".dat") return std::make_unique<CGarmapFolderSource>(services);
+  if (ending == ".tab") return std::make_unique<CTabRasterSource>(services);
+  return nullptr;
+}
+
+CCombinedMap::CCombinedMap(MapServices services) : CMapSource(services) { kind_ = MapKind::kCombined; }
+
+CCombinedMap::~CCombinedMap() = default;
+
+int CCombinedMap::Open(const std::filesystem::path& path) {
+  std::unique_ptr<CMapSource> member = MakeMemberForPath(path, Services());
+  if (!member || member->Open(path) != kSuccess) return kFailure;
+  Append(std::move(member));
+  return kSuccess;
+}
+
+int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) {
+  Append(std::make_unique<CMapSource>(Services(), imagePath, corners, layer));
+  return kSuccess;
+}
+
+void CCombinedMap::Append(std::unique_ptr<CMapSource> member) {
+  const int layer = member->GetLayer();
+  members_.push_back(std::move(member));
+  RecomputeBounds();
+  SetLayer(layer);  // every member, old and new, takes the newest member's layer
+  open_ = true;
+}
+
+void CCombinedMap::SetLayer(int layer) {
+  layer_ = layer;
+  for (auto& member : members_) member->SetLayer(layer);
+}
+
+void CCombinedMap::RecomputeBounds() {
+  north_ = west_ = south_ = east_ = 0.0;
+  tileWidth_ = tileHeight_ = 0;
+  tilesAcross_ = tilesDown_ = 1;
+  for (const auto& member : members_) {
+    const GeoCorners c = member->GetCorners();
+    const PixelSize size = member->GetPixelSize();
+    if (tileWidth_ == 0 || tileHeight_ == 0) {
+      north_ = c.north;
+      west_ = c.west;
+      south_ = c.south;
+      east_ = c.east;
+      tileWidth_ = size.width;
+      tileHeight_ = size.height;
+      continue;
+    }
+    // Each test sees the frame as the previous one left it.
+    if (c.north > north_) {
+      tileHeight_ -= LatitudeToY(c.north);  // negative: the frame grows upwards
+      north_ = c.north;
+    }
+    if (c.west < west_) {
+      tileWidth_ -= LongitudeToX(c.west);
+      west_ = c.west;
+    }
+    if (c.south < south_) {
+      tileHeight_ = LatitudeToY(c.south);
+      south_ = c.south;
+    }
+    if (c.east > east_) {
+      tileWidth_ = LongitudeToX(c.east);
+      east_ = c.east;
+    }
+  }
+}
+
+imaging::Point CCombinedMap::MemberOrigin(const CMapSource& member) const {
+  const GeoCorners c = member.GetCorners();
+  return {LongitudeToX(c.west), LatitudeToY(c.north)};
+}
+
+bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0) {
+  for (const auto& member : members_) {
+    const imaging::Point origin = MemberOrigin(*member);
+    const PixelSize size = member->GetPixelSize();
+    const std::int64_t ix0 = std::max<std::int64_t>(left, origin.x);
+    const std::int64_t iy0 = std::max<std::int64_t>(top, origin.y);
+    const std::int64_t ix1 = std::min<std::int64_t>(right, std::int64_t{origin.x} + size.width);
+    const std::int64_t iy1 = std::min<std::int64_t>(bottom, std::int64_t{origin.y} + size.height);
+    if (ix1 <= ix0 || iy1 <= iy0) continue;
+    member->Draw(canvas, static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
+                 static_cast<int>(ix1 - origin.x), static_cast<int>(iy1 - origin.y),
+                 static_cast<int>(dx0 + (ix0 - left)), static_cast<int>(dy0 + (iy0 - top)));
+  }
+  return true;
+}
+
+bool CCombinedMap::IsSavable() const {
+  return std::all_of(members_.begin(), members_.end(), [](const auto& m) { return m->IsSavable(); });
+}
+
+}  // namespace tessel

@@ -1,0 +1,53 @@
+#pragma once
+// The map the document holds: an ordered list of member sources sharing one
+// pixel frame. Opening a map file adds a member read from it; the new-map
+// wizard adds image members, so that rasters can be joined into one map.
+
+#include <memory>
+#include <vector>
+
+#include "tessel/map/map_source.h"
+
+namespace tessel {
+
+class CCombinedMap : public CMapSource {
+ public:
+  explicit CCombinedMap(MapServices services);
+  ~CCombinedMap() override;
+
+  // Chooses the member by the file's ending (.mbp, .dat, .tab, in any letter
+  // case); an unknown ending or a file the member cannot read leaves the map
+  // as it was and returns −1.
+  int Open(const std::filesystem::path& path) override;
+  // Adds an image member; throws ImageSourceError (after "GDIエラー") when
+  // the image cannot be decoded, adding nothing.
+  int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) override;
+  // Every member takes the layer too.
+  void SetLayer(int layer) override;
+  // Draws the members in order, later ones over earlier ones; always
+  // succeeds (a member that fails has shown its own message).
+  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0) override;
+  bool IsSavable() const override;
+  // The frame holds no tiles of its own.
+  const imaging::Bitmap* GetTile(int) override { return nullptr; }
+
+  const std::vector<std::unique_ptr<CMapSource>>& Members() const { return members_; }
+
+  // The frame from the members: the first member's edges and scale, grown
+  // to the bounding box of all of them.
+  void RecomputeBounds();
+
+  // Where a member's pixel (0, 0) lies in the frame.
+  imaging::Point MemberOrigin(const CMapSource& member) const;
+
+ private:
+  void Append(std::unique_ptr<CMapSource> member);
+
+  std::vector<std::unique_ptr<CMapSource>> members_;
+};
+
+// The member kind for a map file's ending, or nullptr for an ending no map
+// source reads.
+std::unique_ptr<CMapSource> MakeMemberForPath(const std::filesystem::path& path, MapServices services);
+
+}  // namespace tessel

@@ -1,0 +1,188 @@
+#include "tessel/map/map_source.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "common/prompts.h"
+#include "imaging/image_decoder.h"
+
+namespace tessel {
+namespace {
+
+// Georeference results outside the map are meaningful only as "far away";
+// holding them to ±2^30 keeps every caller's pixel arithmetic in range.
+constexpr double kPixelLimit = 1073741824.0;
+
+int TruncatePixel(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= kPixelLimit) return static_cast<int>(kPixelLimit);
+  if (v <= -kPixelLimit) return -static_cast<int>(kPixelLimit);
+  return static_cast<int>(v);  // toward zero
+}
+
+int ClampToInt(std::int64_t v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+int ClampPixelCount(std::int64_t v) {
+  if (v < 0) return 0;
+  return ClampToInt(v);
+}
+
+}  // namespace
+
+CMapSource::CMapSource(MapServices services) : services_(services) {
+  if (!services_.decoder) services_.decoder = &imaging::ImageDecoder::Shared();
+}
+
+CMapSource::CMapSource(MapServices services, const std::filesystem::path& imagePath, const GeoCorners& corners,
+                       int layer)
+    : CMapSource(services) {
+  SetPath(imagePath);
+  north_ = corners.north;
+  west_ = corners.west;
+  south_ = corners.south;
+  east_ = corners.east;
+  layer_ = layer;
+  kind_ = MapKind::kImage;
+  depth_ = 8;
+  // Decoded once for its size only; the first GetTile decodes it again and
+  // keeps it.
+  const std::unique_ptr<imaging::Bitmap> image = LoadImageFile(path_);
+  if (!image) throw ImageSourceError(path_);
+  tileWidth_ = image->Width();
+  tileHeight_ = image->Height();
+  tilesAcross_ = 1;
+  tilesDown_ = 1;
+  open_ = true;
+}
+
+CMapSource::~CMapSource() = default;
+
+void CMapSource::SetPath(const std::filesystem::path& path) {
+  std::error_code ec;
+  path_ = std::filesystem::absolute(path, ec);
+  if (ec) path_ = path;
+  folder_ = path_.parent_path();
+}
+
+const imaging::Bitmap* CMapSource::GetTile(int index) {
+  if (index != 0) return nullptr;
+  if (const imaging::Bitmap* hit = cache_.Lookup(0)) return hit;
+  std::unique_ptr<imaging::Bitmap> image = LoadImageFile(path_);
+  if (!image) return nullptr;
+  return cache_.Insert(0, std::move(image));
+}
+
+std::unique_ptr<imaging::Bitmap> CMapSource::LoadImageFile(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<imaging::Bitmap>(services_.decoder->DecodeFile(path));
+  } catch (const imaging::DecodeError&) {
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+  return nullptr;
+}
+
+bool CMapSource::DrawTile(imaging::Canvas& canvas, int dx, int dy, int index, int offsetX, int offsetY) {
+  try {
+    const imaging::Bitmap* tile = GetTile(index);
+    if (!tile) return false;
+    canvas.DrawBitmap(*tile, {ClampToInt(std::int64_t{dx} - offsetX), ClampToInt(std::int64_t{dy} - offsetY)});
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool CMapSource::PixelToTile(int x, int y, TileHit& hit) const {
+  if (x < 0 || y < 0 || tileWidth_ <= 0 || tileHeight_ <= 0) return false;
+  const int column = x / tileWidth_;
+  const int row = y / tileHeight_;
+  if (column >= tilesAcross_ || row >= tilesDown_) return false;
+  const std::int64_t index = std::int64_t{column} + std::int64_t{row} * tilesAcross_;
+  if (index > std::numeric_limits<int>::max()) return false;
+  hit.index = static_cast<int>(index);
+  hit.offsetX = x % tileWidth_;
+  hit.offsetY = y % tileHeight_;
+  return true;
+}
+
+void CMapSource::SetCorners(const GeoCorners& corners) {
+  north_ = corners.north;
+  west_ = corners.west;
+  south_ = corners.south;
+  east_ = corners.east;
+}
+
+int CMapSource::Open(const std::filesystem::path& path) {
+  SetPath(path);
+  return kSuccess;
+}
+
+PixelSize CMapSource::GetPixelSize() const {
+  if (!open_) return {};
+  return {ClampPixelCount(std::int64_t{tilesAcross_} * tileWidth_),
+          ClampPixelCount(std::int64_t{tilesDown_} * tileHeight_)};
+}
+
+// A map without height or width has no scale: every row lies on the north
+// edge and every column on the west edge, and the reverse gives 0.
+double CMapSource::YToLatitude(int y) const {
+  const int h = GetPixelSize().height;
+  if (h == 0) return north_;
+  return north_ - (north_ - south_) * y / h;
+}
+
+double CMapSource::XToLongitude(int x) const {
+  const int w = GetPixelSize().width;
+  if (w == 0) return west_;
+  return west_ + (east_ - west_) * x / w;
+}
+
+int CMapSource::LatitudeToY(double latitude) const {
+  if (north_ == south_) return 0;
+  return TruncatePixel(GetPixelSize().height * (north_ - latitude) / (north_ - south_));
+}
+
+int CMapSource::LongitudeToX(double longitude) const {
+  if (east_ == west_) return 0;
+  return TruncatePixel(GetPixelSize().width * (longitude - west_) / (east_ - west_));
+}
+
+bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0) {
+  if (right <= left || bottom <= top || tileWidth_ <= 0 || tileHeight_ <= 0) return true;
+  try {
+    std::int64_t y = top;
+    std::int64_t dy = dy0;
+    while (y < bottom) {
+      std::int64_t x = left;
+      std::int64_t dx = dx0;
+      while (x < right) {
+        TileHit hit;
+        if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
+        if (!DrawTile(canvas, ClampToInt(dx), ClampToInt(dy), hit.index, hit.offsetX, hit.offsetY)) {
+          Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+          return false;
+        }
+        const std::int64_t step = tileWidth_ - hit.offsetX;
+        x += step;
+        dx += step;
+      }
+      const std::int64_t step = tileHeight_ - (y % tileHeight_);
+      y += step;
+      dy += step;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+int CMapSource::AddImageSource(const std::filesystem::path&, const GeoCorners&, int) { return kFailure; }
+
+}  // namespace tessel

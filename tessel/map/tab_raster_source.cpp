@@ -1,0 +1,62 @@
+#include "tessel/map/tab_raster_source.h"
+
+#include <system_error>
+
+#include "common/cp932.h"
+#include "tessel/map/file_lookup.h"
+#include "tessel/map/tab_registration.h"
+
+namespace tessel {
+
+std::filesystem::path ResolveTabImage(const std::filesystem::path& folder, std::string_view name) {
+  std::filesystem::path resolved = ResolveRelativeName(folder, name);
+  std::error_code ec;
+  if (std::filesystem::exists(resolved, ec)) return resolved;
+  if (auto utf8 = common::Cp932ToUtf8(name); utf8 && *utf8 != name) {
+    std::filesystem::path converted = ResolveRelativeName(folder, *utf8);
+    if (std::filesystem::exists(converted, ec)) return converted;
+  }
+  return resolved;
+}
+
+CTabRasterSource::CTabRasterSource(MapServices services) : CMapSource(services) { kind_ = MapKind::kFolder; }
+
+CTabRasterSource::~CTabRasterSource() = default;
+
+int CTabRasterSource::Open(const std::filesystem::path& path) {
+  open_ = false;
+  imagePath_.clear();
+  SetPath(path);
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadTabFile(path_);
+  if (!bytes) return kFailure;
+  const TabRegistrationRead read = ReadTabRegistration(*bytes);
+  if (read.status != TabStatus::kOk) return kFailure;
+  const TabRegistration& reg = read.registration;
+  if (reg.hasImage) imagePath_ = ResolveTabImage(folder_, reg.imageName);
+  if (reg.hasControlPoints) {
+    // the corners of a label that is missing keep their earlier values
+    if (reg.foundPt1) {
+      north_ = reg.north;
+      west_ = reg.west;
+    }
+    if (reg.foundPt3) {
+      south_ = reg.south;
+      east_ = reg.east;
+      tileWidth_ = reg.tileWidth;
+      tileHeight_ = reg.tileHeight;
+    }
+    tilesAcross_ = 1;
+    tilesDown_ = 1;
+    depth_ = 8;
+  }
+  open_ = true;
+  return kSuccess;
+}
+
+const imaging::Bitmap* CTabRasterSource::GetTile(int index) {
+  if (index != 0) return nullptr;
+  if (const imaging::Bitmap* hit = cache_.Lookup(0)) return hit;
+  return cache_.Insert(0, LoadImageFile(imagePath_));
+}
+
+}  // namespace tessel

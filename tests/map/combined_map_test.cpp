@@ -1,0 +1,154 @@
+#include "tessel/map/combined_map.h"
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+namespace tessel {
+namespace {
+
+using namespace tessel::testing;
+
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+class CombinedMap : public ::testing::Test {
+ protected:
+  std::filesystem::path Image(const std::string& name, int w, int h, std::uint32_t rgb) {
+    WriteFile(dir_ / name, Bmp24(w, h, rgb));
+    return dir_ / name;
+  }
+  TempFolder dir_;
+  TestServices services_;
+  CCombinedMap map_{services_.Get()};
+};
+
+TEST_F(CombinedMap, OneMemberIsTheWholeFrame) {
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{0, 0}));
+  EXPECT_FALSE(map_.IsOpen());
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 8, kRed), {36, 139, 35, 140}, 2), kSuccess);
+  EXPECT_TRUE(map_.IsOpen());
+  EXPECT_EQ(map_.GetKind(), MapKind::kCombined);
+  EXPECT_EQ(map_.GetCorners(), (GeoCorners{36, 139, 35, 140}));
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{10, 8}));
+  EXPECT_EQ(map_.GetLayer(), 2);
+  const CMapSource& member = *map_.Members().at(0);
+  EXPECT_EQ(member.GetKind(), MapKind::kImage);
+  EXPECT_EQ(member.Depth(), 8);
+  imaging::Canvas canvas(12, 10);
+  ASSERT_TRUE(map_.Draw(canvas, 2, 3, 12, 10, 0, 0));
+  EXPECT_EQ(canvas.Pixel(7, 4), 0xFF000000 | kRed);
+  EXPECT_EQ(canvas.Pixel(8, 0), 0xFF000000u);  // map pixel 10 is beyond the image
+  EXPECT_EQ(canvas.Pixel(0, 5), 0xFF000000u);
+}
+
+TEST_F(CombinedMap, JoiningBelowAndRightGrowsTheFrameToTheBoundingBox) {
+  // 0.1 degree per pixel; the second image's north-west corner lies 10 pixels
+  // right of and below the first one's south-east corner.
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
+  ASSERT_EQ(map_.AddImageSource(Image("b.bmp", 5, 5, kBlue), {34, 141, 33.5, 141.5}, 1), kSuccess);
+  EXPECT_EQ(map_.GetCorners(), (GeoCorners{36, 139, 33.5, 141.5}));
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{25, 25}));
+  EXPECT_EQ(map_.MemberOrigin(*map_.Members()[1]), (imaging::Point{20, 20}));
+  imaging::Canvas canvas(25, 25, imaging::Rgb{0x12, 0x34, 0x56});
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 25, 25, 0, 0));
+  EXPECT_EQ(canvas.Pixel(9, 9), 0xFF000000 | kRed);
+  EXPECT_EQ(canvas.Pixel(20, 20), 0xFF000000 | kBlue);
+  EXPECT_EQ(canvas.Pixel(24, 24), 0xFF000000 | kBlue);
+  EXPECT_EQ(canvas.Pixel(15, 15), kUntouched);  // between them
+  EXPECT_EQ(canvas.Pixel(22, 5), kUntouched);
+}
+
+TEST_F(CombinedMap, JoiningAboveAndLeftGrowsUpwardsAndLeftwards) {
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
+  ASSERT_EQ(map_.AddImageSource(Image("c.bmp", 5, 5, kBlue), {36.5, 138.5, 36, 139}, 1), kSuccess);
+  EXPECT_EQ(map_.GetCorners(), (GeoCorners{36.5, 138.5, 35, 140}));
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{15, 15}));
+  EXPECT_EQ(map_.MemberOrigin(*map_.Members()[0]), (imaging::Point{5, 5}));
+  imaging::Canvas canvas(15, 15);
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 15, 15, 0, 0));
+  EXPECT_EQ(canvas.Pixel(0, 0), 0xFF000000 | kBlue);
+  EXPECT_EQ(canvas.Pixel(5, 5), 0xFF000000 | kRed);
+  // a view scrolled into the frame: frame pixel (5, 5) on device (1, 1)
+  imaging::Canvas part(4, 4);
+  ASSERT_TRUE(map_.Draw(part, 4, 4, 8, 8, 0, 0));
+  EXPECT_EQ(part.Pixel(0, 0), 0xFF000000 | kBlue);
+  EXPECT_EQ(part.Pixel(1, 1), 0xFF000000 | kRed);
+}
+
+TEST_F(CombinedMap, LaterMembersPaintOverEarlierOnes) {
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
+  ASSERT_EQ(map_.AddImageSource(Image("b.bmp", 2, 2, kBlue), {35.5, 139.5, 35.3, 139.7}, 1), kSuccess);
+  imaging::Canvas canvas(10, 10);
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 10, 10, 0, 0));
+  EXPECT_EQ(canvas.Pixel(5, 5), 0xFF000000 | kBlue);
+  EXPECT_EQ(canvas.Pixel(4, 4), 0xFF000000 | kRed);
+}
+
+TEST_F(CombinedMap, SetCornersMovesOnlyTheFrame) {
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
+  map_.SetCorners({36, 138.5, 35, 139.5});
+  EXPECT_EQ(map_.Members()[0]->GetCorners(), (GeoCorners{36, 139, 35, 140}));
+  imaging::Canvas canvas(10, 10);
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 10, 10, 0, 0));
+  EXPECT_EQ(canvas.Pixel(4, 0), 0xFF000000u);
+  EXPECT_EQ(canvas.Pixel(5, 0), 0xFF000000 | kRed);
+}
+
+TEST_F(CombinedMap, MemberKindComesFromTheEndingInAnyCase) {
+  WriteFile(dir_ / "MAP.MBP", ContainerHeader(100, "36", "139", "35", "140", 1, 1, 10, 10, 8, 3));
+  ASSERT_EQ(map_.Open(dir_ / "MAP.MBP"), kSuccess);
+  EXPECT_EQ(map_.Members().at(0)->GetKind(), MapKind::kContainer);
+  EXPECT_EQ(map_.GetLayer(), 3);
+
+  Image("photo.png", 2, 2, kRed);
+  EXPECT_EQ(map_.Open(dir_ / "photo.png"), kFailure);  // images come only through the wizard
+  WriteText(dir_ / "broken.dat", "not a map\n");
+  EXPECT_EQ(map_.Open(dir_ / "broken.dat"), kFailure);
+  EXPECT_EQ(map_.Members().size(), 1u);  // nothing half-made was added
+}
+
+TEST_F(CombinedMap, EveryMemberTakesTheNewestLayer) {
+  WriteFile(dir_ / "map.mbp", ContainerHeader(100, "36", "139", "35", "140", 1, 1, 10, 10, 8, 3));
+  ASSERT_EQ(map_.Open(dir_ / "map.mbp"), kSuccess);
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 140, 35, 141}, 4), kSuccess);
+  EXPECT_EQ(map_.GetLayer(), 4);
+  for (const auto& m : map_.Members()) EXPECT_EQ(m->GetLayer(), 4);
+  map_.SetLayer(1);
+  for (const auto& m : map_.Members()) EXPECT_EQ(m->GetLayer(), 1);
+}
+
+TEST_F(CombinedMap, SavableOnlyWhenEveryMemberIs) {
+  EXPECT_TRUE(map_.IsSavable());  // no members
+  WriteFile(dir_ / "map.mbp", ContainerHeader(100, "36", "139", "35", "140", 1, 1, 10, 10, 8, 3));
+  ASSERT_EQ(map_.Open(dir_ / "map.mbp"), kSuccess);
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 140, 35, 141}, 1), kSuccess);
+  EXPECT_TRUE(map_.IsSavable());
+
+  CCombinedMap folder(services_.Get());
+  WriteText(dir_ / "mapinfo.dat", "Garmap CE\nx\nbmp\n1\n1\n36\n139\n35\n140\n10\n10\n8\n");
+  ASSERT_EQ(folder.Open(dir_ / "mapinfo.dat"), kSuccess);
+  ASSERT_EQ(folder.AddImageSource(dir_ / "a.bmp", {36, 140, 35, 141}, 1), kSuccess);
+  EXPECT_FALSE(folder.IsSavable());
+}
+
+TEST_F(CombinedMap, UndecodableImageAddsNothing) {
+  WriteText(dir_ / "bad.bmp", "BM but nothing else");
+  EXPECT_THROW(map_.AddImageSource(dir_ / "bad.bmp", {36, 139, 35, 140}, 1), ImageSourceError);
+  EXPECT_TRUE(map_.Members().empty());
+  EXPECT_FALSE(map_.IsOpen());
+  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+}
+
+TEST_F(CombinedMap, SingleImageSourceHasOnlyTileZero) {
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 3, 3, kRed), {36, 139, 35, 140}, 1), kSuccess);
+  CMapSource& member = *map_.Members()[0];
+  std::filesystem::remove(dir_ / "a.bmp");
+  EXPECT_EQ(member.GetTile(1), nullptr);  // without reading anything
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+  EXPECT_EQ(member.GetTile(0), nullptr);  // the second decode, at the first draw, finds no file
+  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,149 @@
+#include "tessel/map/container_file_source.h"
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+namespace tessel {
+namespace {
+
+using namespace tessel::testing;
+
+constexpr int kW = 4;  // tile width
+constexpr int kH = 3;  // tile height
+// Tile i is filled with palette index 10 + i, except its top-left pixel, 200.
+std::vector<std::uint8_t> TileBytes(int i) {
+  return Bmp8(kW, kH, [i](int x, int y) { return static_cast<std::uint8_t>(x == 0 && y == 0 ? 200 : 10 + i); });
+}
+const std::uint32_t kRecord = static_cast<std::uint32_t>(TileBytes(0).size());
+
+std::vector<std::uint8_t> ContainerFile(int tiles, std::uint8_t layer = 2) {
+  std::vector<std::uint8_t> file = ContainerHeader(kRecord, "36.0", "139.0", "35.0", "140.0", 3, 2, kW, kH, 8, layer);
+  for (int i = 0; i < tiles; ++i) {
+    const auto tile = TileBytes(i);
+    file.insert(file.end(), tile.begin(), tile.end());
+  }
+  return file;
+}
+
+std::uint32_t ExpectedPixel(int x, int y) {
+  const int i = x / kW + 3 * (y / kH);
+  return Bmp8Colour(static_cast<std::uint8_t>(x % kW == 0 && y % kH == 0 ? 200 : 10 + i));
+}
+
+class ContainerSource : public ::testing::Test {
+ protected:
+  std::filesystem::path Write(const std::vector<std::uint8_t>& bytes) {
+    WriteFile(dir_ / "map.mbp", bytes);
+    return dir_ / "map.mbp";
+  }
+  TempFolder dir_;
+  TestServices services_;
+  CContainerFileSource map_{services_.Get()};
+};
+
+TEST_F(ContainerSource, OpensWithTheHeaderFields) {
+  ASSERT_EQ(map_.Open(Write(ContainerFile(6, 3))), kSuccess);
+  EXPECT_TRUE(map_.IsOpen());
+  EXPECT_EQ(map_.GetKind(), MapKind::kContainer);
+  EXPECT_EQ(map_.TileRecordSize(), kRecord);
+  EXPECT_EQ(map_.GetCorners(), (GeoCorners{36, 139, 35, 140}));
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{12, 6}));
+  EXPECT_EQ(map_.GetLayer(), 3);
+  EXPECT_EQ(map_.Depth(), 8);
+  EXPECT_TRUE(map_.IsSavable());
+  EXPECT_EQ(map_.Folder(), dir_.Path());
+}
+
+TEST_F(ContainerSource, DrawsEveryTileAtItsPlace) {
+  ASSERT_EQ(map_.Open(Write(ContainerFile(6))), kSuccess);
+  imaging::Canvas canvas(14, 8, imaging::Rgb{0x12, 0x34, 0x56});
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 12, 6, 1, 2));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 14; ++x) {
+      const bool inside = x >= 1 && x < 13 && y >= 2;
+      ASSERT_EQ(canvas.Pixel(x, y), inside ? ExpectedPixel(x - 1, y - 2) : kUntouched) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+}
+
+TEST_F(ContainerSource, PartOfATileDrawsTheWholeTileClippedByTheCanvas) {
+  ASSERT_EQ(map_.Open(Write(ContainerFile(6))), kSuccess);
+  imaging::Canvas canvas(3, 2, imaging::Rgb{0x12, 0x34, 0x56});
+  // map pixel (5, 1) is tile 1 at offset (1, 1); the tile's corner lands at (−1, −1)
+  ASSERT_TRUE(map_.Draw(canvas, 5, 1, 8, 3, 0, 0));
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) ASSERT_EQ(canvas.Pixel(x, y), ExpectedPixel(x + 5, y + 1));
+  }
+}
+
+TEST_F(ContainerSource, RectangleBeyondTheMapDrawsOnlyTheMap) {
+  ASSERT_EQ(map_.Open(Write(ContainerFile(6))), kSuccess);
+  imaging::Canvas canvas(20, 20, imaging::Rgb{0x12, 0x34, 0x56});
+  ASSERT_TRUE(map_.Draw(canvas, 8, 3, 30, 30, 0, 0));
+  EXPECT_EQ(canvas.Pixel(0, 0), ExpectedPixel(8, 3));
+  EXPECT_EQ(canvas.Pixel(4, 0), kUntouched);  // right of the map
+  EXPECT_EQ(canvas.Pixel(0, 3), kUntouched);  // below it
+  ASSERT_TRUE(map_.Draw(canvas, 100, 100, 110, 110, 0, 0));  // wholly outside
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+}
+
+TEST_F(ContainerSource, MissingTilesOpenButFailToDraw) {
+  ASSERT_EQ(map_.Open(Write(ContainerFile(4))), kSuccess);  // tiles 4 and 5 beyond the end
+  EXPECT_NE(map_.GetTile(3), nullptr);
+  EXPECT_EQ(map_.GetTile(4), nullptr);
+  EXPECT_TRUE(services_.prompts.Entries().empty());  // a missing tile itself is silent
+  imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
+  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
+  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+  EXPECT_EQ(canvas.Pixel(0, 3), ExpectedPixel(0, 3));  // tile 3 came before the failure
+  EXPECT_EQ(canvas.Pixel(4, 3), kUntouched);
+}
+
+TEST_F(ContainerSource, RecordsThatAreNoImageOrClaimTooMuchAreMissing) {
+  auto file = ContainerFile(6);
+  std::fill(file.begin() + 256, file.begin() + 256 + 10, 0);  // tile 0 no longer an image
+  ASSERT_EQ(map_.Open(Write(file)), kSuccess);
+  EXPECT_EQ(map_.GetTile(0), nullptr);
+  EXPECT_NE(map_.GetTile(1), nullptr);
+
+  CContainerFileSource huge(services_.Get());
+  WriteFile(dir_ / "huge.mbp", ContainerHeader(0xFFFFFFF0u, "1", "0", "0", "1", 255, 255, 240, 240, 8, 1));
+  ASSERT_EQ(huge.Open(dir_ / "huge.mbp"), kSuccess);
+  EXPECT_EQ(huge.GetTile(65024), nullptr);
+  EXPECT_EQ(huge.GetTile(0), nullptr);
+}
+
+TEST_F(ContainerSource, TheFileIsReadAnewForEveryTile) {
+  ASSERT_EQ(map_.Open(Write(ContainerFile(6))), kSuccess);
+  ASSERT_NE(map_.GetTile(0), nullptr);
+  std::filesystem::remove(dir_ / "map.mbp");
+  EXPECT_NE(map_.GetTile(0), nullptr);  // cached
+  EXPECT_EQ(map_.GetTile(1), nullptr);  // the file is gone: not kept open
+}
+
+TEST_F(ContainerSource, RefusesWhatIsNoContainer) {
+  auto file = ContainerFile(6);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"zero magic of an interrupted export", [&] { auto b = file; std::fill(b.begin(), b.begin() + 4, 0); return b; }()},
+      {"magic 19 64 05 13", [&] { auto b = file; b[3] = 0x13; return b; }()},
+      {"173 bytes", std::vector<std::uint8_t>(file.begin(), file.begin() + 173)},
+      {"empty file", {}},
+  };
+  for (const auto& c : cases) {
+    CContainerFileSource source(services_.Get());
+    EXPECT_EQ(source.Open(Write(c.bytes)), kFailure) << c.what;
+    EXPECT_FALSE(source.IsOpen()) << c.what;
+  }
+  CContainerFileSource source(services_.Get());
+  EXPECT_EQ(source.Open(dir_ / "none.mbp"), kFailure);
+  // 174 bytes are enough
+  EXPECT_EQ(source.Open(Write(std::vector<std::uint8_t>(file.begin(), file.begin() + 174))), kSuccess);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,97 @@
+#include "tessel/map/tab_raster_source.h"
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+namespace tessel {
+namespace {
+
+using namespace tessel::testing;
+
+std::string Registration(const std::string& file) {
+  return "!table\n!version 300\n!charset WindowsJapanese\n\n"
+         "Definition Table\n"
+         "  File \"" + file + "\"\n"
+         "  Type \"RASTER\"\n"
+         "  (139.0,36.0) (0,0) Label \"Pt 1\",\n"
+         "  (140.0,36.0) (1000,0) Label \"Pt 2\",\n"
+         "  (140.0,35.0) (1000,800) Label \"Pt 3\",\n"
+         "  (139.0,35.0) (0,800) Label \"Pt 4\"\n"
+         "  CoordSys Earth Projection 1, 0\n"
+         "  Units \"degree\"\n";
+}
+
+class TabSource : public ::testing::Test {
+ protected:
+  TempFolder dir_;
+  TestServices services_;
+  CTabRasterSource map_{services_.Get()};
+};
+
+TEST_F(TabSource, CornersAndSizeFromPt1AndPt3) {
+  WriteFile(dir_ / "area.bmp", Bmp24(4, 4, 0x00FF00));
+  WriteText(dir_ / "area.tab", Registration("area.bmp"));
+  ASSERT_EQ(map_.Open(dir_ / "area.tab"), kSuccess);
+  EXPECT_EQ(map_.GetKind(), MapKind::kFolder);
+  EXPECT_FALSE(map_.IsSavable());
+  EXPECT_EQ(map_.GetCorners(), (GeoCorners{36, 139, 35, 140}));
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{1000, 800}));
+  EXPECT_EQ(map_.Depth(), 8);
+  EXPECT_EQ(map_.GetLayer(), 0);
+  EXPECT_EQ(map_.ImagePath(), dir_ / "area.bmp");
+  EXPECT_EQ(map_.GetTile(1), nullptr);
+  ASSERT_NE(map_.GetTile(0), nullptr);
+  // the image is drawn at its own size from the map's corner
+  imaging::Canvas canvas(6, 6);
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 6, 6, 0, 0));
+  EXPECT_EQ(canvas.Pixel(3, 3), 0xFF00FF00u);
+  EXPECT_EQ(canvas.Pixel(4, 4), 0xFF000000u);
+}
+
+TEST_F(TabSource, ImageNameIsRelativeToTheTabFolderWhateverItsCaseAndSeparators) {
+  std::filesystem::create_directories(dir_ / "Images");
+  WriteFile(dir_ / "Images" / "Area.BMP", Bmp24(2, 2, 0xFF0000));
+  WriteText(dir_ / "area.tab", Registration("images\\area.bmp"));
+  ASSERT_EQ(map_.Open(dir_ / "area.tab"), kSuccess);
+  EXPECT_EQ(map_.ImagePath(), dir_ / "Images" / "Area.BMP");
+  EXPECT_NE(map_.GetTile(0), nullptr);
+}
+
+TEST_F(TabSource, JapaneseNameInTheWindowsCodePage) {
+  const std::string utf8 = "\xE5\x9C\xB0\xE5\x9B\xB3.bmp";  // 地図.bmp
+  const std::string cp932 = "\x92\x6E\x90\x7D.bmp";
+  WriteFile(dir_ / utf8, Bmp24(2, 2, 0xFF0000));
+  WriteText(dir_ / "area.tab", Registration(cp932));
+  ASSERT_EQ(map_.Open(dir_ / "area.tab"), kSuccess);
+  EXPECT_EQ(map_.ImagePath(), dir_ / utf8);
+}
+
+TEST_F(TabSource, AbsoluteNameIsStillJoinedToTheFolder) {
+  WriteText(dir_ / "area.tab", Registration("C:\\maps\\area.bmp"));
+  ASSERT_EQ(map_.Open(dir_ / "area.tab"), kSuccess);
+  EXPECT_EQ(map_.ImagePath(), dir_ / "C:" / "maps" / "area.bmp");
+  EXPECT_EQ(map_.GetTile(0), nullptr);
+  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+}
+
+TEST_F(TabSource, NoTableOpensEmpty) {
+  WriteText(dir_ / "area.tab", "!table\n!version 300\n");
+  ASSERT_EQ(map_.Open(dir_ / "area.tab"), kSuccess);
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{0, 0}));
+  EXPECT_TRUE(map_.ImagePath().empty());
+  imaging::Canvas canvas(2, 2);
+  EXPECT_TRUE(map_.Draw(canvas, 0, 0, 2, 2, 0, 0));
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+}
+
+TEST_F(TabSource, MalformedTableIsRefused) {
+  std::string text = Registration("area.bmp");
+  text.replace(text.find("\"RASTER\""), 8, "\"raster\"");
+  WriteText(dir_ / "area.tab", text);
+  EXPECT_EQ(map_.Open(dir_ / "area.tab"), kFailure);
+  EXPECT_EQ(map_.Open(dir_ / "none.tab"), kFailure);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,54 @@
+#pragma once
+// Small files for the map source tests, written byte by byte here rather
+// than by the program's own writers.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/prompts.h"
+#include "imaging/canvas.h"
+#include "tessel/map/map_source.h"
+
+namespace tessel::testing {
+
+// An 8-bit palette BMP whose palette entry i is (i, 255 - i, 7) and whose
+// pixel (x, y) is index(x, y); rows bottom-up, padded to 4 bytes.
+std::vector<std::uint8_t> Bmp8(int width, int height, const std::function<std::uint8_t(int, int)>& index);
+// The colour of palette entry i of Bmp8, as the canvas holds it.
+std::uint32_t Bmp8Colour(std::uint8_t index);
+// A 24-bit BMP of one colour.
+std::vector<std::uint8_t> Bmp24(int width, int height, std::uint32_t rgb);
+
+// A container header block written field by field.
+std::vector<std::uint8_t> ContainerHeader(std::uint32_t recordSize, const std::string& north, const std::string& west,
+                                          const std::string& south, const std::string& east, std::uint8_t across,
+                                          std::uint8_t down, std::uint8_t tileWidth, std::uint8_t tileHeight,
+                                          std::uint8_t depth, std::uint8_t layer);
+
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
+// A fresh folder per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The prompts and services a source needs in a test.
+struct TestServices {
+  common::RecordingPrompts prompts;
+  MapServices Get() { return {&prompts, nullptr}; }
+};
+
+constexpr std::uint32_t kUntouched = 0xFF123456;
+
+}  // namespace tessel::testing
