@@ -192,10 +192,9 @@ std::uint64_t ConvertToDatabase(std::string_view folder, std::string_view output
     throw Refusal{std::string(text::kTileNotFound)};
   }
   if (recordSize > kMaxRecordSize) throw Refusal{std::string(text::kRecordTooLarge)};
+  // At most 255 × 255 records of at most 65535 bytes: every record offset
+  // fits its 32 bits.
   const std::uint32_t count = TileCount(info);
-  if (mapdata::PalmRecordOffset(count - 1, count, static_cast<std::uint32_t>(recordSize)) > 0xFFFFFFFFu) {
-    throw Refusal{std::string(text::kDatabaseTooLarge)};
-  }
   const mapdata::MapHeader header = GleanorHeader(info, folder, static_cast<std::uint32_t>(recordSize));
 
   common::SafeOutputFile out{std::filesystem::path(output)};

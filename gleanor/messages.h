@@ -24,7 +24,6 @@ inline constexpr std::string_view kCoordinates = "mapinfo.dat の緯度経度の
 inline constexpr std::string_view kTileSizeDiffers =
     "各々の地図データのサイズは0.bmpと同じでなければなりません file='%1!s!'";
 inline constexpr std::string_view kTileFileTooLarge = "各々の地図データのサイズは4294967295バイト以下でないと扱えません";
-inline constexpr std::string_view kDatabaseTooLarge = "地図データの合計サイズが大きすぎてPDB形式のﾌｧｲﾙにできません";
 
 // Dialog and about box.
 inline constexpr std::string_view kDialogCaption = "Gleanor";

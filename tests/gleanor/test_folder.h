@@ -1,0 +1,90 @@
+#pragma once
+// A temporary tile folder for one test, with the files a test puts into it;
+// removed with everything in it at the end.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gleanor::testing {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "gleanor_test_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& Root() const { return root_; }
+
+  // Every name in a folder, sorted, so that a test sees any file left behind.
+  static std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path root_;
+};
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A 2 × 2 pixel, 24-bit Windows bitmap file of 70 bytes, written out field by
+// field: file header, BITMAPINFOHEADER, two rows of two pixels padded to 8
+// bytes. The shade makes each tile's bytes different.
+inline std::string HandMadeBmp(std::uint8_t shade) {
+  std::string b;
+  b += "BM";
+  b += std::string("\x46\x00\x00\x00", 4);  // file size 70
+  b += std::string("\x00\x00\x00\x00", 4);  // reserved
+  b += std::string("\x36\x00\x00\x00", 4);  // pixels at 54
+  b += std::string("\x28\x00\x00\x00", 4);  // header size 40
+  b += std::string("\x02\x00\x00\x00", 4);  // width 2
+  b += std::string("\x02\x00\x00\x00", 4);  // height 2
+  b += std::string("\x01\x00", 2);          // planes
+  b += std::string("\x18\x00", 2);          // 24 bits per pixel
+  b += std::string("\x00\x00\x00\x00", 4);  // no compression
+  b += std::string("\x10\x00\x00\x00", 4);  // 16 bytes of pixels
+  b += std::string("\x13\x0B\x00\x00", 4);  // 2835 pixels per metre
+  b += std::string("\x13\x0B\x00\x00", 4);
+  b += std::string(8, '\0');                // colours used, important
+  for (int row = 0; row < 2; ++row) {
+    for (int x = 0; x < 2; ++x) {
+      b += static_cast<char>(shade);
+      b += static_cast<char>(0xFF - shade);
+      b += static_cast<char>(row * 0x40 + x);
+    }
+    b += std::string(2, '\0');
+  }
+  return b;
+}
+
+inline constexpr std::size_t kHandMadeBmpSize = 70;
+
+}  // namespace gleanor::testing
