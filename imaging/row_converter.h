@@ -1,0 +1,59 @@
+#pragma once
+// Converts rows of a Bitmap, at any of its depths, into canvas words
+// 0xFFRRGGBB: the inner loops of drawing a bitmap onto a canvas.
+
+#include <array>
+#include <cstdint>
+
+#include "imaging/bitmap.h"
+
+namespace imaging {
+
+// The machine code that converts 8-bit and 24-bit rows. Both give the same
+// words; the vector one needs AVX-512 VBMI (Ice Lake, Zen 4 and later) and
+// is what brings a tile draw to the speed of a memory copy.
+enum class RowKernel { Portable, Avx512Vbmi };
+
+bool RowKernelSupported(RowKernel kernel);
+// The fastest kernel this processor runs.
+RowKernel BestRowKernel();
+
+// Prepares the conversion of one bitmap once (its palette expanded to words,
+// the loop for its depth chosen), then converts any number of its rows.
+// Palette indices beyond the bitmap's palette give black; alpha is ignored.
+class RowConverter {
+ public:
+  // Throws std::invalid_argument when the kernel is not supported here.
+  explicit RowConverter(const Bitmap& bitmap, RowKernel kernel = BestRowKernel());
+
+  // Writes count words for the pixels first … first + count − 1 of a row of
+  // the bitmap (a pointer from Bitmap::Row). The caller keeps the pixels
+  // within the bitmap's width; nothing here checks them again.
+  void Convert(const std::uint8_t* row, int first, std::uint32_t* out, int count) const {
+    convert_(*this, row, first, out, count);
+  }
+
+  // The planes of the palette for the vector kernel: byte i of a plane is
+  // the blue, green or red of entry i.
+  struct Planes {
+    alignas(64) std::array<std::uint8_t, 256> blue;
+    alignas(64) std::array<std::uint8_t, 256> green;
+    alignas(64) std::array<std::uint8_t, 256> red;
+  };
+
+ private:
+  using ConvertFn = void (*)(const RowConverter&, const std::uint8_t*, int, std::uint32_t*, int);
+
+  ConvertFn convert_ = nullptr;
+  // Only the tables of the bitmap's depth and kernel are filled, and of the
+  // words only the 2^depth entries the depth can index: this runs once per
+  // drawn bitmap.
+  std::array<std::uint32_t, 256> words_;
+  std::array<std::array<std::uint32_t, 4>, 16> nibbleWords_;  // 1 bit: four pixels per nibble
+  std::array<std::array<std::uint32_t, 2>, 256> byteWords_;   // 4 bits: two pixels per byte
+  Planes planes_;
+
+  friend struct RowLoops;
+};
+
+}  // namespace imaging
