@@ -163,7 +163,10 @@ void DescribePalmDatabase(Report& r, const fs::path& path, const std::vector<std
 }
 
 void DescribeTrackLog(Report& r, const fs::path& path) {
-  // a database of 65535 records of 38 bytes and their list is under 4 MiB
+  // The header alone says whether this is a track log at all, before the
+  // rest is read; a database of 65535 records and their list is under 4 MiB.
+  const TrackLogDecode::Status header = CheckTrackLogHeader(ReadPrefix(path, mapdata::kPdbHeaderSize));
+  if (header != TrackLogDecode::Status::kOk) throw Refusal{std::string(TrackLogMessage(header))};
   const std::vector<std::uint8_t> bytes = ReadAll(path, std::uintmax_t{64} << 20);
   const TrackLogDecode decoded = DecodeTrackLog(bytes);
   if (decoded.status != TrackLogDecode::Status::kOk) throw Refusal{std::string(TrackLogMessage(decoded.status))};

@@ -1,0 +1,166 @@
+#include "tessel/cli/info_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_files.h"
+
+namespace tessel::cli {
+namespace {
+
+using namespace tessel::testing;
+
+struct RunResult {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+RunResult Info(std::vector<std::string> args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = RunInfo(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::uint8_t> Tile() {
+  return Bmp8(4, 3, [](int, int) { return std::uint8_t{5}; });
+}
+
+void Be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+class InfoCommand : public ::testing::Test {
+ protected:
+  TempFolder dir_;
+};
+
+TEST_F(InfoCommand, ContainerCompleteAndCut) {
+  const auto tile = Tile();
+  auto file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36.5", "139.25", "35", "140", 2, 1, 4, 3, 8, 3);
+  file.insert(file.end(), tile.begin(), tile.end());
+  file.insert(file.end(), tile.begin(), tile.end());
+  WriteFile(dir_ / "map.mbp", file);
+  RunResult r = Info({(dir_ / "map.mbp").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* part : {"\"kind\": \"container\"", "\"north\": 36.5", "\"west\": 139.25", "\"south\": 35",
+                           "\"east\": 140", "\"tiles_across\": 2", "\"tiles_down\": 1", "\"tile_width\": 4",
+                           "\"tile_height\": 3", "\"pixel_width\": 8", "\"pixel_height\": 3", "\"depth\": 8",
+                           "\"layer\": 3", "\"tile_record_size\": 1090", "\"complete\": true"}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+  }
+  file.resize(file.size() - 1);
+  WriteFile(dir_ / "map.mbp", file);
+  r = Info({(dir_ / "map.mbp").string()});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("complete: no"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tiles_present: 1"), std::string::npos) << r.out;
+}
+
+TEST_F(InfoCommand, PalmMapDatabase) {
+  const auto tile = Tile();
+  const auto header = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36", "139", "35", "140", 1, 1, 4, 3, 8, 2);
+  std::vector<std::uint8_t> file(78 + 8, 0);
+  const std::string name = "map2";
+  std::copy(name.begin(), name.end(), file.begin());
+  Be32(file, 52, 86);
+  std::copy_n("dataorv2", 8, file.begin() + 60);
+  file[77] = 1;
+  Be32(file, 78, 342);
+  file[82] = 0x40;
+  file.insert(file.end(), header.begin(), header.end());
+  file.insert(file.end(), tile.begin(), tile.end());
+  WriteFile(dir_ / "map2.pdb", file);
+  const RunResult r = Info({(dir_ / "map2.pdb").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* part : {"\"kind\": \"palm-database\"", "\"database_name\": \"map2\"", "\"layer\": 2",
+                           "\"tile_record_size\": 1090", "\"complete\": true"}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+  }
+}
+
+TEST_F(InfoCommand, TrackLogPoints) {
+  std::vector<std::uint8_t> file(78 + 8 + 38, 0);
+  std::copy_n("TrackLogDB", 10, file.begin());
+  file[77] = 1;
+  Be32(file, 78, 86);
+  Be32(file, 86, 86400 + 3600 + 62);                                      // 01:01:02
+  const std::uint8_t lat[] = {0x40, 0x41, 0xC0, 0, 0, 0, 0, 0};           // 35.5
+  const std::uint8_t lon[] = {0x40, 0x61, 0x68, 0, 0, 0, 0, 0};           // 139.25
+  std::copy(std::begin(lat), std::end(lat), file.begin() + 90);
+  std::copy(std::begin(lon), std::end(lon), file.begin() + 98);
+  file[106] = 'N';
+  file[107] = 'E';
+  const std::uint8_t alt[] = {0x40, 0x59, 0, 0, 0, 0, 0, 0};             // 100
+  std::copy(std::begin(alt), std::end(alt), file.begin() + 108);
+  const std::uint8_t speed[] = {0xBF, 0xF0, 0, 0, 0, 0, 0, 0};           // −1: not available
+  std::copy(std::begin(speed), std::end(speed), file.begin() + 116);
+  WriteFile(dir_ / "track.pdb", file);
+  const RunResult r = Info({(dir_ / "track.pdb").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"kind\": \"track-log\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"time\": \"01:01:02\", \"latitude\": 35.5, \"longitude\": 139.25, \"altitude\": 100, "
+                       "\"speed\": null}"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(InfoCommand, GarmapFolderTabAndImage) {
+  WriteText(dir_ / "mapinfo.dat", "Garmap CE\nx\nBMP\n2\n1\n36\n139\n35\n140\n4\n3\n8\n");
+  WriteFile(dir_ / "0.bmp", Tile());
+  RunResult r = Info({(dir_ / "mapinfo.dat").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"kind\": \"garmap-folder\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"tile_extension\": \"BMP\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"tiles_missing\": 1"), std::string::npos) << r.out;
+
+  WriteText(dir_ / "a.tab", "Definition Table\n File \"0.BMP\"\n Type \"RASTER\"\n"
+                            " (139,36) (0,0) Label \"Pt 1\",\n (140,36) (8,0) Label \"Pt 2\",\n"
+                            " (140,35) (8,6) Label \"Pt 3\",\n (139,35) (0,6) Label \"Pt 4\"\n");
+  r = Info({(dir_ / "a.tab").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"kind\": \"tab-raster\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"image\": \"" + (dir_ / "0.bmp").string() + "\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"pixel_width\": 8"), std::string::npos) << r.out;
+
+  r = Info({(dir_ / "0.bmp").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"kind\": \"image\", \"format\": \"bmp\", \"width\": 4, \"height\": 3, \"bits_per_pixel\": 8"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(InfoCommand, RefusalsAndUsage) {
+  auto interrupted = ContainerHeader(100, "1", "0", "0", "1", 1, 1, 4, 3, 8, 1);
+  std::fill(interrupted.begin(), interrupted.begin() + 4, 0);
+  WriteFile(dir_ / "map.mbp", interrupted);
+  WriteText(dir_ / "notes.txt", "hello");
+  std::vector<std::uint8_t> track(78, 0);
+  std::copy_n("TrackLogDB", 10, track.begin());
+  WriteFile(dir_ / "empty.pdb", track);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* err;
+  } cases[] = {
+      {{(dir_ / "map.mbp").string()}, 1, "19 64 05 12"},
+      {{(dir_ / "notes.txt").string()}, 1, "not a map"},
+      {{(dir_ / "none.mbp").string()}, 1, "none.mbp"},
+      {{(dir_ / "empty.pdb").string()}, 1, "トラックログデータはありません"},
+      {{}, 2, "Usage"},
+      {{"--bogus", "x"}, 2, "unknown option"},
+      {{"a", "b"}, 2, "one file"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Info(c.args);
+    EXPECT_EQ(r.code, c.code) << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_EQ(Info({"--help"}).code, 0);
+}
+
+}  // namespace
+}  // namespace tessel::cli
