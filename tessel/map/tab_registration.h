@@ -11,7 +11,9 @@
 // - In the body, FILE takes the next token as the image name (the last FILE
 //   wins), TYPE needs the next token to be RASTER exactly (a quoted value keeps
 //   its case), "(" starts a group of four control points, "(x,y) (px,py) Label
-//   name" separated by commas; every other token is skipped.
+//   name" separated by commas; every other token is skipped. So the "(" of a
+//   CoordSys ... Bounds (x1,y1) (x2,y2) clause starts points too, and refuses
+//   the file.
 // - Of each group, the points are looked at in order until both labels have
 //   been seen; a later group overrides what it finds. A missing label leaves
 //   its fields as they were (0 when no group had it).
@@ -55,7 +57,10 @@ struct TabRegistration {
   bool hasTable = false;  // the file has a DEFINITION TABLE section
   // The token after the last FILE, its bytes as written (a code page other
   // than UTF-8, backslashes, possibly a line feed when its closing quote is
-  // missing at the end of the file). Empty when hasImage is false.
+  // missing at the end of the file). A name written without quotes is a word
+  // and comes upper-cased, byte by byte: MAP.BMP for map.bmp; CP932 text in
+  // a word is damaged where a character's second byte is a to z (changed) or
+  // one of [ ] { } (ends the word). Empty when hasImage is false.
   bool hasImage = false;
   std::string imageName;
   bool hasControlPoints = false;  // at least one group of four points was read
