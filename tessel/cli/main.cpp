@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
 
 namespace {
@@ -19,6 +20,8 @@ const char* const kUsage =
     "Prepares raster maps for Orvanta2 without opening a window.\n"
     "\n"
     "Commands:\n"
+    "  export [MAP] ...     cut a region of a map into a map file for the handheld\n"
+    "  save [MAP] ...       save the whole map as a map container\n"
     "  info FILE [--json]   describe a map, track log or image file\n"
     "\n"
     "Run 'tessel-cli COMMAND --help' for the options of a command.\n"
@@ -38,7 +41,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(argv + 2, argv + argc);
   if (command == "-h" || command == "--help" || command == "help") {
     std::cout << kUsage;
-    if (command == "help" && !rest.empty() && rest[0] == "info") std::cout << "\n" << tessel::cli::kInfoUsage;
+    if (command == "help" && !rest.empty()) {
+      if (rest[0] == "info") std::cout << "\n" << tessel::cli::kInfoUsage;
+      if (rest[0] == "export") std::cout << "\n" << tessel::cli::kExportUsage;
+      if (rest[0] == "save") std::cout << "\n" << tessel::cli::kSaveUsage;
+    }
     return kExitOk;
   }
   if (command == "--version") {
@@ -46,6 +53,8 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (command == "info") return tessel::cli::RunInfo(rest, std::cout, std::cerr);
+  if (command == "export") return tessel::cli::RunExport(rest, std::cout, std::cerr);
+  if (command == "save") return tessel::cli::RunSave(rest, std::cout, std::cerr);
   std::cerr << "tessel-cli: unknown command '" << command << "'\nTry 'tessel-cli --help'.\n";
   return kExitUsage;
 }

@@ -1,0 +1,204 @@
+#include "tessel/export/map_export.h"
+
+#include <system_error>
+#include <vector>
+
+#include "imaging/canvas.h"
+#include "mapdata/container.h"
+#include "mapdata/mapheader.h"
+#include "mapdata/palm_database.h"
+#include "tessel/map/combined_map.h"
+#include "tessel/map/file_lookup.h"
+#include "tessel/map/tab_raster_source.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTile = mapdata::kTileSize;
+
+// Ends the progress display on every way out of the tile loop.
+class ProgressScope {
+ public:
+  explicit ProgressScope(ExportProgress& progress) : progress_(progress) { progress_.Begin(); }
+  ~ProgressScope() { progress_.End(); }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+
+ private:
+  ExportProgress& progress_;
+};
+
+void CollectSourceFiles(const CMapSource& source, std::vector<fs::path>& files) {
+  if (const auto* combined = dynamic_cast<const CCombinedMap*>(&source)) {
+    for (const auto& member : combined->Members()) CollectSourceFiles(*member, files);
+    return;
+  }
+  if (!source.Path().empty()) files.push_back(source.Path());
+  if (const auto* tab = dynamic_cast<const CTabRasterSource*>(&source); tab && !tab->ImagePath().empty()) {
+    files.push_back(tab->ImagePath());
+  }
+}
+
+std::vector<std::uint8_t> HeaderBytes(const CMapSource& map, const ExportGrid& grid, const ExportRequest& request,
+                                      std::uint32_t recordSize) {
+  mapdata::MapHeader h;
+  h.tileRecordSize = recordSize;
+  // No reader looks at the title; it stays empty.
+  h.north = map.YToLatitude(grid.top);
+  h.west = map.XToLongitude(grid.left);
+  h.south = map.YToLatitude(grid.bottom);
+  h.east = map.XToLongitude(grid.right);
+  h.tilesAcross = static_cast<std::uint8_t>(grid.tilesAcross);
+  h.tilesDown = static_cast<std::uint8_t>(grid.tilesDown);
+  h.tileWidth = kTile;
+  h.tileHeight = kTile;
+  h.depth = 8;  // whatever the colour mode: every tile carries its own depth
+  h.layer = static_cast<std::uint8_t>(map.GetLayer());
+  const auto n = static_cast<std::uint32_t>(grid.TileCount());
+  if (request.form == OutputForm::PalmDatabase) return mapdata::EncodePalmDatabaseHead(request.layer, h, n, recordSize);
+  const mapdata::MapHeaderBlock block = mapdata::EncodeMapHeader(h);
+  return std::vector<std::uint8_t>(block.begin(), block.end());
+}
+
+std::uint64_t HeaderSpace(const ExportGrid& grid, OutputForm form) {
+  const auto n = static_cast<std::uint32_t>(grid.TileCount());
+  return form == OutputForm::PalmDatabase ? mapdata::PalmRecordOffset(0, n, 0) : mapdata::kContainerFirstTileOffset;
+}
+
+int SaveColourCode(const CMapSource& map) { return map.Depth() == 0 ? mapdata::kColorCodeColour : map.Depth(); }
+
+ExportRequest WholeMapRequest(const CMapSource& map) {
+  ExportRequest request;
+  request.layer = map.GetLayer();
+  // A depth that is no colour code (24 from a mapinfo.dat, say) saves as colour.
+  request.mode = mapdata::ColorModeFromCode(SaveColourCode(map)).value_or(mapdata::ColorMode::Colour);
+  request.form = OutputForm::MapContainer;
+  return request;
+}
+
+}  // namespace
+
+int ExportResultCode(ExportOutcome outcome) {
+  return outcome == ExportOutcome::kDeclined || outcome == ExportOutcome::kRefused ? kFailure : kSuccess;
+}
+
+ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region) {
+  ExportGrid grid;
+  std::int64_t w = std::int64_t{region.right} - region.left;
+  std::int64_t h = std::int64_t{region.bottom} - region.top;
+  if (region.IsWholeMap()) {
+    const PixelSize size = map.GetPixelSize();
+    w = size.width;
+    h = size.height;
+  }
+  grid.left = region.left;
+  grid.top = region.top;
+  const std::int64_t across = w > 0 ? (w + kTile - 1) / kTile : 0;
+  const std::int64_t down = h > 0 ? (h + kTile - 1) / kTile : 0;
+  // Sizes beyond what any header can hold are kept only as "too many".
+  grid.tilesAcross = static_cast<int>(std::min<std::int64_t>(across, 1 << 20));
+  grid.tilesDown = static_cast<int>(std::min<std::int64_t>(down, 1 << 20));
+  grid.right = static_cast<int>(std::min<std::int64_t>(std::int64_t{grid.left} + std::int64_t{kTile} * grid.tilesAcross,
+                                                       std::numeric_limits<int>::max()));
+  grid.bottom = static_cast<int>(std::min<std::int64_t>(std::int64_t{grid.top} + std::int64_t{kTile} * grid.tilesDown,
+                                                        std::numeric_limits<int>::max()));
+  return grid;
+}
+
+std::uint64_t ExportFileSize(const ExportGrid& grid, mapdata::ColorMode mode, OutputForm form) {
+  const auto n = static_cast<std::uint32_t>(grid.TileCount());
+  const std::uint32_t s = mapdata::TileFileSize(mode);
+  return form == OutputForm::PalmDatabase ? mapdata::PalmDatabaseFileSize(n, s) : mapdata::ContainerFileSize(n, s);
+}
+
+fs::path ExportFilePath(const fs::path& folder, int layer, OutputForm form) {
+  return folder / ("map" + std::to_string(layer) + (form == OutputForm::PalmDatabase ? ".pdb" : ".mbp"));
+}
+
+bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
+  std::vector<fs::path> files;
+  CollectSourceFiles(map, files);
+  std::error_code ec;
+  const fs::path target = fs::absolute(path, ec).lexically_normal();
+  for (const fs::path& file : files) {
+    const fs::path source = fs::absolute(file, ec).lexically_normal();
+    if (FoldCase(source.string()) == FoldCase(target.string())) return true;
+    if (fs::exists(source, ec) && fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
+  }
+  return false;
+}
+
+ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const fs::path& path,
+                           common::Prompts& prompts, ExportProgress& progress) {
+  if (MapReadsFrom(map, path) &&
+      prompts.Ask(kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
+    return ExportOutcome::kDeclined;
+  }
+  // The header has one byte per count and the handheld 16-bit pixel
+  // positions: a larger region is refused before anything is written.
+  const ExportGrid grid = ComputeExportGrid(map, request.region);
+  if (grid.TileCount() == 0) {
+    prompts.Show(kRegionEmptyMessage, common::PromptIcon::Warning);
+    return ExportOutcome::kRefused;
+  }
+  if (std::int64_t{grid.tilesAcross} * kTile > kMaxExportPixels || std::int64_t{grid.tilesDown} * kTile > kMaxExportPixels) {
+    prompts.Show(kRegionTooLargeMessage, common::PromptIcon::Warning);
+    return ExportOutcome::kRefused;
+  }
+  common::SafeOutputFile out(path);
+  const ExportOutcome outcome = ExportToFile(map, request, out, prompts, progress);
+  if (outcome == ExportOutcome::kWritten) out.Commit();  // the previous file is replaced only now
+  return outcome;
+}
+
+ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompts& prompts, ExportProgress& progress) {
+  return ExportToPath(map, WholeMapRequest(map), path, prompts, progress);
+}
+
+ExportOutcome WriteWholeMap(CMapSource& map, common::SafeOutputFile& out, common::Prompts& prompts,
+                            ExportProgress& progress) {
+  return ExportToFile(map, WholeMapRequest(map), out, prompts, progress);
+}
+
+ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
+                           common::Prompts& prompts, ExportProgress& progress) {
+  map.SetLayer(request.layer);  // the open map takes the layer of its latest export
+  const ExportGrid grid = ComputeExportGrid(map, request.region);
+  const int n = grid.TileCount();
+  std::uint32_t recordSize = 0;
+  {
+    imaging::Canvas canvas(kTile, kTile);
+    std::vector<std::uint8_t> tile;
+    ProgressScope scope(progress);
+    try {
+      // room for the headers, written when every tile is in place
+      out.Write(std::vector<std::uint8_t>(HeaderSpace(grid, request.form), 0));
+      int written = 0;
+      for (int r = 0; r < grid.tilesDown; ++r) {
+        for (int c = 0; c < grid.tilesAcross; ++c) {
+          const int x = grid.left + kTile * c;
+          const int y = grid.top + kTile * r;
+          canvas.Clear(imaging::Rgb{128, 128, 128});
+          map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0);
+          mapdata::MakeTileFile(canvas.View(), request.mode, tile);
+          out.Write(tile);
+          if (written == 0) recordSize = static_cast<std::uint32_t>(tile.size());
+          ++written;
+          if (!progress.Report(static_cast<int>(std::int64_t{written} * 100 / n))) {
+            prompts.Show(kCancelledMessage, common::PromptIcon::Information);
+            return ExportOutcome::kCancelled;
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      prompts.Show(kExportErrorMessage, common::PromptIcon::Error);
+      return ExportOutcome::kFailed;
+    }
+  }
+  out.WriteAt(0, HeaderBytes(map, grid, request, recordSize));
+  return ExportOutcome::kWritten;
+}
+
+}  // namespace tessel
