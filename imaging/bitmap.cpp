@@ -16,9 +16,7 @@ std::uint64_t Bitmap::BytesNeeded(std::int64_t width, std::int64_t height, int b
   return bytes <= kMaxBytes ? bytes : 0;
 }
 
-Bitmap::Bitmap(int width, int height, int bitsPerPixel) : Bitmap(width, height, bitsPerPixel, Fill::Zero) {}
-
-Bitmap::Bitmap(int width, int height, int bitsPerPixel, Fill fill) {
+Bitmap::Bitmap(int width, int height, int bitsPerPixel) {
   if (width < 1 || height < 1 || !SupportedDepth(bitsPerPixel)) {
     throw std::invalid_argument("bitmap: unsupported shape");
   }
@@ -28,11 +26,7 @@ Bitmap::Bitmap(int width, int height, int bitsPerPixel, Fill fill) {
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;
   stride_ = static_cast<std::size_t>((static_cast<std::uint64_t>(width) * bitsPerPixel + 7) / 8);
-  if (fill == Fill::Zero) {
-    pixels_.assign(static_cast<std::size_t>(bytes), 0);
-  } else {
-    pixels_.resize(static_cast<std::size_t>(bytes));
-  }
+  pixels_.resize(static_cast<std::size_t>(bytes));  // zero: see ZeroedAllocator
   if (bitsPerPixel <= 8) palette_.assign(std::size_t{1} << bitsPerPixel, Rgb{});
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
 #include <new>
 #include <span>
 #include <utility>
@@ -33,13 +33,10 @@ class Bitmap {
   // Allocates zeroed rows and, for 8 bits or fewer, a palette of 2^bits black
   // entries. Throws std::invalid_argument for an unsupported depth or a
   // dimension below 1, std::length_error beyond the limits above.
+  // The rows come zeroed from the system without a clearing pass, so that a
+  // large raster costs nothing until it is written, and the pages that a
+  // failed decode never reached are never touched.
   Bitmap(int width, int height, int bitsPerPixel);
-  // Fill::Unset leaves the pixel bytes as the allocator gives them, for a
-  // decoder that writes every byte itself: a large raster then costs no
-  // clearing pass, and the pages that a failed decode never reached are never
-  // touched. The palette is set up as above either way.
-  enum class Fill { Zero, Unset };
-  Bitmap(int width, int height, int bitsPerPixel, Fill fill);
 
   // Bytes that a raster of this shape needs, or 0 when it exceeds the limits.
   static std::uint64_t BytesNeeded(std::int64_t width, std::int64_t height, int bitsPerPixel);
@@ -67,17 +64,21 @@ class Bitmap {
   int height_ = 0;
   int bitsPerPixel_ = 0;
   std::size_t stride_ = 0;
-  // Constructs elements by default-initialisation, so that resize() does not
-  // clear; Fill::Zero clears explicitly.
+  // Storage from calloc, which hands out fresh pages of the system for a
+  // large block without clearing them again; elements are default-initialised
+  // so that vector does not clear them either.
   template <typename T>
-  struct UnsetAllocator : std::allocator<T> {
+  struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
     template <typename U>
-    struct rebind {
-      using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <typename U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+      void* p = std::calloc(n, sizeof(T));
+      if (p == nullptr) throw std::bad_alloc();
+      return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
     template <typename U>
     void construct(U* p) noexcept {
       ::new (static_cast<void*>(p)) U;
@@ -86,9 +87,10 @@ class Bitmap {
     void construct(U* p, Args&&... args) {
       ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
   };
 
-  std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> pixels_;
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> pixels_;
   std::vector<Rgb> palette_;
 };
 

@@ -91,6 +91,24 @@ Header ReadHeader(const mapdata::ByteReader& in) {
   if (os2v2 && h.compression != kRgb && h.compression != kRle8 && h.compression != kRle4) {
     detail::Fail(kFormat, "unsupported OS/2 compression " + std::to_string(h.compression));
   }
+  const int bits = h.bitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    detail::Fail(kFormat, "unsupported depth of " + std::to_string(bits) + " bits per pixel");
+  }
+  switch (h.compression) {
+    case kRgb: break;
+    case kRle8:
+    case kRle4:
+      if (bits != (h.compression == kRle8 ? 8 : 4)) {
+        detail::Fail(kFormat, "RLE compression does not match " + std::to_string(bits) + " bits per pixel");
+      }
+      break;
+    case kBitfields:
+    case kAlphaBitfields:
+      if (bits != 16 && bits != 32) detail::Fail(kFormat, "colour masks need 16 or 32 bits per pixel");
+      break;
+    default: detail::Fail(kFormat, "unsupported compression " + std::to_string(h.compression));
+  }
 
   std::size_t afterHeader = info + infoSize;
   if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
@@ -171,7 +189,7 @@ Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLim
     detail::Fail(kFormat, "the file holds " + std::to_string(present) + " bytes of pixel data, the header needs " +
                               std::to_string(needed));
   }
-  Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, OutputDepth(h), limit, Bitmap::Fill::Unset);
+  Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, OutputDepth(h), limit);
   const std::uint8_t* data = in.Bytes(h.pixelOffset, static_cast<std::size_t>(needed))->data();
   const auto width = static_cast<std::size_t>(h.width);
   const bool bitfields = h.compression == kBitfields || h.compression == kAlphaBitfields;
@@ -220,16 +238,21 @@ Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLim
 // so that the raster is allocated only for data that is sound from start to
 // end; with one it writes the pixels. Pixels that the stream skips (end of
 // line, delta, end of bitmap) stay index 0.
+//
+// A run may cover the padding of its row (the row as stored uncompressed,
+// to a multiple of 32 bits), as ImageMagick's encoder writes it; those pixels
+// are dropped. A run beyond that is an error.
 void RunRle(std::span<const std::uint8_t> data, const Header& h, Bitmap* out) {
   const bool four = h.compression == kRle4;
   const std::int64_t width = h.width;
+  const std::int64_t paddedWidth = (width * h.bitCount + 31) / 32 * 32 / h.bitCount;
   const std::int64_t height = h.height;
   std::int64_t x = 0;
   std::int64_t y = 0;  // rows in file order
   std::size_t at = 0;
   auto put = [&](unsigned index) {
     if (index >= h.paletteEntries) detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
-    if (out != nullptr) {
+    if (out != nullptr && x < width) {
       std::uint8_t* row = out->Row(static_cast<int>(h.topDown ? y : height - 1 - y));
       if (four) {
         const int shift = (x & 1) ? 0 : 4;
@@ -242,7 +265,7 @@ void RunRle(std::span<const std::uint8_t> data, const Header& h, Bitmap* out) {
   };
   auto startPixels = [&](std::int64_t count) {
     if (y >= height) detail::Fail(kFormat, "the RLE data runs past the last row");
-    if (count > width - x) detail::Fail(kFormat, "an RLE run runs past the end of its row");
+    if (count > paddedWidth - x) detail::Fail(kFormat, "an RLE run runs past the end of its row");
   };
   for (;;) {
     if (data.size() - at < 2) {
@@ -269,7 +292,7 @@ void RunRle(std::span<const std::uint8_t> data, const Header& h, Bitmap* out) {
         const unsigned dx = data[at];
         const unsigned dy = data[at + 1];
         at += 2;
-        if (dx > width - x || dy > height - y) detail::Fail(kFormat, "an RLE delta moves outside the image");
+        if (dx > paddedWidth - x || dy > height - y) detail::Fail(kFormat, "an RLE delta moves outside the image");
         x += dx;
         y += dy;
         break;
@@ -290,13 +313,10 @@ void RunRle(std::span<const std::uint8_t> data, const Header& h, Bitmap* out) {
 }
 
 Bitmap ReadRle(const mapdata::ByteReader& in, const Header& h, DepthLimit limit) {
-  if ((h.compression == kRle8 && h.bitCount != 8) || (h.compression == kRle4 && h.bitCount != 4)) {
-    detail::Fail(kFormat, "RLE compression does not match " + std::to_string(h.bitCount) + " bits per pixel");
-  }
   const auto data = *in.Bytes(h.pixelOffset, in.size() - h.pixelOffset);
   detail::CheckRaster(kFormat, h.width, h.height, h.bitCount, limit);
   RunRle(data, h, nullptr);
-  Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, h.bitCount, limit, Bitmap::Fill::Zero);
+  Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, h.bitCount, limit);
   ReadPalette(in, h, out);
   RunRle(data, h, &out);
   return out;
@@ -307,23 +327,8 @@ Bitmap ReadRle(const mapdata::ByteReader& in, const Header& h, DepthLimit limit)
 Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   const mapdata::ByteReader in(bytes);
   const Header h = ReadHeader(in);
-  if (h.width < 1 || h.height < 1) {
-    detail::Fail(kFormat, "the image is empty (" + std::to_string(h.width) + " x " + std::to_string(h.height) + ")");
-  }
-  const int bits = h.bitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-    detail::Fail(kFormat, "unsupported depth of " + std::to_string(bits) + " bits per pixel");
-  }
-  switch (h.compression) {
-    case kRgb: return ReadUncompressed(in, h, limit);
-    case kRle8:
-    case kRle4: return ReadRle(in, h, limit);
-    case kBitfields:
-    case kAlphaBitfields:
-      if (bits != 16 && bits != 32) detail::Fail(kFormat, "colour masks need 16 or 32 bits per pixel");
-      return ReadUncompressed(in, h, limit);
-    default: detail::Fail(kFormat, "unsupported compression " + std::to_string(h.compression));
-  }
+  if (h.compression == kRle8 || h.compression == kRle4) return ReadRle(in, h, limit);
+  return ReadUncompressed(in, h, limit);
 }
 
 }  // namespace imaging

@@ -24,9 +24,9 @@ void CheckRaster(const char* format, std::int64_t width, std::int64_t height, in
 }
 
 Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel,
-                      DepthLimit limit, Bitmap::Fill fill) {
+                      DepthLimit limit) {
   CheckRaster(format, width, height, bitsPerPixel, limit);
-  return Bitmap(static_cast<int>(width), static_cast<int>(height), bitsPerPixel, fill);
+  return Bitmap(static_cast<int>(width), static_cast<int>(height), bitsPerPixel);
 }
 
 void ClearRowTails(Bitmap& bitmap) {

@@ -17,9 +17,9 @@ namespace imaging::detail {
 // limit or the shape is empty or beyond Bitmap's limits.
 void CheckRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel, DepthLimit limit);
 void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit);
-// CheckRaster, then allocates.
+// CheckRaster, then allocates (zeroed).
 Bitmap AllocateRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel,
-                      DepthLimit limit, Bitmap::Fill fill);
+                      DepthLimit limit);
 
 // Clears the bits beyond the last pixel in the last byte of every row of a
 // 1 or 4-bit raster, which a reader may have copied from the file.

@@ -122,7 +122,7 @@ Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
                               std::to_string(height));
   }
 
-  Bitmap out = detail::AllocateRaster(kFormat, width, height, depth, limit, Bitmap::Fill::Unset);
+  Bitmap out = detail::AllocateRaster(kFormat, width, height, depth, limit);
   for (int i = 0; i < colours; ++i) out.Palette()[i] = Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
   const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
   if (!covers) {

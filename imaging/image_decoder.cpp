@@ -133,7 +133,7 @@ Bitmap ImageDecoder::DecodeAs(std::span<const std::uint8_t> bytes, DepthLimit li
 Bitmap ConvertTo8Bits(Bitmap bitmap) {
   const int bits = bitmap.BitsPerPixel();
   if (bits != 1 && bits != 4) return bitmap;
-  Bitmap out(bitmap.Width(), bitmap.Height(), 8, Bitmap::Fill::Unset);
+  Bitmap out(bitmap.Width(), bitmap.Height(), 8);
   std::copy(bitmap.Palette().begin(), bitmap.Palette().end(), out.Palette().begin());
   const auto width = static_cast<std::size_t>(bitmap.Width());
   for (int y = 0; y < bitmap.Height(); ++y) {

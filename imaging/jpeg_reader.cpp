@@ -239,8 +239,7 @@ Bitmap ReadJpeg(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   detail::CheckRaster(kFormat, shape.width, shape.height, depth, limit);
   if (!Start(decoder.get(), output)) detail::Fail(kFormat, decoder.Message());
   j_decompress_ptr cinfo = decoder.get();
-  Bitmap out = detail::AllocateRaster(kFormat, cinfo->output_width, cinfo->output_height, depth, limit,
-                                      Bitmap::Fill::Unset);
+  Bitmap out = detail::AllocateRaster(kFormat, cinfo->output_width, cinfo->output_height, depth, limit);
   if (depth == 8) detail::SetGrayPalette(out);
   if (!ReadRows(cinfo, out.Pixels().data(), out.Stride(), cmyk, shape.adobe)) detail::Fail(kFormat, decoder.Message());
   return out;

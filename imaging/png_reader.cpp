@@ -174,7 +174,7 @@ Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
 
   const png_size_t rowBytes = SetTransforms(read.png(), read.info(), &shape);
   if (rowBytes == 0) detail::Fail(kFormat, failed());
-  Bitmap out = detail::AllocateRaster(kFormat, shape.width, shape.height, depth, limit, Bitmap::Fill::Unset);
+  Bitmap out = detail::AllocateRaster(kFormat, shape.width, shape.height, depth, limit);
   if (rowBytes != out.Stride()) detail::Fail(kFormat, "unexpected row layout");
 
   int entries = 0;  // of the PNG's own palette

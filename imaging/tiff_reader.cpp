@@ -62,14 +62,9 @@ int OnMap(thandle_t handle, void** base, toff_t* size) {
 
 void OnUnmap(thandle_t, void*, toff_t) {}
 
-int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+int OnError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   auto* s = static_cast<Source*>(user);
-  if (s->message[0] == 0) {
-    char text[200];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    std::snprintf(s->message, sizeof s->message, "%s%s%s", module != nullptr ? module : "",
-                  module != nullptr ? ": " : "", text);
-  }
+  if (s->message[0] == 0) std::vsnprintf(s->message, sizeof s->message, fmt, ap);
   return 1;  // handled: the process-wide handler is not called
 }
 
@@ -246,7 +241,7 @@ void PutRow(RowForm form, int depth, const std::uint8_t* src, std::uint8_t* dst,
 }
 
 Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const DirectPlan& plan, DepthLimit limit) {
-  Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, plan.depth, limit, Bitmap::Fill::Unset);
+  Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, plan.depth, limit);
   const bool grayLevels = l.photometric != PHOTOMETRIC_PALETTE;
   if (grayLevels && plan.depth <= 8) {
     detail::SetGrayPalette(out, l.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::WhiteFirst
@@ -333,7 +328,7 @@ Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit lim
   const std::unique_ptr<TIFFRGBAImage, RgbaImageEnder> ender(&img);
   img.req_orientation = ORIENTATION_TOPLEFT;
   const int outDepth = img.alpha != 0 ? 32 : 24;
-  Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, outDepth, limit, Bitmap::Fill::Unset);
+  Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, outDepth, limit);
 
   // Bands of whole strips or tile rows, so that no strip is decoded twice; a
   // file in another orientation is read whole, as libtiff flips within what

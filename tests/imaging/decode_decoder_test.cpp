@@ -1,0 +1,132 @@
+// The decoder's entry points: decoding at 8 bits for the container tiles,
+// decoding files, and decoding from several threads at once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/image_decoder.h"
+#include "tests/imaging/decode_test_images.h"
+
+namespace imaging {
+namespace {
+
+using test::ReadImage;
+
+class DecodeAt8BitsUp : public testing::TestWithParam<const char*> {};
+
+TEST_P(DecodeAt8BitsUp, KeepsEveryColour) {
+  const std::vector<std::uint8_t> bytes = ReadImage(GetParam());
+  const Bitmap own = ImageDecoder::Shared().Decode(bytes);
+  const Bitmap at8 = ImageDecoder::Shared().DecodeAt8Bits(bytes);
+  ASSERT_EQ(at8.BitsPerPixel(), 8);
+  ASSERT_EQ(at8.Width(), own.Width());
+  ASSERT_EQ(at8.Height(), own.Height());
+  ASSERT_EQ(at8.Palette().size(), 256u);
+  for (std::size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(at8.Palette()[i], i < own.Palette().size() ? own.Palette()[i] : Rgb{}) << "entry " << i;
+  }
+  for (int y = 0; y < own.Height(); ++y) {
+    for (int x = 0; x < own.Width(); ++x) {
+      EXPECT_EQ(at8.PixelRgb(x, y), own.PixelRgb(x, y)) << x << "," << y;
+      EXPECT_LT(at8.Row(y)[x], own.Palette().size());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LowDepths, DecodeAt8BitsUp,
+                         testing::Values("bmp_1.bmp", "bmp_4.bmp", "bmp_8.bmp", "png_palette_1bit.png",
+                                         "png_gray_1bit.png", "png_palette_4bit.png", "tiff_bilevel_g4.tif",
+                                         "tiff_palette_4bit.tif", "gif_1bit.gif", "gif_4bit.gif", "bmp_rle8.bmp"));
+
+TEST(DecodeAt8Bits, KeepsAn8BitImageAsDecoded) {
+  const std::vector<std::uint8_t> bytes = ReadImage("bmp_8.bmp");
+  const Bitmap own = ImageDecoder::Shared().Decode(bytes);
+  const Bitmap at8 = ImageDecoder::Shared().DecodeAt8Bits(bytes);
+  EXPECT_TRUE(std::equal(own.Pixels().begin(), own.Pixels().end(), at8.Pixels().begin(), at8.Pixels().end()));
+  EXPECT_EQ(own.Palette(), at8.Palette());
+}
+
+class DecodeAt8BitsRefuses : public testing::TestWithParam<const char*> {};
+
+TEST_P(DecodeAt8BitsRefuses, ImagesOfMoreThan8Bits) {
+  const std::vector<std::uint8_t> bytes = ReadImage(GetParam());
+  EXPECT_GT(ImageDecoder::Shared().Decode(bytes).BitsPerPixel(), 8);
+  EXPECT_THROW(ImageDecoder::Shared().DecodeAt8Bits(bytes), DecodeError);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrueColour, DecodeAt8BitsRefuses,
+                         testing::Values("bmp_24.bmp", "bmp_v5_16_565.bmp", "bmp_v5_32_alpha.bmp", "png_rgb.png",
+                                         "png_rgba.png", "jpeg_rgb_444.jpg", "jpeg_cmyk_inverted.jpg",
+                                         "tiff_rgb_lzw.tif", "tiff_cmyk.tif"));
+
+TEST(DecodeFile, DecodesTheFileAtItsOwnDepth) {
+  const Bitmap bitmap = ImageDecoder::Shared().DecodeFile(test::ImagePath("tiff_bilevel_g4.tif"));
+  EXPECT_EQ(bitmap.BitsPerPixel(), 1);
+  EXPECT_EQ(bitmap.Width(), test::kRef2.width);
+}
+
+// Each failure names the file.
+void ExpectFailureNaming(const std::filesystem::path& path) {
+  try {
+    ImageDecoder::Shared().DecodeFile(path);
+    ADD_FAILURE() << "decoded " << path;
+  } catch (const DecodeError& e) {
+    EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+  }
+}
+
+TEST(DecodeFile, FailsNamingAMissingFile) { ExpectFailureNaming(test::ImagePath("no such image.png")); }
+
+TEST(DecodeFile, FailsNamingAFolder) { ExpectFailureNaming(test::ImagePath("")); }
+
+TEST(DecodeFile, FailsNamingAFileThatIsNoImage) { ExpectFailureNaming(test::ImagePath("README.md")); }
+
+TEST(DecodeFile, FailsNamingAnEmptyFile) {
+  const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "decode_file_test_empty.bmp";
+  { std::ofstream touch(path); }
+  ExpectFailureNaming(path);
+  std::filesystem::remove(path);
+}
+
+TEST(ImageDecoder, DecodesFromSeveralThreadsAtOnce) {
+  const char* files[] = {"png_rgb_interlaced.png", "jpeg_progressive.jpg", "tiff_jpeg.tif", "gif_interlaced.gif",
+                         "bmp_rle8.bmp", "eps_tiff_preview.eps"};
+  std::vector<std::vector<std::uint8_t>> inputs;
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const char* f : files) {
+    inputs.push_back(ReadImage(f));
+    const Bitmap b = ImageDecoder::Shared().Decode(inputs.back());
+    expected.emplace_back(b.Pixels().begin(), b.Pixels().end());
+  }
+  const std::vector<std::uint8_t> broken(inputs[1].begin(), inputs[1].begin() + inputs[1].size() / 2);
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+          const Bitmap b = ImageDecoder::Shared().Decode(inputs[i]);
+          if (!std::equal(b.Pixels().begin(), b.Pixels().end(), expected[i].begin(), expected[i].end())) {
+            ++mismatches[t];
+          }
+        }
+        try {
+          ImageDecoder::Shared().Decode(broken);
+          ++mismatches[t];
+        } catch (const DecodeError&) {
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+}  // namespace
+}  // namespace imaging
