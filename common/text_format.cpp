@@ -55,11 +55,15 @@ std::string Printf(const std::string& format, auto value) {
 }
 
 std::string PrintfFormat(const Conversion& c, std::string_view lengthModifier, char type) {
-  std::string f = "%" + c.flags;
-  if (c.width >= 0) f += std::to_string(c.width);
-  if (c.precision >= 0) f += "." + std::to_string(c.precision);
-  f += lengthModifier;
-  f += type;
+  std::string f(1, '%');
+  f.append(c.flags);
+  if (c.width >= 0) f.append(std::to_string(c.width));
+  if (c.precision >= 0) {
+    f.push_back('.');
+    f.append(std::to_string(c.precision));
+  }
+  f.append(lengthModifier);
+  f.push_back(type);
   return f;
 }
 
