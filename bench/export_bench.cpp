@@ -1,0 +1,391 @@
+// Export of a whole 9600 × 9600 photograph-like PNG map (1600 tiles) in each
+// colour mode, against a bare libpng decode of the same file. The decode is
+// the floor any export of a PNG source pays, so the colour export must stay
+// within 2 × of it; and whatever the region, the export must hold no more
+// than the decoded source plus 64 MiB.
+//
+// Each measurement runs in a forked child so that its peak memory, read from
+// wait4, is its own and not the largest of the whole run; the parent never
+// holds the image, only streams it row by row into the PNG.
+//
+// Also, for bench/export_vs_imagemagick.sh:
+//   bench_export --make-image FILE.png SIZE   the same kind of image, SIZE × SIZE
+//   bench_export --make-palette FILE.bmp      the fixed colour table as a 16 × 16 BMP
+
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "common/prompts.h"
+#include "mapdata/colour_table.h"
+#include "mapdata/tile_bitmap.h"
+#include "tessel/export/map_export.h"
+#include "tessel/map/combined_map.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kImageSize = 9600;
+constexpr double kColourTimeLimit = 2.0;
+constexpr std::uint64_t kMemorySlack = std::uint64_t{64} << 20;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Smooth gradients in each channel plus noise, as in an aerial photograph:
+// many distinct colours, nothing a palette or the deflate stage gets for free.
+// Sines come from per-column and per-row tables because the image is larger
+// than anything else in the run and its making is not what is measured.
+class PhotoRows {
+ public:
+  explicit PhotoRows(int size) : size_(size), sx_(size), cx_(size), sy_(size), cy_(size), slow_(size) {
+    for (int i = 0; i < size; ++i) {
+      sx_[i] = std::sin(i * 0.0021);
+      cx_[i] = std::cos(i * 0.0013);
+      sy_[i] = std::sin(i * 0.0017);
+      cy_[i] = std::cos(i * 0.0029);
+      slow_[i] = std::sin(i * 0.00041);
+    }
+  }
+
+  void Row(int y, std::vector<std::uint8_t>& row) {
+    row.resize(static_cast<std::size_t>(size_) * 3);
+    for (int x = 0; x < size_; ++x) {
+      const double r = 128 + 70 * sx_[x] * cy_[y] + 30 * slow_[y] + Noise();
+      const double g = 120 + 60 * (cx_[x] + sy_[y]) * 0.5 + 40 * slow_[x] + Noise();
+      const double b = 110 + 80 * sx_[(x + y) % size_] * cx_[y] + Noise();
+      std::uint8_t* p = row.data() + static_cast<std::size_t>(x) * 3;
+      p[0] = Clamp(r);
+      p[1] = Clamp(g);
+      p[2] = Clamp(b);
+    }
+  }
+
+ private:
+  static std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
+  // Two uniform draws summed: a cheap bell shape, ±12 levels, from a fixed seed.
+  double Noise() {
+    const std::uint32_t a = Next() & 0xFF;
+    const std::uint32_t b = Next() & 0xFF;
+    return (static_cast<double>(a + b) - 255.0) * (12.0 / 255.0);
+  }
+  std::uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+
+  int size_;
+  std::uint32_t state_ = 2463534242u;
+  std::vector<double> sx_, cx_, sy_, cy_, slow_;
+};
+
+bool WritePhotoPng(const fs::path& path, int size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  // The decode cost does not depend on the deflate level, only the making of
+  // the file does.
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  PhotoRows rows(size);
+  std::vector<std::uint8_t> row;
+  for (int y = 0; y < size; ++y) {
+    rows.Row(y, row);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// 24-bit, so that ImageMagick's -remap sees exactly the 256 table colours and
+// no palette order of its own.
+bool WritePaletteBmp(const fs::path& path) {
+  constexpr int kSide = 16;
+  constexpr std::uint32_t kStride = kSide * 3;  // already a multiple of 4
+  constexpr std::uint32_t kPixelBytes = kStride * kSide;
+  std::vector<std::uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, 54 + kPixelBytes);
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, kSide);
+  Put32(out, kSide);
+  Put16(out, 1);
+  Put16(out, 24);
+  Put32(out, 0);
+  Put32(out, kPixelBytes);
+  Put32(out, 2835);
+  Put32(out, 2835);
+  Put32(out, 0);
+  Put32(out, 0);
+  for (const mapdata::Rgb& c : mapdata::kColourTable) {
+    out.push_back(c.b);
+    out.push_back(c.g);
+    out.push_back(c.r);
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+// What a child sends back through its pipe.
+struct ChildResult {
+  bool ok = false;
+  double seconds = 0;       // the measured step
+  double openSeconds = 0;   // opening the map, for the exports
+  std::uint64_t bytes = 0;  // the decoded buffer or the file written
+  char message[160] = {};
+};
+
+struct Measured {
+  ChildResult result;
+  std::uint64_t peakBytes = 0;
+};
+
+// Runs the step in a child and reads its peak resident size as the kernel
+// counted it for that process alone.
+template <typename Step>
+Measured InChild(Step step) {
+  Measured m;
+  int fds[2];
+  if (pipe(fds) != 0) return m;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return m;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    ChildResult r;
+    try {
+      r = step();
+    } catch (const std::exception& e) {
+      r.ok = false;
+      std::snprintf(r.message, sizeof r.message, "%s", e.what());
+    }
+    const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  ChildResult r;
+  const bool got = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid && got && WIFEXITED(status)) {
+    m.result = r;
+    m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
+  } else if (!got) {
+    std::snprintf(m.result.message, sizeof m.result.message, "the child ended without a result");
+  }
+  return m;
+}
+
+// The floor: libpng alone into one RGB buffer, as an image viewer would.
+ChildResult BareDecode(const fs::path& path) {
+  ChildResult r;
+  const double start = Now();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return r;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<std::uint8_t> pixels;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    std::snprintf(r.message, sizeof r.message, "libpng could not read the file");
+    return r;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  const std::size_t width = png_get_image_width(png, info);
+  const std::size_t height = png_get_image_height(png, info);
+  const std::size_t stride = png_get_rowbytes(png, info);
+  pixels.resize(stride * height);
+  for (std::size_t y = 0; y < height; ++y) png_read_row(png, pixels.data() + y * stride, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  r.seconds = Now() - start;
+  // Touch the result so the decode cannot be thought unused.
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < pixels.size(); i += 4099) sum += pixels[i];
+  r.ok = sum != 0 && width > 0;
+  r.bytes = pixels.size();
+  return r;
+}
+
+// The export as the command line runs it: a fresh map over the PNG, so the
+// first tile pays the decode that the map keeps for the rest.
+ChildResult Export(const fs::path& image, const fs::path& folder, mapdata::ColorMode mode) {
+  ChildResult r;
+  common::RecordingPrompts prompts;
+  const double start = Now();
+  tessel::CCombinedMap map(tessel::MapServices{&prompts, nullptr});
+  map.AddImageSource(image, tessel::GeoCorners{1, 0, 0, 1}, 1);
+  const double opened = Now();
+  tessel::ExportRequest request;
+  request.layer = 1;
+  request.mode = mode;
+  request.form = tessel::OutputForm::MapContainer;
+  tessel::SilentProgress progress;
+  const fs::path out = tessel::ExportFilePath(folder, request.layer, request.form);
+  const tessel::ExportOutcome outcome = tessel::ExportToPath(map, request, out, prompts, progress);
+  const double done = Now();
+  r.openSeconds = opened - start;
+  r.seconds = done - opened;
+  std::error_code ec;
+  r.bytes = fs::file_size(out, ec);
+  r.ok = outcome == tessel::ExportOutcome::kWritten && !ec;
+  if (!r.ok) {
+    const std::vector<std::string> texts = prompts.Texts();
+    std::snprintf(r.message, sizeof r.message, "outcome %d%s%s", static_cast<int>(outcome), texts.empty() ? "" : ": ",
+                  texts.empty() ? "" : texts.front().c_str());
+  }
+  fs::remove(out, ec);
+  return r;
+}
+
+double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tessel-export-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+int RunBenchmark() {
+  TempFolder temp;
+  if (temp.path.empty()) {
+    std::fprintf(stderr, "bench_export: cannot make a temporary folder\n");
+    return 1;
+  }
+  const fs::path image = temp.path / "photo.png";
+  const double makeStart = Now();
+  if (!WritePhotoPng(image, kImageSize)) {
+    std::fprintf(stderr, "bench_export: cannot write %s\n", image.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  std::printf("source: %d x %d RGB PNG, %.1f MiB, made in %.2f s\n", kImageSize, kImageSize,
+              MiB(fs::file_size(image, ec)), Now() - makeStart);
+
+  // The best of two, so that a cold page cache for the fresh file does not
+  // lower the floor the exports are held to.
+  Measured decode;
+  for (int i = 0; i < 2; ++i) {
+    Measured d = InChild([&] { return BareDecode(image); });
+    if (!d.result.ok) {
+      std::fprintf(stderr, "bench_export: bare decode failed: %s\n", d.result.message);
+      return 1;
+    }
+    if (i == 0 || d.result.seconds < decode.result.seconds) decode = d;
+  }
+  const std::uint64_t decodedBytes = std::uint64_t{kImageSize} * kImageSize * 3;
+  std::printf("bare libpng decode: %.3f s, peak %.1f MiB\n", decode.result.seconds, MiB(decode.peakBytes));
+
+  const int tiles = (kImageSize / mapdata::kTileSize) * (kImageSize / mapdata::kTileSize);
+  struct Mode {
+    const char* name;
+    mapdata::ColorMode mode;
+  };
+  const Mode modes[] = {{"monochrome", mapdata::ColorMode::Monochrome},
+                        {"colour", mapdata::ColorMode::Colour},
+                        {"grayscale", mapdata::ColorMode::Grayscale}};
+  bool ok = true;
+  double colourSeconds = 0;
+  const double memoryLimit = static_cast<double>(decodedBytes + kMemorySlack);
+  std::printf("%-10s %9s %9s %11s %10s %10s\n", "mode", "open s", "export s", "tiles/s", "file MiB", "peak MiB");
+  for (const Mode& m : modes) {
+    Measured e = InChild([&] { return Export(image, temp.path, m.mode); });
+    if (!e.result.ok) {
+      std::printf("%-10s export failed: %s\n", m.name, e.result.message);
+      ok = false;
+      continue;
+    }
+    std::printf("%-10s %9.3f %9.3f %11.1f %10.2f %10.1f\n", m.name, e.result.openSeconds, e.result.seconds,
+                tiles / e.result.seconds, MiB(e.result.bytes), MiB(e.peakBytes));
+    if (m.mode == mapdata::ColorMode::Colour) colourSeconds = e.result.seconds;
+    char label[96];
+    std::snprintf(label, sizeof label, "%s export peak memory / (decoded image + 64 MiB)", m.name);
+    ok = bench::PrintRatio(label, static_cast<double>(e.peakBytes), memoryLimit, 1.0) && ok;
+    if (m.mode == mapdata::ColorMode::Colour) {
+      std::printf("  (colour, opening the map included: %.3f s, %.1f tiles/s, %.3f x the decode)\n",
+                  e.result.openSeconds + e.result.seconds, tiles / (e.result.openSeconds + e.result.seconds),
+                  (e.result.openSeconds + e.result.seconds) / decode.result.seconds);
+    }
+  }
+  ok = bench::PrintRatio("colour export time / bare libpng decode time", colourSeconds, decode.result.seconds,
+                         kColourTimeLimit) &&
+       ok;
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--make-image") == 0) {
+    const int size = std::atoi(argv[3]);
+    if (size < 1 || size > 30000) {
+      std::fprintf(stderr, "bench_export: size must be 1..30000\n");
+      return 2;
+    }
+    return WritePhotoPng(argv[2], size) ? 0 : 1;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--make-palette") == 0) return WritePaletteBmp(argv[2]) ? 0 : 1;
+  if (argc > 1) {
+    std::fprintf(stderr,
+                 "usage: bench_export\n"
+                 "       bench_export --make-image FILE.png SIZE\n"
+                 "       bench_export --make-palette FILE.bmp\n");
+    return 2;
+  }
+  return RunBenchmark();
+}
