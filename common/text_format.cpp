@@ -18,30 +18,30 @@ struct Conversion {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Parses the printf form between the two '!' of an insert.
-Conversion ParseConversion(std::string_view spec) {
+Conversion ParseConversion(std::string_view form) {
   Conversion c;
   std::size_t k = 0;
-  while (k < spec.size() && std::string_view("-+ #0").find(spec[k]) != std::string_view::npos) c.flags += spec[k++];
+  while (k < form.size() && std::string_view("-+ #0").find(form[k]) != std::string_view::npos) c.flags += form[k++];
   auto number = [&](int& out) {
-    if (k >= spec.size() || !IsDigit(spec[k])) return;
+    if (k >= form.size() || !IsDigit(form[k])) return;
     out = 0;
-    while (k < spec.size() && IsDigit(spec[k])) {
+    while (k < form.size() && IsDigit(form[k])) {
       if (out > 10000) throw std::invalid_argument("FormatText: width or precision too large");
-      out = out * 10 + (spec[k++] - '0');
+      out = out * 10 + (form[k++] - '0');
     }
   };
   number(c.width);
-  if (k < spec.size() && spec[k] == '.') {
+  if (k < form.size() && form[k] == '.') {
     ++k;
     c.precision = 0;
     number(c.precision);
   }
   // Size prefixes say how wide the argument was on the old platform; the
   // arguments here carry their own type.
-  while (k < spec.size() && std::string_view("hlLqjzt").find(spec[k]) != std::string_view::npos) ++k;
-  if (spec.substr(k).starts_with("I64")) k += 3;
-  if (k + 1 != spec.size()) throw std::invalid_argument("FormatText: malformed insert \"" + std::string(spec) + "\"");
-  c.type = spec[k];
+  while (k < form.size() && std::string_view("hlLqjzt").find(form[k]) != std::string_view::npos) ++k;
+  if (form.substr(k).starts_with("I64")) k += 3;
+  if (k + 1 != form.size()) throw std::invalid_argument("FormatText: malformed insert \"" + std::string(form) + "\"");
+  c.type = form[k];
   return c;
 }
 

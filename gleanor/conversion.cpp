@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/file_error.h"
 #include "common/file_title.h"
 #include "common/safe_output_file.h"
@@ -67,7 +68,7 @@ std::string TilePath(std::string_view folder, std::uint32_t index) {
 // A tile bitmap file opened for reading.
 class TileFile {
  public:
-  explicit TileFile(std::string path) : path_(std::move(path)) {
+  explicit TileFile(const std::filesystem::path& path) : path_(path.string()) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw FileError::FromErrno(path_, "cannot open", errno);
     struct stat st {};
@@ -101,8 +102,8 @@ class TileFile {
 
 // The description's checks, in the order the converter has always made them;
 // the checks of what the header block cannot hold come after those.
-MapInfo ReadCheckedMapInfo(std::string_view folder) {
-  const std::optional<MapInfo> info = ReadMapInfo(FormatText("%1!s!/mapinfo.dat", {folder}));
+MapInfo ReadCheckedMapInfo(std::string_view folder, common::CaseInsensitiveLookup& files) {
+  const std::optional<MapInfo> info = ReadMapInfo(files.Resolve(FormatText("%1!s!/mapinfo.dat", {folder})));
   if (!info) throw Refusal{std::string(text::kMapInfoUnreadable)};
   if (info->tileWidth > kMaxTileSide || info->tileHeight > kMaxTileSide) throw Refusal{std::string(text::kTileTooLarge)};
   if (std::int64_t{info->tilesAcross} * info->tileWidth > kMaxMapSide ||
@@ -146,10 +147,11 @@ std::uint32_t TileCount(const MapInfo& info) {
 
 // Appends every tile whole. A tile of another size than 0.bmp is refused: the
 // header states one record size, by which a reader finds every tile.
-void CopyTiles(common::SafeOutputFile& out, std::string_view folder, std::uint32_t count, std::uint64_t recordSize) {
+void CopyTiles(common::SafeOutputFile& out, std::string_view folder, common::CaseInsensitiveLookup& files,
+               std::uint32_t count, std::uint64_t recordSize) {
   std::array<std::uint8_t, kCopyChunkSize> chunk;
   for (std::uint32_t i = 0; i < count; ++i) {
-    TileFile tile(TilePath(folder, i));
+    TileFile tile(files.Resolve(TilePath(folder, i)));
     const auto sizeDiffers = [&] { return Refusal{FormatText(text::kTileSizeDiffers, {tile.Path()})}; };
     if (tile.Size() != recordSize) throw sizeDiffers();
     std::uint64_t copied = 0;
@@ -169,14 +171,15 @@ std::span<const std::uint8_t> AsBytes(const mapdata::MapHeaderBlock& block) { re
 
 std::uint64_t ConvertToContainer(std::string_view folder, std::string_view output) {
   if (!EndsWithIgnoringCase(output, kContainerEnding)) throw Refusal{std::string(text::kContainerExtension)};
-  const MapInfo info = ReadCheckedMapInfo(folder);
-  const std::uint64_t recordSize = TileFile(TilePath(folder, 0)).Size();
+  common::CaseInsensitiveLookup files;
+  const MapInfo info = ReadCheckedMapInfo(folder, files);
+  const std::uint64_t recordSize = TileFile(files.Resolve(TilePath(folder, 0))).Size();
   if (recordSize > 0xFFFFFFFFu) throw Refusal{std::string(text::kTileFileTooLarge)};
   const mapdata::MapHeader header = GleanorHeader(info, folder, static_cast<std::uint32_t>(recordSize));
 
   common::SafeOutputFile out{std::filesystem::path(output)};
   out.Write(AsBytes(mapdata::EncodeMapHeader(header)));
-  CopyTiles(out, folder, TileCount(info), recordSize);
+  CopyTiles(out, folder, files, TileCount(info), recordSize);
   out.Commit();
   return out.Size();
 }
@@ -184,10 +187,11 @@ std::uint64_t ConvertToContainer(std::string_view folder, std::string_view outpu
 std::uint64_t ConvertToDatabase(std::string_view folder, std::string_view output) {
   const std::optional<int> layer = DatabaseLayer(output);
   if (!layer) throw Refusal{std::string(text::kDatabaseName)};
-  const MapInfo info = ReadCheckedMapInfo(folder);
+  common::CaseInsensitiveLookup files;
+  const MapInfo info = ReadCheckedMapInfo(folder, files);
   std::uint64_t recordSize = 0;
   try {
-    recordSize = TileFile(TilePath(folder, 0)).Size();
+    recordSize = TileFile(files.Resolve(TilePath(folder, 0))).Size();
   } catch (const FileError&) {
     throw Refusal{std::string(text::kTileNotFound)};
   }
@@ -200,7 +204,7 @@ std::uint64_t ConvertToDatabase(std::string_view folder, std::string_view output
   common::SafeOutputFile out{std::filesystem::path(output)};
   // Database header, record list and the header block, in file order.
   out.Write(mapdata::EncodePalmDatabaseHead(*layer, header, count, static_cast<std::uint32_t>(recordSize)));
-  CopyTiles(out, folder, count, recordSize);
+  CopyTiles(out, folder, files, count, recordSize);
   out.Commit();
   return out.Size();
 }

@@ -97,6 +97,15 @@ TEST_F(ConversionTest, DatabaseIsHeadRecordListHeaderBlockAndRecordsByteForByte)
   EXPECT_EQ(ReadBytes(output), expected);
 }
 
+TEST_F(ConversionTest, FilesOfAWindowsFolderAreFoundInAnyLetterCase) {
+  fs::rename(area_ / "mapinfo.dat", area_ / "MapInfo.DAT");
+  fs::rename(area_ / "3.bmp", area_ / "3.BMP");
+  const fs::path output = out_ / "area.mbp";
+  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::Container);
+  ASSERT_TRUE(result.written) << result.message;
+  EXPECT_EQ(ReadBytes(output), ExpectedHeaderBlock("area") + Tiles(6));
+}
+
 TEST_F(ConversionTest, TilesLongerThanTheCopyBufferArriveWhole) {
   // Two tiles of 58678 bytes, the size of an 8-bit 240 × 240 tile, which is
   // no multiple of the 4096-byte chunks.
