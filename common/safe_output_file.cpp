@@ -52,6 +52,11 @@ void SyncFolder(const fs::path& folder) {
 
 SafeOutputFile::SafeOutputFile(fs::path target) : target_(std::move(target)) {
   replaced_ = FileToReplace(target_);
+  // A file the user may not write to is not replaced behind their back,
+  // although the folder would allow the rename.
+  if (::access(replaced_.c_str(), F_OK) == 0 && ::access(replaced_.c_str(), W_OK) != 0) {
+    throw FileError::FromErrno(target_, "cannot write", errno);
+  }
   fs::path folder = replaced_.parent_path();
   if (folder.empty()) folder = ".";
   const std::string name = replaced_.filename().string().substr(0, kMaxNameInTemporary);

@@ -17,7 +17,7 @@ class SafeOutputFile {
   // Creates the temporary file, with the permissions of any new file
   // (0666 less the umask). When the target is a symbolic link, the file it
   // points to is the one replaced, so the link survives. Throws FileError
-  // naming the target.
+  // naming the target, also when the target exists but may not be written.
   explicit SafeOutputFile(std::filesystem::path target);
   // Discards the temporary file unless Commit succeeded.
   ~SafeOutputFile();

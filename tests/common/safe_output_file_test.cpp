@@ -138,6 +138,16 @@ TEST_F(SafeOutputFileTest, TargetInAMissingFolderThrowsNamingTheTarget) {
   }
 }
 
+TEST_F(SafeOutputFileTest, ReadOnlyTargetIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  const fs::path target = folder_ / "kept.mbp";
+  WriteFile(target, "protected");
+  fs::permissions(target, fs::perms::owner_read);
+  EXPECT_THROW(SafeOutputFile{target}, FileError);
+  EXPECT_EQ(Read(target), "protected");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"kept.mbp"});
+}
+
 TEST_F(SafeOutputFileTest, FailedRenameKeepsTheOldTargetAndLeavesNothing) {
   // A folder of the target's name cannot be replaced by a file.
   const fs::path target = folder_ / "out.mbp";
