@@ -101,19 +101,30 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path, std::uintmax_t limit) {
   return ReadPrefix(path, static_cast<std::size_t>(size));
 }
 
+// The description every kind of map shares.
+struct Grid {
+  double north = 0, west = 0, south = 0, east = 0;
+  long long tilesAcross = 0, tilesDown = 0, tileWidth = 0, tileHeight = 0, depth = 0, layer = 0;
+};
+
+void DescribeGrid(Report& r, const Grid& g) {
+  r.Degrees("north", g.north);
+  r.Degrees("west", g.west);
+  r.Degrees("south", g.south);
+  r.Degrees("east", g.east);
+  r.Int("tiles_across", g.tilesAcross);
+  r.Int("tiles_down", g.tilesDown);
+  r.Int("tile_width", g.tileWidth);
+  r.Int("tile_height", g.tileHeight);
+  r.Int("pixel_width", g.tilesAcross * g.tileWidth);
+  r.Int("pixel_height", g.tilesDown * g.tileHeight);
+  r.Int("depth", g.depth);
+  r.Int("layer", g.layer);
+}
+
 void DescribeGrid(Report& r, const mapdata::MapHeader& h) {
-  r.Degrees("north", h.north);
-  r.Degrees("west", h.west);
-  r.Degrees("south", h.south);
-  r.Degrees("east", h.east);
-  r.Int("tiles_across", h.tilesAcross);
-  r.Int("tiles_down", h.tilesDown);
-  r.Int("tile_width", h.tileWidth);
-  r.Int("tile_height", h.tileHeight);
-  r.Int("pixel_width", h.GridPixelWidth());
-  r.Int("pixel_height", h.GridPixelHeight());
-  r.Int("depth", h.depth);
-  r.Int("layer", h.layer);
+  DescribeGrid(r, Grid{h.north, h.west, h.south, h.east, h.tilesAcross, h.tilesDown, h.tileWidth, h.tileHeight,
+                       h.depth, h.layer});
 }
 
 void DescribeContainer(Report& r, const fs::path& path) {
@@ -226,18 +237,7 @@ void DescribeGarmapFolder(Report& r, const fs::path& path) {
   }
   r.Text("kind", "garmap-folder");
   r.Text("tile_extension", f.extension);
-  r.Degrees("north", f.north);
-  r.Degrees("west", f.west);
-  r.Degrees("south", f.south);
-  r.Degrees("east", f.east);
-  r.Int("tiles_across", f.tilesAcross);
-  r.Int("tiles_down", f.tilesDown);
-  r.Int("tile_width", f.tileWidth);
-  r.Int("tile_height", f.tileHeight);
-  r.Int("pixel_width", static_cast<long long>(f.tilesAcross) * f.tileWidth);
-  r.Int("pixel_height", static_cast<long long>(f.tilesDown) * f.tileHeight);
-  r.Int("depth", f.depth);
-  r.Int("layer", 0);
+  DescribeGrid(r, Grid{f.north, f.west, f.south, f.east, f.tilesAcross, f.tilesDown, f.tileWidth, f.tileHeight, f.depth, 0});
   r.Int("tiles_missing", missing);
 }
 
@@ -248,8 +248,6 @@ void DescribeTab(Report& r, const fs::path& path) {
   if (read.status != TabStatus::kOk) throw Refusal{std::string("not a usable raster registration: ") + TabStatusName(read.status)};
   const TabRegistration& t = read.registration;
   const bool points = t.hasControlPoints;
-  const int width = points && t.foundPt3 ? t.tileWidth : 0;
-  const int height = points && t.foundPt3 ? t.tileHeight : 0;
   r.Text("kind", "tab-raster");
   if (t.hasImage) {
     const fs::path image = ResolveTabImage(fs::absolute(path).parent_path(), t.imageName);
@@ -259,18 +257,23 @@ void DescribeTab(Report& r, const fs::path& path) {
   } else {
     r.Raw("image", "(none)", "null");
   }
-  r.Degrees("north", points && t.foundPt1 ? t.north : 0.0);
-  r.Degrees("west", points && t.foundPt1 ? t.west : 0.0);
-  r.Degrees("south", points && t.foundPt3 ? t.south : 0.0);
-  r.Degrees("east", points && t.foundPt3 ? t.east : 0.0);
-  r.Int("tiles_across", points ? 1 : 0);
-  r.Int("tiles_down", points ? 1 : 0);
-  r.Int("tile_width", width);
-  r.Int("tile_height", height);
-  r.Int("pixel_width", points ? width : 0);
-  r.Int("pixel_height", points ? height : 0);
-  r.Int("depth", points ? 8 : 0);
-  r.Int("layer", 0);
+  // A registration without control points leaves the map empty, 0 × 0.
+  Grid g;
+  if (points) {
+    g.tilesAcross = g.tilesDown = 1;
+    g.depth = 8;
+  }
+  if (points && t.foundPt1) {
+    g.north = t.north;
+    g.west = t.west;
+  }
+  if (points && t.foundPt3) {
+    g.south = t.south;
+    g.east = t.east;
+    g.tileWidth = t.tileWidth;
+    g.tileHeight = t.tileHeight;
+  }
+  DescribeGrid(r, g);
   r.Bool("pt1_found", t.foundPt1);
   r.Bool("pt3_found", t.foundPt3);
 }
