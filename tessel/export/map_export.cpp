@@ -1,5 +1,6 @@
 #include "tessel/export/map_export.h"
 
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -132,6 +133,7 @@ bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
 
 ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const fs::path& path,
                            common::Prompts& prompts, ExportProgress& progress) {
+  if (request.form == OutputForm::PalmDatabase) mapdata::PalmDatabaseName(request.layer);  // throws for no layer 1 to 4
   if (MapReadsFrom(map, path) &&
       prompts.Ask(kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
     return ExportOutcome::kDeclined;
@@ -143,7 +145,10 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
     prompts.Show(kRegionEmptyMessage, common::PromptIcon::Warning);
     return ExportOutcome::kRefused;
   }
-  if (std::int64_t{grid.tilesAcross} * kTile > kMaxExportPixels || std::int64_t{grid.tilesDown} * kTile > kMaxExportPixels) {
+  const std::int64_t width = std::int64_t{grid.tilesAcross} * kTile;
+  const std::int64_t height = std::int64_t{grid.tilesDown} * kTile;
+  if (width > kMaxExportPixels || height > kMaxExportPixels ||
+      grid.left + width > std::numeric_limits<int>::max() || grid.top + height > std::numeric_limits<int>::max()) {
     prompts.Show(kRegionTooLargeMessage, common::PromptIcon::Warning);
     return ExportOutcome::kRefused;
   }

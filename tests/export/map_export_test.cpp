@@ -238,6 +238,7 @@ TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
       {{0, 0, 32640, 240}, false},  // 136 tiles: 32640 pixels
       {{0, 0, 32641, 240}, true},   // 137 tiles: 32880 pixels
       {{0, 0, 240, 32641}, true},
+      {{2147483000, 0, 2147483600, 240}, true},  // the widened region would leave the pixel range
   };
   for (const auto& c : cases) {
     services_.prompts.Clear();
@@ -251,6 +252,10 @@ TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
   EXPECT_EQ(ComputeExportGrid(map_, {0, 0, 32640, 240}).tilesAcross, 136);
   EXPECT_EQ(ExportFileSize(ComputeExportGrid(map_, {0, 0, 480, 240}), ColorMode::Colour, OutputForm::PalmDatabase),
             117706u);
+
+  EXPECT_THROW(Run({{0, 0, 10, 10}, 0, ColorMode::Colour, OutputForm::PalmDatabase}, dir_ / "map0.pdb"),
+               std::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir_ / "map0.pdb"));
 
   CCombinedMap empty(services_.Get());
   EXPECT_EQ(ExportToPath(empty, {}, dir_ / "map1.mbp", services_.prompts, silent_), ExportOutcome::kRefused);
