@@ -23,12 +23,18 @@ constexpr int kTile = mapdata::kTileSize;
 class ProgressScope {
  public:
   explicit ProgressScope(ExportProgress& progress) : progress_(progress) { progress_.Begin(); }
-  ~ProgressScope() { progress_.End(); }
+  ~ProgressScope() { Finish(); }
   ProgressScope(const ProgressScope&) = delete;
   ProgressScope& operator=(const ProgressScope&) = delete;
+  // The progress display goes away before a closing message is shown.
+  void Finish() {
+    if (!finished_) progress_.End();
+    finished_ = true;
+  }
 
  private:
   ExportProgress& progress_;
+  bool finished_ = false;
 };
 
 void CollectSourceFiles(const CMapSource& source, std::vector<fs::path>& files) {
@@ -192,12 +198,14 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
           if (written == 0) recordSize = static_cast<std::uint32_t>(tile.size());
           ++written;
           if (!progress.Report(static_cast<int>(std::int64_t{written} * 100 / n))) {
+            scope.Finish();
             prompts.Show(kCancelledMessage, common::PromptIcon::Information);
             return ExportOutcome::kCancelled;
           }
         }
       }
     } catch (const std::exception&) {
+      scope.Finish();
       prompts.Show(kExportErrorMessage, common::PromptIcon::Error);
       return ExportOutcome::kFailed;
     }
