@@ -35,15 +35,13 @@ int CGarmapFolderSource::Open(const std::filesystem::path& path) {
   tileWidth_ = info.tileWidth;
   tileHeight_ = info.tileHeight;
   depth_ = info.depth;
-  lookup_ = std::make_unique<FolderLookup>(folder_);
+  lookup_ = common::CaseInsensitiveLookup();  // the folder may be listed anew
   open_ = true;
   return kSuccess;
 }
 
 std::filesystem::path CGarmapFolderSource::TilePath(int index) {
-  const std::string name = std::to_string(index) + "." + extension_;
-  if (!lookup_) return folder_ / name;
-  return lookup_->Find(name);
+  return lookup_.Resolve(folder_ / (std::to_string(index) + "." + extension_));
 }
 
 const imaging::Bitmap* CGarmapFolderSource::GetTile(int index) {

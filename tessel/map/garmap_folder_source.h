@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tessel/map/file_lookup.h"
+#include "common/case_insensitive_lookup.h"
 #include "tessel/map/garmap_info.h"
 #include "tessel/map/map_source.h"
 
@@ -27,7 +27,7 @@ class CGarmapFolderSource : public CMapSource {
 
  private:
   std::string extension_;
-  std::unique_ptr<FolderLookup> lookup_;
+  common::CaseInsensitiveLookup lookup_;
 };
 
 // Reads at most the first kGarmapInfoReadLimit bytes of a mapinfo.dat;

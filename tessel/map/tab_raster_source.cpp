@@ -9,11 +9,12 @@
 namespace tessel {
 
 std::filesystem::path ResolveTabImage(const std::filesystem::path& folder, std::string_view name) {
-  std::filesystem::path resolved = ResolveRelativeName(folder, name);
+  common::CaseInsensitiveLookup lookup;
+  std::filesystem::path resolved = ResolveRelativeName(folder, name, lookup);
   std::error_code ec;
   if (std::filesystem::exists(resolved, ec)) return resolved;
   if (auto utf8 = common::Cp932ToUtf8(name); utf8 && *utf8 != name) {
-    std::filesystem::path converted = ResolveRelativeName(folder, *utf8);
+    std::filesystem::path converted = ResolveRelativeName(folder, *utf8, lookup);
     if (std::filesystem::exists(converted, ec)) return converted;
   }
   return resolved;
