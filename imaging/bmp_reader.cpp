@@ -35,6 +35,13 @@ constexpr std::size_t kCoreOffWidth = 4;
 constexpr std::size_t kCoreOffHeight = 6;
 constexpr std::size_t kCoreOffBitCount = 10;
 
+// An RLE stream may end its rows and the bitmap early, leaving the rest
+// index 0, so its header alone could claim any size. Encoders write at most
+// 127.5 pixels per byte in runs; this bound leaves room for rows ended early
+// and still keeps a few bytes from standing for gigabytes.
+constexpr std::uint64_t kMaxRlePixelsPerByte = 1024;
+constexpr std::uint64_t kRlePixelsFree = 1 << 16;  // small images with any coding
+
 enum Compression : std::uint32_t {
   kRgb = 0,
   kRle8 = 1,
@@ -315,6 +322,11 @@ void RunRle(std::span<const std::uint8_t> data, const Header& h, Bitmap* out) {
 Bitmap ReadRle(const mapdata::ByteReader& in, const Header& h, DepthLimit limit) {
   const auto data = *in.Bytes(h.pixelOffset, in.size() - h.pixelOffset);
   detail::CheckRaster(kFormat, h.width, h.height, h.bitCount, limit);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
+  if (pixels > kRlePixelsFree + kMaxRlePixelsPerByte * data.size()) {
+    detail::Fail(kFormat, "the RLE data (" + std::to_string(data.size()) + " bytes) is too small for an image of " +
+                              std::to_string(h.width) + " x " + std::to_string(h.height));
+  }
   RunRle(data, h, nullptr);
   Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, h.bitCount, limit);
   ReadPalette(in, h, out);

@@ -17,9 +17,12 @@ void CheckRaster(const char* format, std::int64_t width, std::int64_t height, in
   if (width < 1 || height < 1) {
     Fail(format, "the image is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")");
   }
-  if (Bitmap::BytesNeeded(width, height, bitsPerPixel) == 0) {
+  // An image delivered at 8 bits is converted up to 8 after decoding, so it
+  // must fit at 8 as well.
+  const int delivered = limit == DepthLimit::AtMost8Bits && bitsPerPixel < 8 ? 8 : bitsPerPixel;
+  if (Bitmap::BytesNeeded(width, height, delivered) == 0) {
     Fail(format, "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + " at " +
-                     std::to_string(bitsPerPixel) + " bits)");
+                     std::to_string(delivered) + " bits)");
   }
 }
 

@@ -14,7 +14,8 @@ namespace imaging::detail {
 [[noreturn]] void Fail(const char* format, const std::string& what);
 
 // Throws DecodeError (naming the format) when the depth is refused by the
-// limit or the shape is empty or beyond Bitmap's limits.
+// limit or the shape is empty or beyond Bitmap's limits (at 8 bits when the
+// limit asks for 8).
 void CheckRaster(const char* format, std::int64_t width, std::int64_t height, int bitsPerPixel, DepthLimit limit);
 void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit);
 // CheckRaster, then allocates (zeroed).

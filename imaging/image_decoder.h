@@ -30,11 +30,14 @@
 // Limits. A file fails with DecodeError, before any raster is allocated, when
 //   - its width or height is below 1 or the raster exceeds Bitmap::kMaxBytes
 //     or Bitmap::kMaxDimension at the delivered depth;
+//   - DecodeAt8Bits: the raster exceeds the limits at 8 bits;
 //   - its declared raster cannot come from the data the file holds: an
-//     uncompressed BMP must hold all its rows; a PNG's image data cannot
-//     inflate to more than 1032 times its size (the ceiling of deflate); a
-//     GIF's LZW data cannot yield more than 4096 pixels per 3 bits, and the
-//     logical screen is held to that too;
+//     uncompressed BMP must hold all its rows; a BMP's RLE data is checked
+//     from start to end before the raster is allocated, and may stand for at
+//     most 1024 pixels per byte (beyond 65536 pixels); a PNG's image data
+//     cannot inflate to more than 1032 times its size (the ceiling of
+//     deflate); a GIF's LZW data cannot yield more than 4096 pixels per 3
+//     bits, and the logical screen is held to that too;
 //   - a JPEG has more than kMaxJpegScans scans, or needs more than
 //     kMaxLibraryMemory of working memory inside libjpeg or libtiff;
 //   - the file is larger than kMaxFileBytes (DecodeFile only).

@@ -242,6 +242,7 @@ const MalformedCase kCases[] = {
        SetLe32(b, 30, 2);
        return b;
      }},
+    {"bmp_rle8_header_says_30000x30000", [] { return Rle8(30000, 30000, {0x00, 0x00, 0x02, 0x01, 0x00, 0x01}); }},
     {"png_truncated", [] {
        const Bytes b = ReadImage("png_rgb.png");
        return Cut(b, b.size() / 2);
