@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -152,6 +153,19 @@ TEST(DecodeGif, FirstFrameOnItsLogicalScreenInTheBackgroundColour) {
       const bool inFrame = x >= 2 && x < 7 && y >= 1 && y < 4;
       EXPECT_EQ(bitmap.PixelRgb(x, y), inFrame ? test::kRef4.At(x - 2, y - 1) : 0xFFFFFFu) << x << "," << y;
     }
+  }
+}
+
+// Some writers leave off the end marker; the image is complete without it.
+TEST(DecodeJpeg, AFileThatLacksOnlyItsEndMarkerDecodes) {
+  for (const char* file : {"jpeg_rgb_444.jpg", "jpeg_progressive.jpg"}) {
+    const std::vector<std::uint8_t> whole = test::ReadImage(file);
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 2);
+    const Bitmap a = ImageDecoder::Shared().Decode(whole);
+    const Bitmap b = ImageDecoder::Shared().Decode(cut);
+    EXPECT_TRUE(std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin(), b.Pixels().end())) << file;
   }
 }
 
