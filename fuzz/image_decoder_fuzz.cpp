@@ -1,8 +1,8 @@
 // Arbitrary bytes as an image. Besides finding faults in the readers (and in
 // the libraries behind them), it checks what the callers rely on: a failure
 // is always a DecodeError; a decoded bitmap has a sound shape; and the 8-bit
-// decode succeeds exactly when the image is of 8 bits or fewer, with the
-// same colours.
+// decode succeeds exactly when the image is of 8 bits or fewer and fits the
+// limits at 8 bits, with the same colours.
 //
 // The seeds in corpus/image_decoder are copies of the decoder's test fixtures
 // (tests/data/images), one of each format and kind, and three BMPs of the
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int x = 0; x < own.Width(); ++x) Require(at8.PixelRgb(x, y) == own.PixelRgb(x, y));
     }
   } catch (const imaging::DecodeError&) {
-    Require(own.IsEmpty() || own.BitsPerPixel() > 8);
+    Require(own.IsEmpty() || own.BitsPerPixel() > 8 ||
+            imaging::Bitmap::BytesNeeded(own.Width(), own.Height(), 8) == 0);
   }
   return 0;
 }

@@ -23,7 +23,8 @@ struct Source {
   const std::uint8_t* data;
   toff_t size;
   toff_t at;
-  char message[256];  // libtiff's first error
+  char message[256];  // libtiff's first error, or the warning that damaged the image
+  bool damaged;       // a codec warned that it filled in data it did not find
 };
 
 tmsize_t OnRead(thandle_t handle, void* out, tmsize_t count) {
@@ -68,7 +69,32 @@ int OnError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   return 1;  // handled: the process-wide handler is not called
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// libtiff's fax decoders only warn when a strip ends early or a row has the
+// wrong length, and fill the rest with white; its JPEG codec passes on
+// libjpeg's warnings about missing or corrupt data and fills with gray. Both
+// would deliver a truncated file as a whole image, so these warnings make
+// the decode fail. Other warnings (unknown tags, an LZW strip without its end
+// code, stray bytes between JPEG segments) leave the pixels sound.
+bool IsDamageWarning(const char* module, const char* text) {
+  if (module == nullptr) return false;
+  if (std::strncmp(module, "Fax", 3) == 0) return true;
+  if (std::strcmp(module, "JPEGLib") == 0) {
+    return std::strncmp(text, "Premature end of JPEG", 21) == 0 ||
+           (std::strncmp(text, "Corrupt JPEG data", 17) == 0 && std::strstr(text, "extraneous bytes") == nullptr);
+  }
+  return false;
+}
+
+int OnWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* s = static_cast<Source*>(user);
+  char text[256];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (IsDamageWarning(module, text) && !s->damaged) {
+    s->damaged = true;
+    std::snprintf(s->message, sizeof s->message, "%s", text);
+  }
+  return 1;
+}
 
 // libtiff reports a few faults, where it has no handle at hand, through its
 // process-wide handlers, which print to stderr; they are replaced once with
@@ -234,10 +260,16 @@ void PutRow(RowForm form, int depth, const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
+void CheckUndamaged(const Source& source, const char* unit, std::uint32_t index);
+
 [[noreturn]] void FailRead(const Source& source, const char* unit, std::uint32_t index) {
   std::string what = std::string("cannot decode ") + unit + " " + std::to_string(index);
   if (source.message[0] != 0) what += std::string(" (") + source.message + ")";
   detail::Fail(kFormat, what);
+}
+
+void CheckUndamaged(const Source& source, const char* unit, std::uint32_t index) {
+  if (source.damaged) FailRead(source, unit, index);
 }
 
 Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const DirectPlan& plan, DepthLimit limit) {
@@ -267,6 +299,7 @@ Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const Direct
       const tmsize_t want = scanline * static_cast<tmsize_t>(rows);
       std::uint8_t* target = inPlace ? out.Row(static_cast<int>(y0)) : strip.data();
       if (TIFFReadEncodedStrip(tif, s, target, want) != want) FailRead(source, "strip", s);
+      CheckUndamaged(source, "strip", s);
       for (std::uint32_t r = 0; r < rows; ++r) {
         std::uint8_t* dst = out.Row(static_cast<int>(y0 + r));
         if (plan.form == RowForm::SwapRgb) {
@@ -293,6 +326,7 @@ Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const Direct
       for (std::uint32_t x0 = 0; x0 < l.width; x0 += tileWidth) {
         const std::uint32_t index = TIFFComputeTile(tif, x0, y0, 0, 0);
         if (TIFFReadEncodedTile(tif, index, tile.data(), tileSize) != tileSize) FailRead(source, "tile", index);
+        CheckUndamaged(source, "tile", index);
         const std::uint32_t rows = std::min(tileLength, l.height - y0);
         const std::uint32_t n = std::min(tileWidth, l.width - x0);
         const RowForm form = plan.form;
@@ -350,6 +384,7 @@ Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit lim
     img.row_offset = static_cast<int>(y0);
     img.col_offset = 0;
     if (TIFFRGBAImageGet(&img, raster.get(), l.width, rows) == 0) FailRead(source, "row", y0);
+    CheckUndamaged(source, "row", y0);
     for (std::uint32_t r = 0; r < rows; ++r) {
       const std::uint32_t* src = raster.get() + std::size_t{l.width} * r;
       std::uint8_t* dst = out.Row(static_cast<int>(y0 + r));
@@ -376,7 +411,7 @@ Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit lim
 
 Bitmap ReadTiff(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   SilenceGlobalHandlersOnce();
-  Source source{bytes.data(), bytes.size(), 0, {}};
+  Source source{bytes.data(), bytes.size(), 0, {}, false};
   const TiffPtr tif = Open(source);
   if (!tif) detail::Fail(kFormat, source.message[0] != 0 ? source.message : "cannot be opened");
   const Layout layout = ReadLayout(tif.get());

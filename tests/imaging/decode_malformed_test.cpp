@@ -283,6 +283,13 @@ const MalformedCase kCases[] = {
        SetLe16(b, at + 8, 65535);
        return b;
      }},
+    // libtiff's fax and JPEG codecs only warn when the data stops early.
+    {"tiff_g4_strip_cut_short", [] { return TiffWithTag("tiff_bilevel_g4.tif", 279, 3); }},
+    {"tiff_jpeg_strip_cut_short", [] {
+       const Bytes b = ReadImage("tiff_jpeg.tif");
+       const std::size_t at = TiffEntry(b, 279);
+       return TiffWithTag("tiff_jpeg.tif", 279, (b[at + 8] | (b[at + 9] << 8)) / 2);
+     }},
     {"tiff_zero_width", [] { return TiffWithTag("tiff_rgb_lzw.tif", 256, 0); }},
     {"tiff_unknown_compression", [] { return TiffWithTag("tiff_rgb_lzw.tif", 259, 12345); }},
     {"tiff_directory_beyond_file", [] {
