@@ -32,15 +32,19 @@ bool StartsWithText(std::span<const std::uint8_t> head, std::string_view text) {
          });
 }
 
-// Closes the descriptor on every path out of ReadWholeFile.
+// Closes the descriptor on every path out of DecodeFile.
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
 
  private:
@@ -53,19 +57,26 @@ class FileDescriptor {
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+// Opens an image file for reading and checks that it is a regular file of a
+// size the decoder takes; returns its size.
+std::uint64_t OpenImageFile(const std::filesystem::path& path, FileDescriptor& fd) {
   // Non-blocking, so that a FIFO given as an image does not hang the open;
   // it is refused below as not a regular file.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) FailFile(path, ErrnoText(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) FailFile(path, ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) FailFile(path, "not a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) FailFile(path, "the file is too large");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, const FileDescriptor& fd,
+                                        std::uint64_t size) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       FailFile(path, ErrnoText(errno));
@@ -103,9 +114,18 @@ const ImageDecoder& ImageDecoder::Shared() {
 }
 
 Bitmap ImageDecoder::DecodeFile(const std::filesystem::path& path) const {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  FileDescriptor fd;
+  const std::uint64_t size = OpenImageFile(path, fd);
   try {
-    return Decode(bytes);
+    // A PNG, the usual form of a large source image, is decoded straight
+    // from the file, so that its bytes and its raster are never in memory
+    // together; the other formats are read whole first.
+    std::uint8_t head[8] = {};
+    const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
+    if (got == static_cast<ssize_t>(sizeof head) && DetectImageFormat(head) == ImageFormat::Png) {
+      return ReadPngFile(fd.get(), size, DepthLimit::OwnDepth);
+    }
+    return Decode(ReadWholeFile(path, fd, size));
   } catch (const DecodeError& e) {
     throw DecodeError("image file \"" + path.string() + "\": " + e.what());
   }

@@ -2,7 +2,11 @@
 
 #include <png.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -25,10 +29,16 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 // Everything that crosses libpng's error jumps is plain data: the C++
 // objects of a decode live in ReadPng, outside the frames that call setjmp.
 struct Source {
-  const std::uint8_t* data;
+  const std::uint8_t* data;  // the whole file in memory, or null when read from fd
   std::size_t size;
   std::size_t at;
   char message[200];
+  // Reading from a file descriptor, through a buffer, so that a large file
+  // never has to be held whole beside its decoded raster.
+  int fd = -1;
+  std::size_t bufferAt = 0;
+  std::size_t bufferEnd = 0;
+  std::uint8_t buffer[1 << 16];
 };
 
 struct Shape {
@@ -49,9 +59,26 @@ void OnWarning(png_structp, png_const_charp) {}
 
 void OnRead(png_structp png, png_bytep out, png_size_t count) {
   auto* source = static_cast<Source*>(png_get_io_ptr(png));
-  if (count > source->size - source->at) png_error(png, "the file ends early");
-  std::memcpy(out, source->data + source->at, count);
-  source->at += count;
+  if (source->fd < 0) {
+    if (count > source->size - source->at) png_error(png, "the file ends early");
+    std::memcpy(out, source->data + source->at, count);
+    source->at += count;
+    return;
+  }
+  while (count > 0) {
+    if (source->bufferAt == source->bufferEnd) {
+      const ssize_t n = ::read(source->fd, source->buffer, sizeof source->buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) png_error(png, "the file ends early");
+      source->bufferAt = 0;
+      source->bufferEnd = static_cast<std::size_t>(n);
+    }
+    const std::size_t part = std::min(count, source->bufferEnd - source->bufferAt);
+    std::memcpy(out, source->buffer + source->bufferAt, part);
+    source->bufferAt += part;
+    out += part;
+    count -= part;
+  }
 }
 
 // Ancillary chunks that change nothing in the delivered pixels; skipping them
@@ -132,6 +159,24 @@ std::uint64_t ImageDataBytes(std::span<const std::uint8_t> bytes) {
   return total;
 }
 
+// The same sum for a file read through its descriptor, without moving the
+// file position the decode reads from.
+std::uint64_t ImageDataBytes(int fd, std::uint64_t fileSize) {
+  std::uint64_t total = 0;
+  std::uint64_t at = kSignatureSize;
+  while (at + 8 <= fileSize) {
+    std::uint8_t head[8];
+    if (::pread(fd, head, sizeof head, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof head)) break;
+    const mapdata::ByteReader in(head);
+    const std::uint32_t length = *in.U32BE(0);
+    const std::uint64_t present = std::min<std::uint64_t>(length, fileSize - at - 8);
+    if (std::equal(head + 4, head + 8, "IDAT")) total += present;
+    if (std::equal(head + 4, head + 8, "IEND") || present < length) break;
+    at += kChunkOverhead + present;
+  }
+  return total;
+}
+
 class ReadStruct {
  public:
   explicit ReadStruct(Source* source) {
@@ -153,8 +198,10 @@ class ReadStruct {
 
 }  // namespace
 
-Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
-  Source source{bytes.data(), bytes.size(), 0, {}};
+namespace {
+
+template <typename CompressedBytes>
+Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedBytes) {
   ReadStruct read(&source);
   if (read.png() == nullptr || read.info() == nullptr) detail::Fail(kFormat, "out of memory");
   auto failed = [&]() -> std::string { return source.message[0] != 0 ? source.message : "cannot be decoded"; };
@@ -165,7 +212,7 @@ Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   detail::CheckRaster(kFormat, shape.width, shape.height, depth, limit);
   const std::uint64_t pixelBytes =
       (std::uint64_t{shape.width} * static_cast<std::uint64_t>(StoredBitsPerPixel(shape)) + 7) / 8 * shape.height;
-  const std::uint64_t compressed = ImageDataBytes(bytes);
+  const std::uint64_t compressed = compressedBytes();
   if (pixelBytes > compressed * kMaxInflateRatio) {
     detail::Fail(kFormat, "the file holds " + std::to_string(compressed) +
                               " bytes of image data, too few for an image of " + std::to_string(shape.width) + " x " +
@@ -200,6 +247,21 @@ Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
+  auto source = std::make_unique<Source>();
+  source->data = bytes.data();
+  source->size = bytes.size();
+  return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(bytes); });
+}
+
+Bitmap ReadPngFile(int fd, std::uint64_t fileSize, DepthLimit limit) {
+  auto source = std::make_unique<Source>();
+  source->fd = fd;
+  return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(fd, fileSize); });
 }
 
 }  // namespace imaging

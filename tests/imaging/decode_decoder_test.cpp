@@ -2,6 +2,7 @@
 // decoding files, and decoding from several threads at once.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,6 +65,35 @@ INSTANTIATE_TEST_SUITE_P(TrueColour, DecodeAt8BitsRefuses,
                          testing::Values("bmp_24.bmp", "bmp_v5_16_565.bmp", "bmp_v5_32_alpha.bmp", "png_rgb.png",
                                          "png_rgba.png", "jpeg_rgb_444.jpg", "jpeg_cmyk_inverted.jpg",
                                          "tiff_rgb_lzw.tif", "tiff_cmyk.tif"));
+
+// A PNG file is decoded straight from the file, in pieces; it must give
+// exactly what its bytes give, and fail where they fail.
+class DecodePngFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(DecodePngFile, GivesWhatItsBytesGive) {
+  const std::vector<std::uint8_t> bytes = ReadImage(GetParam());
+  const Bitmap fromBytes = ImageDecoder::Shared().Decode(bytes);
+  const Bitmap fromFile = ImageDecoder::Shared().DecodeFile(test::ImagePath(GetParam()));
+  ASSERT_EQ(fromFile.BitsPerPixel(), fromBytes.BitsPerPixel());
+  ASSERT_EQ(fromFile.Width(), fromBytes.Width());
+  ASSERT_EQ(fromFile.Height(), fromBytes.Height());
+  EXPECT_EQ(fromFile.Palette(), fromBytes.Palette());
+  EXPECT_TRUE(std::equal(fromFile.Pixels().begin(), fromFile.Pixels().end(), fromBytes.Pixels().begin(),
+                         fromBytes.Pixels().end()));
+
+  const std::filesystem::path cut = std::filesystem::temp_directory_path() /
+                                    ("decode_png_cut_" + std::to_string(::getpid()) + "_" + GetParam());
+  for (std::size_t keep : {bytes.size() / 2, std::size_t{40}, std::size_t{9}}) {
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(keep));
+    EXPECT_THROW(ImageDecoder::Shared().DecodeFile(cut), DecodeError) << keep << " bytes";
+  }
+  std::filesystem::remove(cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pngs, DecodePngFile,
+                         testing::Values("png_gray_16bit.png", "png_gray_1bit.png", "png_gray_alpha.png",
+                                         "png_palette_2bit.png", "png_palette_8bit.png", "png_rgb.png",
+                                         "png_rgb_16bit.png", "png_rgb_interlaced.png", "png_rgba.png"));
 
 TEST(DecodeFile, DecodesTheFileAtItsOwnDepth) {
   const Bitmap bitmap = ImageDecoder::Shared().DecodeFile(test::ImagePath("tiff_bilevel_g4.tif"));
