@@ -14,12 +14,12 @@
 namespace imaging {
 namespace {
 
-using test::BmpSpec;
+using test::BmpLayout;
 using test::MakeBmp;
 
 struct BmpCase {
   const char* name;
-  BmpSpec spec;
+  BmpLayout layout;
   int depth;
   int width;
   std::vector<std::uint32_t> rgb;  // top-down, 0xRRGGBB
@@ -69,7 +69,7 @@ class DecodeBmp : public testing::TestWithParam<BmpCase> {};
 
 TEST_P(DecodeBmp, DecodesTheHandWrittenFile) {
   const BmpCase& c = GetParam();
-  const Bitmap bitmap = ImageDecoder::Shared().Decode(MakeBmp(c.spec));
+  const Bitmap bitmap = ImageDecoder::Shared().Decode(MakeBmp(c.layout));
   ASSERT_EQ(bitmap.BitsPerPixel(), c.depth);
   ASSERT_EQ(bitmap.Width(), c.width);
   ASSERT_EQ(bitmap.Height(), static_cast<int>(c.rgb.size()) / c.width);

@@ -17,7 +17,7 @@ namespace imaging {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test::BmpSpec;
+using test::BmpLayout;
 using test::MakeBmp;
 using test::Put32;
 using test::ReadImage;
@@ -52,7 +52,7 @@ Bytes Bmp24WithSize(std::uint32_t width, std::uint32_t height) {
 }
 
 Bytes Rle8(std::int32_t width, std::int32_t height, Bytes data, std::uint32_t colours = 0) {
-  BmpSpec s{width, height, 8, 1};
+  BmpLayout s{width, height, 8, 1};
   s.palette = {0x000000, 0xFF0000};
   s.coloursUsed = colours == 0 ? 2 : colours;
   s.pixels = std::move(data);
@@ -212,13 +212,13 @@ const MalformedCase kCases[] = {
        return b;
      }},
     {"bmp_colour_table_beyond_file", [] {
-       BmpSpec s{2, 1, 8, 0, {0, 0xFFFFFF}, {0, 1, 0, 0}};
+       BmpLayout s{2, 1, 8, 0, {0, 0xFFFFFF}, {0, 1, 0, 0}};
        s.coloursUsed = 0;  // 256 entries, of which 2 are there
        Bytes b = MakeBmp(s);
        return Cut(b, b.size() - 4);
      }},
     {"bmp_palette_index_beyond_palette", [] {
-       BmpSpec s{2, 1, 8, 0, {0, 0xFFFFFF}, {1, 5, 0, 0}};
+       BmpLayout s{2, 1, 8, 0, {0, 0xFFFFFF}, {1, 5, 0, 0}};
        s.coloursUsed = 2;
        return MakeBmp(s);
      }},

@@ -73,7 +73,7 @@ inline void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   Put16(b, v >> 16);
 }
 
-struct BmpSpec {
+struct BmpLayout {
   std::int32_t width;
   std::int32_t height;  // negative: top-down
   std::uint16_t bits;
@@ -87,7 +87,7 @@ struct BmpSpec {
 
 // A whole BMP file, laid out as the format describes: file header, info header,
 // masks, colour table, pixels.
-inline std::vector<std::uint8_t> MakeBmp(const BmpSpec& s) {
+inline std::vector<std::uint8_t> MakeBmp(const BmpLayout& s) {
   std::vector<std::uint8_t> info;
   if (s.headerSize == 12) {
     Put32(info, 12);
