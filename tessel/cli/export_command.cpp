@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
-#include <csignal>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -13,6 +11,7 @@
 #include "common/prompts.h"
 #include "mapdata/mapheader.h"
 #include "tessel/cli/preview.h"
+#include "tessel/cli/terminal_progress.h"
 #include "tessel/export/map_export.h"
 #include "tessel/map/combined_map.h"
 
@@ -56,39 +55,6 @@ namespace fs = std::filesystem;
 
 struct UsageError {
   std::string message;
-};
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int) { interrupted = true; }
-
-// A bar on standard error when it is a terminal; Ctrl-C stops after the tile.
-class TerminalProgress : public ExportProgress {
- public:
-  explicit TerminalProgress(std::ostream& err) : err_(err), bar_(::isatty(STDERR_FILENO) == 1) {}
-  void Begin() override {
-    interrupted = false;
-    previous_ = std::signal(SIGINT, OnInterrupt);
-  }
-  bool Report(int percent) override {
-    if (bar_ && percent != shown_) {
-      shown_ = percent;
-      const int filled = percent * 40 / 100;
-      err_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-           << std::string(static_cast<std::size_t>(40 - filled), ' ') << "] " << percent << "%" << std::flush;
-    }
-    return !interrupted;
-  }
-  void End() override {
-    if (bar_ && shown_ >= 0) err_ << "\n";
-    std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
-  }
-
- private:
-  std::ostream& err_;
-  bool bar_;
-  int shown_ = -1;
-  void (*previous_)(int) = SIG_DFL;
 };
 
 std::vector<double> Numbers(const std::string& text, std::size_t count, const char* what) {
@@ -260,7 +226,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     request.mode = o.mode;
     request.form = o.form;
     const fs::path path = ExportFilePath(o.outDir, request.layer, request.form);
-    TerminalProgress progress(err);
+    TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1);
     const int code = Report(ExportToPath(*map, request, path, prompts, progress), path, out, err);
     if (code == 0 && o.preview) {
       const std::string problem = WritePreview(path, *o.preview);
@@ -281,7 +247,7 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::AssumeYes
                                              : common::StreamPrompts::Questions::AnswerNo);
     std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, 1);
-    TerminalProgress progress(err);
+    TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1);
     return Report(SaveWholeMap(*map, *o.output, prompts, progress), *o.output, out, err);
   });
 }

@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(argv + 2, argv + argc);
   if (command == "-h" || command == "--help" || command == "help") {
     std::cout << kUsage;
+    if (rest.empty()) {
+      std::cout << "\n" << tessel::cli::kExportUsage << "\n" << tessel::cli::kSaveUsage << "\n" << tessel::cli::kInfoUsage;
+    }
     if (command == "help" && !rest.empty()) {
       if (rest[0] == "info") std::cout << "\n" << tessel::cli::kInfoUsage;
       if (rest[0] == "export") std::cout << "\n" << tessel::cli::kExportUsage;

@@ -1,0 +1,38 @@
+#include "tessel/cli/terminal_progress.h"
+
+#include <csignal>
+#include <ostream>
+#include <string>
+
+namespace tessel::cli {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+TerminalProgress::TerminalProgress(std::ostream& err, bool showBar) : err_(err), bar_(showBar) {}
+
+void TerminalProgress::Begin() {
+  interrupted = 0;
+  previous_ = std::signal(SIGINT, OnInterrupt);
+}
+
+bool TerminalProgress::Report(int percent) {
+  if (bar_ && percent != shown_) {
+    shown_ = percent;
+    const int filled = percent * 40 / 100;
+    err_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+         << std::string(static_cast<std::size_t>(40 - filled), ' ') << "] " << percent << "%" << std::flush;
+  }
+  return interrupted == 0;
+}
+
+void TerminalProgress::End() {
+  if (bar_ && shown_ >= 0) err_ << "\n";
+  std::signal(SIGINT, previous_ == SIG_ERR || previous_ == nullptr ? SIG_DFL : previous_);
+}
+
+}  // namespace tessel::cli

@@ -1,0 +1,28 @@
+#pragma once
+// The export's progress on a terminal: a bar on standard error when it is
+// one, and Ctrl-C asking the export to stop after the current tile (the
+// previous file then stays as it was).
+
+#include <iosfwd>
+
+#include "tessel/export/export_progress.h"
+
+namespace tessel::cli {
+
+class TerminalProgress : public ExportProgress {
+ public:
+  // showBar: draw the bar (the command line passes whether stderr is a terminal)
+  TerminalProgress(std::ostream& err, bool showBar);
+  // Ctrl-C is caught only between Begin and End; the earlier handler is put back.
+  void Begin() override;
+  bool Report(int percent) override;
+  void End() override;
+
+ private:
+  std::ostream& err_;
+  bool bar_;
+  int shown_ = -1;
+  void (*previous_)(int) = nullptr;
+};
+
+}  // namespace tessel::cli
