@@ -8,9 +8,7 @@
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
-#include "tessel/map/combined_map.h"
 #include "tessel/map/file_lookup.h"
-#include "tessel/map/tab_raster_source.h"
 
 namespace tessel {
 namespace {
@@ -36,17 +34,6 @@ class ProgressScope {
   ExportProgress& progress_;
   bool finished_ = false;
 };
-
-void CollectSourceFiles(const CMapSource& source, std::vector<fs::path>& files) {
-  if (const auto* combined = dynamic_cast<const CCombinedMap*>(&source)) {
-    for (const auto& member : combined->Members()) CollectSourceFiles(*member, files);
-    return;
-  }
-  if (!source.Path().empty()) files.push_back(source.Path());
-  if (const auto* tab = dynamic_cast<const CTabRasterSource*>(&source); tab && !tab->ImagePath().empty()) {
-    files.push_back(tab->ImagePath());
-  }
-}
 
 std::vector<std::uint8_t> HeaderBytes(const CMapSource& map, const ExportGrid& grid, const ExportRequest& request,
                                       std::uint32_t recordSize) {
@@ -125,11 +112,9 @@ fs::path ExportFilePath(const fs::path& folder, int layer, OutputForm form) {
 }
 
 bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
-  std::vector<fs::path> files;
-  CollectSourceFiles(map, files);
   std::error_code ec;
   const fs::path target = fs::absolute(path, ec).lexically_normal();
-  for (const fs::path& file : files) {
+  for (const fs::path& file : map.SourceFiles()) {
     const fs::path source = fs::absolute(file, ec).lexically_normal();
     if (FoldCase(source.string()) == FoldCase(target.string())) return true;
     if (fs::exists(source, ec) && fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;

@@ -104,6 +104,14 @@ bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, i
   return true;
 }
 
+std::vector<std::filesystem::path> CCombinedMap::SourceFiles() const {
+  std::vector<std::filesystem::path> files;
+  for (const auto& member : members_) {
+    for (auto& file : member->SourceFiles()) files.push_back(std::move(file));
+  }
+  return files;
+}
+
 bool CCombinedMap::IsSavable() const {
   return std::all_of(members_.begin(), members_.end(), [](const auto& m) { return m->IsSavable(); });
 }

@@ -28,6 +28,7 @@ class CCombinedMap : public CMapSource {
   // succeeds (a member that fails has shown its own message).
   bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0) override;
   bool IsSavable() const override;
+  std::vector<std::filesystem::path> SourceFiles() const override;
   // The frame holds no tiles of its own.
   const imaging::Bitmap* GetTile(int) override { return nullptr; }
 

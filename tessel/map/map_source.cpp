@@ -183,6 +183,11 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
   return true;
 }
 
+std::vector<std::filesystem::path> CMapSource::SourceFiles() const {
+  if (path_.empty()) return {};
+  return {path_};
+}
+
 int CMapSource::AddImageSource(const std::filesystem::path&, const GeoCorners&, int) { return kFailure; }
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/bitmap.h"
 #include "imaging/canvas.h"
@@ -106,6 +107,8 @@ class CMapSource {
   virtual bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0);
   virtual int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer);
   virtual bool IsSavable() const { return true; }
+  // Every file the map reads from (an export must not silently replace one).
+  virtual std::vector<std::filesystem::path> SourceFiles() const;
 
   bool IsOpen() const { return open_; }
   const std::filesystem::path& Path() const { return path_; }

@@ -54,6 +54,12 @@ int CTabRasterSource::Open(const std::filesystem::path& path) {
   return kSuccess;
 }
 
+std::vector<std::filesystem::path> CTabRasterSource::SourceFiles() const {
+  std::vector<std::filesystem::path> files = CMapSource::SourceFiles();
+  if (!imagePath_.empty()) files.push_back(imagePath_);
+  return files;
+}
+
 const imaging::Bitmap* CTabRasterSource::GetTile(int index) {
   if (index != 0) return nullptr;
   if (const imaging::Bitmap* hit = cache_.Lookup(0)) return hit;

@@ -15,6 +15,7 @@ class CTabRasterSource : public CMapSource {
   int Open(const std::filesystem::path& path) override;
   const imaging::Bitmap* GetTile(int index) override;
   bool IsSavable() const override { return false; }
+  std::vector<std::filesystem::path> SourceFiles() const override;
 
   // The image file, resolved against the .tab file's folder; empty when the
   // registration names none.
