@@ -3,16 +3,13 @@
 #include <system_error>
 
 namespace common {
-namespace {
-
-std::string FoldAscii(std::string text) {
-  for (char& c : text) {
+std::string FoldAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return text;
+  return out;
 }
-
-}  // namespace
 
 const CaseInsensitiveLookup::Folder& CaseInsensitiveLookup::Listing(const std::filesystem::path& folder) {
   auto [it, added] = folders_.try_emplace(folder);

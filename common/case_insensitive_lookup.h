@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace common {
+
+// ASCII letters to lower case, the only folding Windows file names get here.
+std::string FoldAscii(std::string_view text);
 
 class CaseInsensitiveLookup {
  public:

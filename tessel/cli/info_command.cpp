@@ -310,7 +310,7 @@ void Describe(Report& r, const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw Refusal{"is a folder; name its mapinfo.dat"};
   const std::vector<std::uint8_t> head = ReadPrefix(path, mapdata::kPdbHeaderSize);
-  const std::string ending = FoldCase(path.extension().string());
+  const std::string ending = common::FoldAscii(path.extension().string());
   const bool magic = head.size() >= 4 && std::equal(mapdata::kMapHeaderMagic.begin(), mapdata::kMapHeaderMagic.end(), head.begin());
   if (magic || ending == ".mbp") return DescribeContainer(r, path);
   if (ending == ".pdb" || head.size() == mapdata::kPdbHeaderSize) {

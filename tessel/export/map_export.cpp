@@ -116,7 +116,7 @@ bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
   const fs::path target = fs::absolute(path, ec).lexically_normal();
   for (const fs::path& file : map.SourceFiles()) {
     const fs::path source = fs::absolute(file, ec).lexically_normal();
-    if (FoldCase(source.string()) == FoldCase(target.string())) return true;
+    if (common::FoldAscii(source.string()) == common::FoldAscii(target.string())) return true;
     if (fs::exists(source, ec) && fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
   }
   return false;

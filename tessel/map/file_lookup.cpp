@@ -2,14 +2,6 @@
 
 namespace tessel {
 
-std::string FoldCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::filesystem::path ResolveRelativeName(const std::filesystem::path& folder, std::string_view name,
                                           common::CaseInsensitiveLookup& lookup) {
   std::filesystem::path at = folder;

@@ -17,6 +17,4 @@ namespace tessel {
 std::filesystem::path ResolveRelativeName(const std::filesystem::path& folder, std::string_view name,
                                           common::CaseInsensitiveLookup& lookup);
 
-std::string FoldCase(std::string_view text);  // ASCII letters to lower case
-
 }  // namespace tessel

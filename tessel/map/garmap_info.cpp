@@ -5,58 +5,23 @@
 #include <string_view>
 #include <vector>
 
+#include "common/case_insensitive_lookup.h"
+#include "common/text_mode_lines.h"
 #include "mapdata/mapheader.h"
-#include "tessel/map/file_lookup.h"
 
 namespace tessel {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The lines as a fixed-buffer line reader returns them: each ends with its
-// line feed, or is cut after 79 characters, or ends at the end of the file.
-std::vector<std::string> ReadLines(std::span<const std::uint8_t> bytes, std::size_t wanted) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < bytes.size() && lines.size() < wanted; ++i) {
-    char c = static_cast<char>(bytes[i]);
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;  // text mode
-    line.push_back(c);
-    if (c == '\n' || line.size() == kGarmapLineBuffer - 1) {
-      lines.push_back(std::move(line));
-      line.clear();
-    }
-  }
-  if (!line.empty() && lines.size() < wanted) lines.push_back(std::move(line));
-  return lines;
-}
-
-bool EqualsFolded(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
+bool EqualsFolded(std::string_view a, std::string_view b) { return common::FoldAscii(a) == common::FoldAscii(b); }
 
 }  // namespace
 
-int ParseLeadingInt(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && IsSpace(line[i])) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  std::int64_t value = 0;
-  bool any = false;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    any = true;
-    if (value <= std::int64_t{std::numeric_limits<int>::max()} + 1) value = value * 10 + (line[i] - '0');
-  }
-  if (!any) return 0;
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
+int ParseLeadingInt(std::string_view line) { return common::ScanLeadingInt(line).value_or(0); }
 
 GarmapInfoRead ParseGarmapInfo(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kLines = 12;
   GarmapInfoRead read;
-  const std::vector<std::string> lines = ReadLines(bytes, kLines);
+  const std::vector<std::string> lines = common::ReadTextModeLines(bytes, kGarmapLineBuffer, kLines);
   auto fail = [&](GarmapInfoRead::Status status) {
     read.status = status;
     return read;

@@ -39,7 +39,8 @@ struct GarmapInfoRead {
   GarmapInfo info;  // complete when status is kOk
 };
 
-// Reads the file's bytes in text mode: CR LF ends a line like LF.
+// Reads the file's bytes in text mode: CR LF ends a line like LF, a Ctrl-Z
+// ends the file.
 GarmapInfoRead ParseGarmapInfo(std::span<const std::uint8_t> bytes);
 
 // "%d" and "%lf" at the start of a line: leading white space skipped, the
