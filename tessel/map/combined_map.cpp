@@ -88,7 +88,9 @@ imaging::Point CCombinedMap::MemberOrigin(const CMapSource& member) const {
   return {LongitudeToX(c.west), LatitudeToY(c.north)};
 }
 
-bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0) {
+bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+                        DrawReport* report) {
+  bool all = true;
   for (const auto& member : members_) {
     const imaging::Point origin = MemberOrigin(*member);
     const PixelSize size = member->GetPixelSize();
@@ -97,11 +99,11 @@ bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, i
     const std::int64_t ix1 = std::min<std::int64_t>(right, std::int64_t{origin.x} + size.width);
     const std::int64_t iy1 = std::min<std::int64_t>(bottom, std::int64_t{origin.y} + size.height);
     if (ix1 <= ix0 || iy1 <= iy0) continue;
-    member->Draw(canvas, static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
+    all &= member->Draw(canvas, static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
                  static_cast<int>(ix1 - origin.x), static_cast<int>(iy1 - origin.y),
-                 static_cast<int>(dx0 + (ix0 - left)), static_cast<int>(dy0 + (iy0 - top)));
+                 static_cast<int>(dx0 + (ix0 - left)), static_cast<int>(dy0 + (iy0 - top)), report);
   }
-  return true;
+  return all;
 }
 
 std::vector<std::filesystem::path> CCombinedMap::SourceFiles() const {

@@ -26,7 +26,8 @@ class CCombinedMap : public CMapSource {
   void SetLayer(int layer) override;
   // Draws the members in order, later ones over earlier ones; always
   // succeeds (a member that fails has shown its own message).
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0) override;
+  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+            DrawReport* report = nullptr) override;
   bool IsSavable() const override;
   std::vector<std::filesystem::path> SourceFiles() const override;
   // The frame holds no tiles of its own.

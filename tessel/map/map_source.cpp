@@ -154,7 +154,8 @@ int CMapSource::LongitudeToX(double longitude) const {
   return TruncatePixel(GetPixelSize().width * (longitude - west_) / (east_ - west_));
 }
 
-bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0) {
+bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+                      DrawReport* report) {
   if (right <= left || bottom <= top || tileWidth_ <= 0 || tileHeight_ <= 0) return true;
   try {
     std::int64_t y = top;
@@ -166,7 +167,11 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
         TileHit hit;
         if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
         if (!DrawTile(canvas, ClampToInt(dx), ClampToInt(dy), hit.index, hit.offsetX, hit.offsetY)) {
-          Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+          if (report) {
+            report->failures.push_back({path_, hit.index, {}});
+          } else {
+            Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+          }
           return false;
         }
         const std::int64_t step = tileWidth_ - hit.offsetX;

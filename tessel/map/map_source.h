@@ -12,6 +12,7 @@
 
 #include "imaging/bitmap.h"
 #include "imaging/canvas.h"
+#include "tessel/map/draw_report.h"
 #include "tessel/map/tile_cache.h"
 
 namespace common {
@@ -104,7 +105,10 @@ class CMapSource {
 
   // Draws the map pixels [left, right) × [top, bottom) so that map pixel
   // (left, top) lands on the device point (dx0, dy0), whole tiles at a time.
-  virtual bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0);
+  // False when a tile could not be drawn. With a report, what failed is
+  // noted there and nothing is shown; without one, "GDIエラー" is shown.
+  virtual bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+                    DrawReport* report = nullptr);
   virtual int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer);
   virtual bool IsSavable() const { return true; }
   // Every file the map reads from (an export must not silently replace one).

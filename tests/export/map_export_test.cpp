@@ -190,7 +190,9 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
 class BrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int) override { throw std::runtime_error("broken"); }
+  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*) override {
+    throw std::runtime_error("broken");
+  }
 };
 
 TEST_F(Export, ErrorInTheTileLoopKeepsThePreviousFile) {
