@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/format_reader.h"
+#include "mapdata/bmp_layout.h"
 #include "mapdata/byte_io.h"
 
 namespace imaging {
@@ -14,26 +15,26 @@ namespace {
 
 constexpr const char* kFormat = "BMP";
 
-// File header.
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kOffPixelOffset = 10;
-// Info headers, from their own start.
-constexpr std::uint32_t kCoreHeaderSize = 12;  // OS/2 1.x
-constexpr std::uint32_t kInfoHeaderSize = 40;  // Windows 3
-constexpr std::uint32_t kV2HeaderSize = 52;    // + RGB masks
-constexpr std::uint32_t kV3HeaderSize = 56;    // + alpha mask
+namespace b = mapdata::bmp;
+constexpr std::size_t kFileHeaderSize = b::kFileHeaderSize;
+constexpr std::size_t kOffPixelOffset = b::kFilePixelOffset;
+constexpr std::uint32_t kCoreHeaderSize = b::kCoreHeaderSize;
+constexpr std::uint32_t kInfoHeaderSize = b::kInfoHeaderSize;
+constexpr std::uint32_t kV2HeaderSize = b::kV2HeaderSize;
+constexpr std::uint32_t kV3HeaderSize = b::kV3HeaderSize;
+// OS/2 2.x headers come in any length between these.
 constexpr std::uint32_t kOs2MinHeaderSize = 16;
 constexpr std::uint32_t kOs2MaxHeaderSize = 64;
-constexpr std::uint32_t kMaxHeaderSize = 124;  // V5; larger sizes are taken as V5 with a longer tail
-constexpr std::size_t kOffWidth = 4;
-constexpr std::size_t kOffHeight = 8;
-constexpr std::size_t kOffBitCount = 14;
-constexpr std::size_t kOffCompression = 16;
-constexpr std::size_t kOffColoursUsed = 32;
-constexpr std::size_t kOffMasks = 40;
-constexpr std::size_t kCoreOffWidth = 4;
-constexpr std::size_t kCoreOffHeight = 6;
-constexpr std::size_t kCoreOffBitCount = 10;
+constexpr std::uint32_t kMaxHeaderSize = b::kV5HeaderSize;  // larger sizes are taken as V5 with a longer tail
+constexpr std::size_t kOffWidth = b::kInfoWidth;
+constexpr std::size_t kOffHeight = b::kInfoHeight;
+constexpr std::size_t kOffBitCount = b::kInfoBitCount;
+constexpr std::size_t kOffCompression = b::kInfoCompression;
+constexpr std::size_t kOffColoursUsed = b::kInfoColoursUsed;
+constexpr std::size_t kOffMasks = b::kInfoMasks;
+constexpr std::size_t kCoreOffWidth = b::kCoreWidth;
+constexpr std::size_t kCoreOffHeight = b::kCoreHeight;
+constexpr std::size_t kCoreOffBitCount = b::kCoreBitCount;
 
 // An RLE stream may end its rows and the bitmap early, leaving the rest
 // index 0, so its header alone could claim any size. Encoders write at most
@@ -42,13 +43,11 @@ constexpr std::size_t kCoreOffBitCount = 10;
 constexpr std::uint64_t kMaxRlePixelsPerByte = 1024;
 constexpr std::uint64_t kRlePixelsFree = 1 << 16;  // small images with any coding
 
-enum Compression : std::uint32_t {
-  kRgb = 0,
-  kRle8 = 1,
-  kRle4 = 2,
-  kBitfields = 3,  // OS/2 2.x: Huffman 1D, not supported
-  kAlphaBitfields = 6,
-};
+using b::kAlphaBitfields;
+using b::kBitfields;
+using b::kRgb;
+using b::kRle4;
+using b::kRle8;
 
 struct Header {
   std::int64_t width = 0;

@@ -121,23 +121,25 @@ const CellCandidates& Candidates() {
 }
 
 void PutFileHeaders(ByteWriter& out, int bitsPerPixel) {
-  const std::uint32_t paletteSize = 4u << bitsPerPixel;
-  out.PutBytes(0, "BM");                                                        // file type
-  out.PutU32LE(2, BitmapFileSize(bitsPerPixel, kTileSize, kTileSize));          // file size
-  out.PutU16LE(6, 0);                                                           // reserved
-  out.PutU16LE(8, 0);                                                           // reserved
-  out.PutU32LE(10, kBmpFileHeaderSize + kBmpInfoHeaderSize + paletteSize);      // offset of the pixel rows
-  out.PutU32LE(14, kBmpInfoHeaderSize);                                         // header size
-  out.PutU32LE(18, kTileSize);                                                  // width
-  out.PutU32LE(22, kTileSize);                                                  // height, positive: bottom-up
-  out.PutU16LE(26, 1);                                                          // planes
-  out.PutU16LE(28, static_cast<std::uint16_t>(bitsPerPixel));                   // bits per pixel
-  out.PutU32LE(30, 0);                                                          // compression: none
-  out.PutU32LE(34, 0);                                                          // image size
-  out.PutU32LE(38, 0);                                                          // horizontal resolution
-  out.PutU32LE(42, 0);                                                          // vertical resolution
-  out.PutU32LE(46, 0);                                                          // colours used
-  out.PutU32LE(50, 0);                                                          // important colours
+  namespace b = bmp;
+  const std::uint32_t paletteSize = static_cast<std::uint32_t>(b::kPaletteEntrySize) << bitsPerPixel;
+  constexpr std::size_t info = b::kFileHeaderSize;
+  out.PutBytes(b::kFileType, "BM");
+  out.PutU32LE(b::kFileSize, BitmapFileSize(bitsPerPixel, kTileSize, kTileSize));
+  out.PutU16LE(b::kFileReserved1, 0);
+  out.PutU16LE(b::kFileReserved2, 0);
+  out.PutU32LE(b::kFilePixelOffset, kBmpFileHeaderSize + kBmpInfoHeaderSize + paletteSize);
+  out.PutU32LE(info + b::kInfoSize, kBmpInfoHeaderSize);
+  out.PutU32LE(info + b::kInfoWidth, kTileSize);
+  out.PutU32LE(info + b::kInfoHeight, kTileSize);  // positive: bottom-up
+  out.PutU16LE(info + b::kInfoPlanes, 1);
+  out.PutU16LE(info + b::kInfoBitCount, static_cast<std::uint16_t>(bitsPerPixel));
+  out.PutU32LE(info + b::kInfoCompression, b::kRgb);
+  out.PutU32LE(info + b::kInfoImageSize, 0);
+  out.PutU32LE(info + b::kInfoXPixelsPerMeter, 0);
+  out.PutU32LE(info + b::kInfoYPixelsPerMeter, 0);
+  out.PutU32LE(info + b::kInfoColoursUsed, 0);
+  out.PutU32LE(info + b::kInfoColoursImportant, 0);
 }
 
 void PutPaletteEntry(std::uint8_t* at, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t fourth) {

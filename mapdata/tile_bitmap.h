@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "mapdata/bmp_layout.h"
 #include "mapdata/colour_table.h"
 
 namespace mapdata {
@@ -27,8 +28,8 @@ int BitsPerPixel(ColorMode mode);
 inline constexpr int kTileSize = 240;  // fixed for every export, not derived from the map
 inline constexpr std::uint32_t kCanvasFill = 0x808080;  // what areas outside the map show
 
-inline constexpr std::uint32_t kBmpFileHeaderSize = 14;
-inline constexpr std::uint32_t kBmpInfoHeaderSize = 40;
+inline constexpr std::uint32_t kBmpFileHeaderSize = bmp::kFileHeaderSize;
+inline constexpr std::uint32_t kBmpInfoHeaderSize = bmp::kInfoHeaderSize;
 
 // The sizes of a bitmap file of b ≤ 8 bits per pixel, as the export writes
 // it and its dialog estimates it. The row rule is the one the original
