@@ -44,10 +44,15 @@
 //   (kPointsNotNorthUp): the map would show every pixel of the image off its
 //   place, and more so the farther it lies from the points.
 // - Points that cannot give a frame are refused (kPointsDegenerate): fewer
-//   than two distinct columns or rows, or one coordinate the same at all.
-// - When "Pt 1" lies at pixel (0,0) and "Pt 3" at (W,H) of the size asked
-//   for, the corners are their coordinates as written, bit for bit, so that
-//   such a registration gives the map it always gave.
+//   than two distinct columns or rows, a longitude or latitude that is the
+//   same at every point, or one that does not change with the column or row
+//   (a fitted scale of 0, as for an image turned a quarter).
+// - Every point of every group takes part: points of two groups that do not
+//   agree are refused like those of one.
+// - When the points fit and "Pt 1" lies at pixel (0,0) and "Pt 3" at (W,H)
+//   of the size asked for, the corners are their coordinates as written, bit
+//   for bit, so that such a registration gives the map it always gave; the
+//   rounding of the fit would change their last bits.
 
 #include <cstddef>
 #include <cstdint>
