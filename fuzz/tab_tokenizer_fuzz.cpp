@@ -4,18 +4,21 @@
 // joined with one line feed each, a comment skipping to the next line feed),
 // so that the line buffer, the push-back and the comment handling of the real
 // one must agree with it token for token; and it checks what the map source
-// relies on in the registration reader's result.
+// relies on in the registration reader's result and in the placing of the
+// image by its control points.
 //
 // The seeds in corpus/tab_tokenizer were typed in by hand: example.tab (the
 // four corners of a 1000 x 800 image with the usual header comments),
 // mixed_case.tab (keywords in mixed case, points on one line, CR LF line
 // ends), comments.tab (comments between every part and a quoted name across
 // two lines), three_points.tab (refused: a point missing), no_table.tab (no
-// DEFINITION TABLE) and later_group.tab (two groups of points and a FILE
-// after them).
+// DEFINITION TABLE), later_group.tab (two groups of points and a FILE
+// after them) and inner_points.tab (four points inside the image, one of them
+// a third of a pixel off).
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -100,6 +103,47 @@ void CheckTokenizer(std::span<const std::uint8_t> bytes, tessel::UpperCase upper
   Require(tokenizer.NextChar() == tessel::TabTokenizer::kEndOfFile);
 }
 
+bool Finite(double v) { return v - v == 0.0; }
+
+void CheckFit(const tessel::TabRegistration& r, int width, int height) {
+  const tessel::TabFit fit = tessel::FitTabCorners(r, width, height);
+  Require(tessel::TabStatusName(fit.status) != nullptr);
+  if (fit.status != tessel::TabStatus::kOk) {
+    Require(fit.status == tessel::TabStatus::kPointsDegenerate || fit.status == tessel::TabStatus::kPointsNotNorthUp ||
+            fit.status == tessel::TabStatus::kBadNumber);
+    Require(fit.north == 0.0 && fit.west == 0.0 && fit.south == 0.0 && fit.east == 0.0);
+    if (fit.status == tessel::TabStatus::kPointsNotNorthUp) {
+      Require(fit.worstPoint < r.controlPoints.size());
+      Require(!(fit.worstColumns <= 0.5 && fit.worstRows <= 0.5));
+    }
+    return;
+  }
+  Require(r.controlPoints.size() >= 2);
+  Require(fit.worstPoint < r.controlPoints.size());
+  Require(fit.worstColumns <= 0.5 && fit.worstRows <= 0.5);
+  for (const double v : {fit.north, fit.west, fit.south, fit.east}) Require(Finite(v));
+  // Points at the corners of the image keep the corners as written.
+  if (r.foundPt1 && r.foundPt3 && r.pt1Column == 0.0 && r.pt1Row == 0.0 && r.pt3Column == width &&
+      r.pt3Row == height) {
+    Require(fit.north == r.north && fit.west == r.west && fit.south == r.south && fit.east == r.east);
+  }
+}
+
+void CheckPoints(const tessel::TabRegistration& r) {
+  Require(r.controlPoints.size() % 4 == 0);
+  Require(r.hasControlPoints == !r.controlPoints.empty());
+  for (const tessel::TabControlPoint& p : r.controlPoints) {
+    for (const double v : {p.x, p.y, p.column, p.row}) Require(Finite(v));
+  }
+  if (!r.foundPt1) Require(r.pt1Column == 0.0 && r.pt1Row == 0.0);
+  if (!r.foundPt3) Require(r.pt3Column == 0.0 && r.pt3Row == 0.0);
+  if (r.foundPt3) Require(std::trunc(r.pt3Column) == r.tileWidth && std::trunc(r.pt3Row) == r.tileHeight);
+  if (!r.hasControlPoints) return;
+  // At the size the registration states, and at one that no "Pt 3" states.
+  CheckFit(r, r.tileWidth, r.tileHeight);
+  CheckFit(r, r.tileWidth / 2 + 1, r.tileHeight / 2 + 1);
+}
+
 void CheckRegistration(std::span<const std::uint8_t> bytes) {
   const tessel::TabRegistrationRead read = tessel::ReadTabRegistration(bytes);
   const tessel::TabRegistration& r = read.registration;
@@ -117,6 +161,7 @@ void CheckRegistration(std::span<const std::uint8_t> bytes) {
   if (!r.foundPt1) Require(r.north == 0.0 && r.west == 0.0);
   if (!r.foundPt3) Require(r.south == 0.0 && r.east == 0.0 && r.tileWidth == 0 && r.tileHeight == 0);
   for (const double v : {r.north, r.west, r.south, r.east}) Require(v - v == 0.0);  // finite
+  CheckPoints(r);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ constexpr std::size_t kPointsPerGroup = 4;
 enum class PointLabel { kOther, kTopLeft, kBottomRight };
 
 struct ControlPoint {
-  double x = 0.0;
-  double y = 0.0;
+  TabControlPoint written;
   int px = 0;
   int py = 0;
   PointLabel label = PointLabel::kOther;
@@ -107,17 +106,22 @@ class RegistrationReader {
     for (const ControlPoint& point : points) {
       if (topLeftSeen && bottomRightSeen) break;
       if (point.label == PointLabel::kTopLeft) {
-        registration_.north = point.y;
-        registration_.west = point.x;
+        registration_.north = point.written.y;
+        registration_.west = point.written.x;
+        registration_.pt1Column = point.written.column;
+        registration_.pt1Row = point.written.row;
         topLeftSeen = true;
       } else if (point.label == PointLabel::kBottomRight) {
-        registration_.south = point.y;
-        registration_.east = point.x;
+        registration_.south = point.written.y;
+        registration_.east = point.written.x;
         registration_.tileWidth = point.px;
         registration_.tileHeight = point.py;
+        registration_.pt3Column = point.written.column;
+        registration_.pt3Row = point.written.row;
         bottomRightSeen = true;
       }
     }
+    for (const ControlPoint& point : points) registration_.controlPoints.push_back(point.written);
     registration_.hasControlPoints = true;
     registration_.foundPt1 = registration_.foundPt1 || topLeftSeen;
     registration_.foundPt3 = registration_.foundPt3 || bottomRightSeen;
@@ -125,8 +129,9 @@ class RegistrationReader {
   }
 
   bool ReadPoint(ControlPoint& point) {
-    return Expect("(") && Coordinate(point.x) && Expect(",") && Coordinate(point.y) && Expect(")") &&
-           Expect("(") && Pixel(point.px) && Expect(",") && Pixel(point.py) && Expect(")") &&
+    TabControlPoint& w = point.written;
+    return Expect("(") && Coordinate(w.x) && Expect(",") && Coordinate(w.y) && Expect(")") && Expect("(") &&
+           Pixel(w.column, point.px) && Expect(",") && Pixel(w.row, point.py) && Expect(")") &&
            Expect(kLabel) && Name(point.label);
   }
 
@@ -142,8 +147,7 @@ class RegistrationReader {
     return std::isfinite(value) || Fail(TabStatus::kBadNumber);
   }
 
-  bool Pixel(int& value) {
-    double number = 0.0;
+  bool Pixel(double& number, int& value) {
     if (!Coordinate(number)) return false;
     const double truncated = std::trunc(number);
     if (!(truncated >= static_cast<double>(std::numeric_limits<int>::min()) &&
@@ -165,7 +169,98 @@ class RegistrationReader {
   std::optional<TabStatus> failure_;
 };
 
+// The least-squares line "value = offset + scale * pixel" through the points,
+// on one axis.
+struct Line {
+  TabStatus status = TabStatus::kOk;
+  double offset = 0.0;
+  double scale = 0.0;
+};
+
+Line FitLine(std::span<const TabControlPoint> points, double TabControlPoint::*pixelOf,
+             double TabControlPoint::*valueOf) {
+  if (points.empty()) return {TabStatus::kPointsDegenerate};
+  // Compared with the first point rather than found from the sums, which
+  // round: three equal columns may not give a spread of exactly 0.
+  const double firstPixel = points.front().*pixelOf;
+  const double firstValue = points.front().*valueOf;
+  bool pixelsDiffer = false;
+  bool valuesDiffer = false;
+  double pixelSum = 0.0;
+  double valueSum = 0.0;
+  for (const TabControlPoint& point : points) {
+    pixelsDiffer = pixelsDiffer || point.*pixelOf != firstPixel;
+    valuesDiffer = valuesDiffer || point.*valueOf != firstValue;
+    pixelSum += point.*pixelOf;
+    valueSum += point.*valueOf;
+  }
+  if (!pixelsDiffer || !valuesDiffer) return {TabStatus::kPointsDegenerate};
+  const double count = static_cast<double>(points.size());
+  const double pixelMean = pixelSum / count;
+  const double valueMean = valueSum / count;
+  double pixelSpread = 0.0;
+  double covariance = 0.0;
+  for (const TabControlPoint& point : points) {
+    const double pixel = point.*pixelOf - pixelMean;
+    pixelSpread += pixel * pixel;
+    covariance += pixel * (point.*valueOf - valueMean);
+  }
+  Line line;
+  line.scale = covariance / pixelSpread;
+  line.offset = valueMean - line.scale * pixelMean;
+  if (!std::isfinite(line.scale) || !std::isfinite(line.offset)) return {TabStatus::kBadNumber};
+  if (line.scale == 0.0) return {TabStatus::kPointsDegenerate};
+  return line;
+}
+
+// How many pixels the line misses the point by; not finite when the miss is
+// beyond what a double holds.
+double MissInPixels(const Line& line, double pixel, double value) {
+  return std::fabs(value - (line.offset + line.scale * pixel)) / std::fabs(line.scale);
+}
+
 }  // namespace
+
+TabFit FitTabCorners(const TabRegistration& registration, int width, int height) {
+  const std::span<const TabControlPoint> points = registration.controlPoints;
+  const Line across = FitLine(points, &TabControlPoint::column, &TabControlPoint::x);
+  if (across.status != TabStatus::kOk) return {across.status};
+  const Line down = FitLine(points, &TabControlPoint::row, &TabControlPoint::y);
+  if (down.status != TabStatus::kOk) return {down.status};
+
+  TabFit fit;
+  double worst = -1.0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double columns = MissInPixels(across, points[i].column, points[i].x);
+    const double rows = MissInPixels(down, points[i].row, points[i].y);
+    const double larger = std::fmax(columns, rows);
+    if (!(larger <= worst)) {  // a miss that is not a number is the worst of all
+      worst = larger;
+      fit.worstPoint = i;
+      fit.worstColumns = columns;
+      fit.worstRows = rows;
+    }
+  }
+  if (!(fit.worstColumns <= 0.5 && fit.worstRows <= 0.5)) {
+    fit.status = TabStatus::kPointsNotNorthUp;
+    return fit;
+  }
+
+  if (registration.foundPt1 && registration.foundPt3 && registration.pt1Column == 0.0 && registration.pt1Row == 0.0 &&
+      registration.pt3Column == width && registration.pt3Row == height) {
+    fit.north = registration.north;
+    fit.west = registration.west;
+    fit.south = registration.south;
+    fit.east = registration.east;
+    return fit;
+  }
+  fit.north = down.offset;
+  fit.west = across.offset;
+  fit.south = down.offset + down.scale * height;
+  fit.east = across.offset + across.scale * width;
+  if (!std::isfinite(fit.south) || !std::isfinite(fit.east)) return {TabStatus::kBadNumber};
+  return fit;
+}
 
 const char* TabStatusName(TabStatus status) {
   switch (status) {
@@ -177,6 +272,8 @@ const char* TabStatusName(TabStatus status) {
     case TabStatus::kBadControlPoints: return "control points do not follow the pattern";
     case TabStatus::kBadNumber: return "control point number out of range";
     case TabStatus::kTokenTooLong: return "token too long";
+    case TabStatus::kPointsDegenerate: return "control points do not span the image";
+    case TabStatus::kPointsNotNorthUp: return "control points do not fit a north-up map within half a pixel";
   }
   return "unknown";
 }

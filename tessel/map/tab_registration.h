@@ -29,11 +29,37 @@
 //   points, also to the two whose values are not used, so that the rule does
 //   not depend on the labels.
 // - Negative pixel values fit an int and are passed on as they are.
+//
+// Placing the image. The labels say nothing about where a point lies in the
+// image, and a registration made by picking points inside the image is as
+// common as one made at its corners; FitTabCorners therefore fits the
+// north-up frame "longitude = a + b * column, latitude = c + d * row" to all
+// control points by least squares, one axis at a time, and gives the corners
+// of an image of a given size in that frame. Pixel positions are those of
+// pixel edges, as the registration writes them: column 0 is the left edge of
+// the image, column W its right edge, so a "Pt 1" at (0,0) and a "Pt 3" at
+// (W,H) are the image's corners, as the corners were always taken.
+// - Points whose coordinates the frame misses by more than half a pixel on
+//   either axis (a rotated, sheared or mistyped registration) are refused
+//   (kPointsNotNorthUp): the map would show every pixel of the image off its
+//   place, and more so the farther it lies from the points.
+// - Points that cannot give a frame are refused (kPointsDegenerate): fewer
+//   than two distinct columns or rows, a longitude or latitude that is the
+//   same at every point, or one that does not change with the column or row
+//   (a fitted scale of 0, as for an image turned a quarter).
+// - Every point of every group takes part: points of two groups that do not
+//   agree are refused like those of one.
+// - When the points fit and "Pt 1" lies at pixel (0,0) and "Pt 3" at (W,H)
+//   of the size asked for, the corners are their coordinates as written, bit
+//   for bit, so that such a registration gives the map it always gave; the
+//   rounding of the fit would change their last bits.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tessel/map/tab_tokenizer.h"
 
@@ -48,10 +74,23 @@ enum class TabStatus {
   kBadControlPoints,  // a point off the pattern, fewer than four, or the end among them
   kBadNumber,         // a point's number not finite, or a pixel value beyond int
   kTokenTooLong,      // a token longer than kTabMaxTokenBytes
+  // Refusals of FitTabCorners; ReadTabRegistration never gives them.
+  kPointsDegenerate,  // fewer than two distinct columns or rows, or a coordinate that does not change
+  kPointsNotNorthUp,  // a point more than half a pixel off the north-up frame that fits the points
 };
 
 // A short English description of the status, for diagnostics.
 const char* TabStatusName(TabStatus status);
+
+// One control point as written: x the longitude, y the latitude, column and
+// row its pixel position, not truncated.
+struct TabControlPoint {
+  double x = 0.0;
+  double y = 0.0;
+  double column = 0.0;
+  double row = 0.0;
+  friend bool operator==(const TabControlPoint&, const TabControlPoint&) = default;
+};
 
 struct TabRegistration {
   bool hasTable = false;  // the file has a DEFINITION TABLE section
@@ -72,6 +111,15 @@ struct TabRegistration {
   double east = 0.0;   // x of "Pt 3"
   int tileWidth = 0;   // px of "Pt 3", truncated toward zero
   int tileHeight = 0;  // py of "Pt 3", truncated toward zero
+  // The pixel positions of the "Pt 1" and "Pt 3" whose coordinates are above,
+  // not truncated; 0 when the label was not found.
+  double pt1Column = 0.0;
+  double pt1Row = 0.0;
+  double pt3Column = 0.0;
+  double pt3Row = 0.0;
+  // Every control point of every group, in the order of the file, whatever
+  // its label.
+  std::vector<TabControlPoint> controlPoints;
   friend bool operator==(const TabRegistration&, const TabRegistration&) = default;
 };
 
@@ -84,5 +132,27 @@ struct TabRegistrationRead {
 TabRegistrationRead ReadTabRegistration(std::span<const std::uint8_t> bytes);
 // The registration, or nothing when it is refused (the source's Open fails).
 std::optional<TabRegistration> ParseTabRegistration(std::span<const std::uint8_t> bytes);
+
+struct TabFit {
+  TabStatus status = TabStatus::kOk;  // kOk, kPointsDegenerate, kPointsNotNorthUp or kBadNumber
+  // The corners of the image of the size asked for; 0 unless status is kOk.
+  double north = 0.0;
+  double west = 0.0;
+  double south = 0.0;
+  double east = 0.0;
+  // The point the frame misses most (its index in controlPoints) and by how
+  // many pixels across and down, so that a refusal can say which point is
+  // wrong; set for kOk and kPointsNotNorthUp.
+  std::size_t worstPoint = 0;
+  double worstColumns = 0.0;
+  double worstRows = 0.0;
+};
+
+// The corners of an image of width x height pixels placed by all control
+// points of the registration. The size is the image's own when it is known;
+// otherwise the one the registration states (tileWidth x tileHeight). A
+// frame whose numbers overflow, so that a corner would not be finite, is
+// refused with kBadNumber.
+TabFit FitTabCorners(const TabRegistration& registration, int width, int height);
 
 }  // namespace tessel

@@ -4,13 +4,17 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tessel {
 
 void PrintTo(const TabRegistration& r, std::ostream* os) {
   *os << "{table " << r.hasTable << ", image " << r.hasImage << " '" << r.imageName << "', points "
-      << r.hasControlPoints << ", pt1 " << r.foundPt1 << ", pt3 " << r.foundPt3 << ", N " << r.north << " W "
-      << r.west << " S " << r.south << " E " << r.east << ", " << r.tileWidth << " x " << r.tileHeight << "}";
+      << r.hasControlPoints << ", pt1 " << r.foundPt1 << " at (" << r.pt1Column << "," << r.pt1Row << "), pt3 "
+      << r.foundPt3 << " at (" << r.pt3Column << "," << r.pt3Row << "), N " << r.north << " W " << r.west << " S "
+      << r.south << " E " << r.east << ", " << r.tileWidth << " x " << r.tileHeight << ", all points";
+  for (const TabControlPoint& p : r.controlPoints) *os << " (" << p.x << "," << p.y << ")(" << p.column << "," << p.row << ")";
+  *os << "}";
 }
 
 namespace {
@@ -40,6 +44,11 @@ std::string SecondPoint(const std::string& point) {
                Point("1", "2", "3", "4", "\"d\""));
 }
 
+// What FourPoints and SecondPoint hold.
+const std::vector<TabControlPoint> kCornerPoints = {
+    {139.0, 36.0, 0, 0}, {140.0, 36.0, 1000, 0}, {140.0, 35.0, 1000, 800}, {139.0, 35.0, 0, 800}};
+std::vector<TabControlPoint> SecondPointOf(TabControlPoint point) { return {{1, 2, 3, 4}, point, {1, 2, 3, 4}, {1, 2, 3, 4}}; }
+
 const std::string kCorners = FourPoints("\"Pt 1\"", "\"Pt 2\"", "\"Pt 3\"", "\"Pt 4\"");
 
 const std::string kExample =
@@ -68,6 +77,9 @@ TabRegistration Corners(std::string imageName = "map.bmp") {
   r.east = 140.0;
   r.tileWidth = 1000;
   r.tileHeight = 800;
+  r.pt3Column = 1000;
+  r.pt3Row = 800;
+  r.controlPoints = kCornerPoints;
   return r;
 }
 
@@ -141,7 +153,10 @@ const AcceptedCase kAccepted[] = {
      })},
     {"no_label_recognised",
      kTable + FourPoints("\"a\"", "\"b\"", "\"Pt 3 \"", "\"Pt1\""),
-     With(TableOnly(), [](TabRegistration& r) { r.hasControlPoints = true; })},
+     With(TableOnly(), [](TabRegistration& r) {
+       r.hasControlPoints = true;
+       r.controlPoints = kCornerPoints;
+     })},
     {"longer_name_beginning_with_pt_1",
      kTable + FourPoints("\"Pt 1 of the map, longer than thirty-one bytes\"", "\"b\"", "\"Pt 3\"", "\"d\""),
      With(Corners(""), [](TabRegistration& r) {
@@ -151,17 +166,23 @@ const AcceptedCase kAccepted[] = {
     {"labels_in_any_order",
      kTable + "(140,35) (1000,800) Label \"Pt 3\", (1,2) (3,4) Label \"x\", (139,36) (0,0) Label \"Pt 1\", "
               "(5,6) (7,8) Label \"y\"",
-     Corners("")},
+     With(Corners(""), [](TabRegistration& r) {
+       r.controlPoints = {{140, 35, 1000, 800}, {1, 2, 3, 4}, {139, 36, 0, 0}, {5, 6, 7, 8}};
+     })},
     // Points are looked at until both labels were seen: a second "Pt 1" before
     // "Pt 3" replaces the first, one after it is not looked at.
     {"second_pt_1_before_pt_3_counts",
      kTable + "(1,2) (0,0) Label \"Pt 1\", (139,36) (0,0) Label \"Pt 1\", (140,35) (1000,800) Label \"Pt 3\", "
               "(7,8) (0,0) Label \"Pt 1\"",
-     Corners("")},
+     With(Corners(""), [](TabRegistration& r) {
+       r.controlPoints = {{1, 2, 0, 0}, {139, 36, 0, 0}, {140, 35, 1000, 800}, {7, 8, 0, 0}};
+     })},
     {"pt_1_after_both_is_ignored",
      kTable + "(139,36) (0,0) Label \"Pt 1\", (140,35) (1000,800) Label \"Pt 3\", (7,8) (0,0) Label \"Pt 1\", "
               "(9,9) (5,5) Label \"Pt 3\"",
-     Corners("")},
+     With(Corners(""), [](TabRegistration& r) {
+       r.controlPoints = {{139, 36, 0, 0}, {140, 35, 1000, 800}, {7, 8, 0, 0}, {9, 9, 5, 5}};
+     })},
     {"pixels_truncated_toward_zero",
      kTable + SecondPoint(Point("140", "35", "1000.9", "-800.9", "\"Pt 3\"")),
      With(TableOnly(), [](TabRegistration& r) {
@@ -170,6 +191,9 @@ const AcceptedCase kAccepted[] = {
        r.east = 140.0;
        r.tileWidth = 1000;
        r.tileHeight = -800;
+       r.pt3Column = 1000.9;
+       r.pt3Row = -800.9;
+       r.controlPoints = SecondPointOf({140, 35, 1000.9, -800.9});
      })},
     {"pixels_at_the_limits_of_int",
      kTable + SecondPoint(Point("1", "2", "2147483647.9", "-2147483648.9", "\"Pt 3\"")),
@@ -179,6 +203,9 @@ const AcceptedCase kAccepted[] = {
        r.east = 1.0;
        r.tileWidth = 2147483647;
        r.tileHeight = -2147483647 - 1;
+       r.pt3Column = 2147483647.9;
+       r.pt3Row = -2147483648.9;
+       r.controlPoints = SecondPointOf({1, 2, 2147483647.9, -2147483648.9});
      })},
     // The table body goes on after the points: a later FILE counts, and a later
     // group of points overrides what it finds.
@@ -191,6 +218,9 @@ const AcceptedCase kAccepted[] = {
        r.east = 141.0;
        r.tileWidth = 2000;
        r.tileHeight = 900;
+       r.pt3Column = 2000;
+       r.pt3Row = 900;
+       r.controlPoints.insert(r.controlPoints.end(), {{1, 2, 3, 4}, {141, 34, 2000, 900}, {1, 2, 3, 4}, {1, 2, 3, 4}});
      })},
     {"definition_inside_the_body_is_skipped", kTable + "Definition Foo\nFile x.bmp\n", ImageOnly("X.BMP")},
     {"file_name_bytes_as_written",
