@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clean_exit.h"
 #include "gleanor/command_line.h"
 #if GLEANOR_WITH_WINDOW
 #include "gleanor/qt/gleanor_app.h"
 #endif
 
 int main(int argc, char** argv) {
+  // A conversion stopped from outside leaves the folder as it was.
+  common::InstallCleanExit();
   if (argc > 1) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return gleanor::RunCommandLine(args, std::cout, std::cerr);

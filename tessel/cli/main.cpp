@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clean_exit.h"
 #include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
 
@@ -33,6 +34,9 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An export stopped from outside leaves the folder as it was; Ctrl-C
+  // during the tile loop instead stops it after the current tile.
+  common::InstallCleanExit();
   if (argc < 2) {
     std::cerr << kUsage;
     return kExitUsage;

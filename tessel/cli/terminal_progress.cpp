@@ -17,7 +17,11 @@ TerminalProgress::TerminalProgress(std::ostream& err, bool showBar) : err_(err),
 
 void TerminalProgress::Begin() {
   interrupted = 0;
-  previous_ = std::signal(SIGINT, OnInterrupt);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  caught_ = ::sigaction(SIGINT, &action, &previous_) == 0;
 }
 
 bool TerminalProgress::Report(int percent) {
@@ -32,7 +36,8 @@ bool TerminalProgress::Report(int percent) {
 
 void TerminalProgress::End() {
   if (bar_ && shown_ >= 0) err_ << "\n";
-  std::signal(SIGINT, previous_ == SIG_ERR || previous_ == nullptr ? SIG_DFL : previous_);
+  if (caught_) (void)::sigaction(SIGINT, &previous_, nullptr);
+  caught_ = false;
 }
 
 }  // namespace tessel::cli

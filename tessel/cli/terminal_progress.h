@@ -3,6 +3,7 @@
 // one, and Ctrl-C asking the export to stop after the current tile (the
 // previous file then stays as it was).
 
+#include <csignal>
 #include <iosfwd>
 
 #include "tessel/export/export_progress.h"
@@ -13,7 +14,8 @@ class TerminalProgress : public ExportProgress {
  public:
   // showBar: draw the bar (the command line passes whether stderr is a terminal)
   TerminalProgress(std::ostream& err, bool showBar);
-  // Ctrl-C is caught only between Begin and End; the earlier handler is put back.
+  // Ctrl-C is caught only between Begin and End; the earlier handler is put
+  // back as it was (with its flags and mask: the program's clean exit).
   void Begin() override;
   bool Report(int percent) override;
   void End() override;
@@ -22,7 +24,8 @@ class TerminalProgress : public ExportProgress {
   std::ostream& err_;
   bool bar_;
   int shown_ = -1;
-  void (*previous_)(int) = nullptr;
+  struct sigaction previous_ {};
+  bool caught_ = false;
 };
 
 }  // namespace tessel::cli

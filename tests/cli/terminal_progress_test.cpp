@@ -31,5 +31,27 @@ TEST(TerminalProgress, CtrlCStopsAfterTheCurrentTileAndTheHandlerIsRestored) {
   EXPECT_TRUE(quiet.str().empty());
 }
 
+TEST(TerminalProgress, TheEarlierHandlerIsPutBackWithItsFlagsAndMask) {
+  // The program's own handler for a stop from outside takes a siginfo and
+  // holds back the other stop signals while it cleans up.
+  struct sigaction mine {};
+  mine.sa_sigaction = [](int, siginfo_t*, void*) {};
+  sigemptyset(&mine.sa_mask);
+  sigaddset(&mine.sa_mask, SIGTERM);
+  mine.sa_flags = SA_SIGINFO | SA_RESTART;
+  struct sigaction saved {};
+  ASSERT_EQ(::sigaction(SIGINT, &mine, &saved), 0);
+  std::ostringstream err;
+  TerminalProgress progress(err, false);
+  progress.Begin();
+  progress.End();
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &now), 0);
+  ::sigaction(SIGINT, &saved, nullptr);
+  EXPECT_TRUE(now.sa_flags & SA_SIGINFO);
+  EXPECT_EQ(now.sa_sigaction, mine.sa_sigaction);
+  EXPECT_EQ(sigismember(&now.sa_mask, SIGTERM), 1);
+}
+
 }  // namespace
 }  // namespace tessel::cli
