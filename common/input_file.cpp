@@ -59,7 +59,10 @@ InputFile InputFile::Open(const std::filesystem::path& path) {
   if (!S_ISREG(before.st_mode)) NotRegular(path, before.st_mode);
   // Non-blocking and without a controlling terminal, in case the name was
   // swapped for something else between the two looks; checked again below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A regular file under a lease refuses a non-blocking open until the
+  // lease holder lets go; such a file is waited for as any program would.
+  if (fd < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
     throw FileError::FromErrno(path, "cannot open", err, KindOfOpenError(err));
