@@ -18,9 +18,10 @@
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
 
-// The order of the checks is the converter's of old, whose messages users
-// know: the output's name, mapinfo.dat, the tile and map sizes, the first
-// tile (and in a database its size), the output, every tile. The refusals
+// The checks run in the order the converter has always made them, whose
+// messages users know: the output's name, mapinfo.dat, the tile and map
+// sizes, the first tile (and in a database its size), the output, every
+// tile. The refusals
 // of what the header block cannot hold come after all of those that could
 // also apply, with one exception: tile counts beyond what the header holds
 // are refused before any tile file is opened, so that a claim of millions of
@@ -70,7 +71,8 @@ std::optional<int> DatabaseLayer(std::string_view output) {
 // The file error of a tile that the listing shows missing or no regular
 // file: the message names it as the failed open would have.
 FileError AbsentTile(const TileFolder& files, std::uint32_t index) {
-  return FileError(files.TilePath(index), "cannot open: not in the folder as a file", common::FileErrorKind::kMissing);
+  return FileError(files.TilePath(index), "cannot open: not in the folder as a regular file",
+                   common::FileErrorKind::kMissing);
 }
 
 // mapinfo.dat and the checks of its sizes that the converter has always made.
