@@ -1,32 +1,39 @@
 #include "gleanor/conversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <span>
 #include <utility>
 
-#include "common/case_insensitive_lookup.h"
 #include "common/file_error.h"
 #include "common/file_title.h"
+#include "common/input_file.h"
 #include "common/safe_output_file.h"
 #include "common/text_format.h"
 #include "gleanor/map_info.h"
 #include "gleanor/messages.h"
+#include "gleanor/tile_folder.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
+
+// The checks run in the order the converter has always made them, whose
+// messages users know: the output's name, mapinfo.dat, the tile and map
+// sizes, the first tile (and in a database its size), the output, every
+// tile. The refusals
+// of what the header block cannot hold come after all of those that could
+// also apply, with one exception: tile counts beyond what the header holds
+// are refused before any tile file is opened, so that a claim of millions of
+// tiles costs nothing. Whether a tile is there is answered from one listing
+// of the folder, never by trying the files one by one.
 
 namespace gleanor {
 namespace {
 
 using common::FileError;
 using common::FormatText;
+using common::InputFile;
 
 // Ends a conversion with the message the user is shown.
 struct Refusal {
@@ -61,67 +68,48 @@ std::optional<int> DatabaseLayer(std::string_view output) {
   return std::nullopt;
 }
 
-std::string TilePath(std::string_view folder, std::uint32_t index) {
-  return FormatText("%1!s!/%2!d!.bmp", {folder, index});
+// The file error of a tile that the listing shows missing or no regular
+// file: the message names it as the failed open would have.
+FileError AbsentTile(const TileFolder& files, std::uint32_t index) {
+  return FileError(files.TilePath(index), "cannot open: not in the folder as a regular file",
+                   common::FileErrorKind::kMissing);
 }
 
-// A tile bitmap file opened for reading.
-class TileFile {
- public:
-  explicit TileFile(const std::filesystem::path& path) : path_(path.string()) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw FileError::FromErrno(path_, "cannot open", errno);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) Fail("cannot open", errno);
-    if (!S_ISREG(st.st_mode)) Fail("cannot open", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    size_ = static_cast<std::uint64_t>(st.st_size);
-  }
-  ~TileFile() { ::close(fd_); }
-  TileFile(const TileFile&) = delete;
-  TileFile& operator=(const TileFile&) = delete;
-
-  std::uint64_t Size() const { return size_; }
-  const std::string& Path() const { return path_; }
-
-  // Fewer bytes than asked for only at the end of the file.
-  std::size_t Read(std::span<std::uint8_t> into) {
-    for (;;) {
-      const ssize_t n = ::read(fd_, into.data(), into.size());
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) Fail("read", errno);
-    }
-  }
-
- private:
-  [[noreturn]] void Fail(const char* operation, int err) { throw FileError::FromErrno(path_, operation, err); }
-
-  std::string path_;
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
-};
-
-// The description's checks, in the order the converter has always made them;
-// the checks of what the header block cannot hold come after those.
-MapInfo ReadCheckedMapInfo(std::string_view folder, common::CaseInsensitiveLookup& files) {
-  const std::optional<MapInfo> info = ReadMapInfo(files.Resolve(FormatText("%1!s!/mapinfo.dat", {folder})));
+// mapinfo.dat and the checks of its sizes that the converter has always made.
+MapInfo ReadDescription(const TileFolder& files) {
+  const std::optional<MapInfo> info = ReadMapInfo(files.MapInfoPath());
   if (!info) throw Refusal{std::string(text::kMapInfoUnreadable)};
   if (info->tileWidth > kMaxTileSide || info->tileHeight > kMaxTileSide) throw Refusal{std::string(text::kTileTooLarge)};
   if (std::int64_t{info->tilesAcross} * info->tileWidth > kMaxMapSide ||
       std::int64_t{info->tilesDown} * info->tileHeight > kMaxMapSide) {
     throw Refusal{std::string(text::kMapTooLarge)};
   }
-  if (info->tileWidth < 1 || info->tileHeight < 1) throw Refusal{std::string(text::kTileTooSmall)};
-  if (info->tilesAcross < 1 || info->tilesAcross > kMaxTileCount || info->tilesDown < 1 ||
-      info->tilesDown > kMaxTileCount) {
+  return *info;
+}
+
+// The tile count as the header block holds it, one byte each way.
+std::uint32_t CheckedTileCount(const MapInfo& info) {
+  if (info.tilesAcross < 1 || info.tilesAcross > kMaxTileCount || info.tilesDown < 1 ||
+      info.tilesDown > kMaxTileCount) {
     throw Refusal{std::string(text::kTileCount)};
   }
-  for (double c : {info->north, info->west, info->south, info->east}) {
-    // The text of "%.12lf" and its terminating zero must fit the 32-byte field.
+  return static_cast<std::uint32_t>(info.tilesAcross) * static_cast<std::uint32_t>(info.tilesDown);
+}
+
+// What else the header block cannot hold: a tile without pixels, and
+// coordinates that are not finite or whose "%.12lf" text and its
+// terminating zero do not fit the 32-byte field.
+void CheckStorable(const MapInfo& info) {
+  if (info.tileWidth < 1 || info.tileHeight < 1) throw Refusal{std::string(text::kTileTooSmall)};
+  for (double c : {info.north, info.west, info.south, info.east}) {
     if (!std::isfinite(c) || mapdata::FormatCoordinate(c).size() >= mapdata::kCoordinateFieldSize) {
       throw Refusal{std::string(text::kCoordinates)};
     }
   }
-  return *info;
+}
+
+void CheckEveryTileIsThere(const TileFolder& files, std::uint32_t count) {
+  if (const std::optional<std::uint32_t> absent = files.FirstAbsentTile(count)) throw AbsentTile(files, *absent);
 }
 
 mapdata::MapHeader GleanorHeader(const MapInfo& info, std::string_view folder, std::uint32_t recordSize) {
@@ -141,22 +129,19 @@ mapdata::MapHeader GleanorHeader(const MapInfo& info, std::string_view folder, s
   return header;
 }
 
-std::uint32_t TileCount(const MapInfo& info) {
-  return static_cast<std::uint32_t>(info.tilesAcross) * static_cast<std::uint32_t>(info.tilesDown);
-}
-
-// Appends every tile whole. A tile of another size than 0.bmp is refused: the
-// header states one record size, by which a reader finds every tile.
-void CopyTiles(common::SafeOutputFile& out, std::string_view folder, common::CaseInsensitiveLookup& files,
-               std::uint32_t count, std::uint64_t recordSize) {
+// Appends every tile whole, streamed in chunks. A tile of another size than
+// 0.bmp is refused: the header states one record size, by which a reader
+// finds every tile. The first tile is the one already open.
+void CopyTiles(common::SafeOutputFile& out, const TileFolder& files, InputFile first, std::uint32_t count,
+               std::uint64_t recordSize) {
   std::array<std::uint8_t, kCopyChunkSize> chunk;
   for (std::uint32_t i = 0; i < count; ++i) {
-    TileFile tile(files.Resolve(TilePath(folder, i)));
-    const auto sizeDiffers = [&] { return Refusal{FormatText(text::kTileSizeDiffers, {tile.Path()})}; };
+    const InputFile tile = i == 0 ? std::move(first) : InputFile::Open(files.TilePath(i));
+    const auto sizeDiffers = [&] { return Refusal{FormatText(text::kTileSizeDiffers, {tile.Path().string()})}; };
     if (tile.Size() != recordSize) throw sizeDiffers();
     std::uint64_t copied = 0;
     for (;;) {
-      const std::size_t n = tile.Read(chunk);
+      const std::size_t n = tile.ReadAt(copied, chunk);
       if (n == 0) break;
       copied += n;
       // The file may change while it is read.
@@ -171,15 +156,20 @@ std::span<const std::uint8_t> AsBytes(const mapdata::MapHeaderBlock& block) { re
 
 std::uint64_t ConvertToContainer(std::string_view folder, std::string_view output) {
   if (!EndsWithIgnoringCase(output, kContainerEnding)) throw Refusal{std::string(text::kContainerExtension)};
-  common::CaseInsensitiveLookup files;
-  const MapInfo info = ReadCheckedMapInfo(folder, files);
-  const std::uint64_t recordSize = TileFile(files.Resolve(TilePath(folder, 0))).Size();
-  if (recordSize > 0xFFFFFFFFu) throw Refusal{std::string(text::kTileFileTooLarge)};
-  const mapdata::MapHeader header = GleanorHeader(info, folder, static_cast<std::uint32_t>(recordSize));
+  const TileFolder files(folder);
+  const MapInfo info = ReadDescription(files);
+  if (!files.HasTile(0)) throw AbsentTile(files, 0);
+  const std::uint32_t count = CheckedTileCount(info);
+  InputFile first = InputFile::Open(files.TilePath(0));
+  const std::uint64_t recordSize = first.Size();
 
   common::SafeOutputFile out{std::filesystem::path(output)};
+  CheckEveryTileIsThere(files, count);
+  CheckStorable(info);
+  if (recordSize > 0xFFFFFFFFu) throw Refusal{std::string(text::kTileFileTooLarge)};
+  const mapdata::MapHeader header = GleanorHeader(info, folder, static_cast<std::uint32_t>(recordSize));
   out.Write(AsBytes(mapdata::EncodeMapHeader(header)));
-  CopyTiles(out, folder, files, TileCount(info), recordSize);
+  CopyTiles(out, files, std::move(first), count, recordSize);
   out.Commit();
   return out.Size();
 }
@@ -187,24 +177,30 @@ std::uint64_t ConvertToContainer(std::string_view folder, std::string_view outpu
 std::uint64_t ConvertToDatabase(std::string_view folder, std::string_view output) {
   const std::optional<int> layer = DatabaseLayer(output);
   if (!layer) throw Refusal{std::string(text::kDatabaseName)};
-  common::CaseInsensitiveLookup files;
-  const MapInfo info = ReadCheckedMapInfo(folder, files);
-  std::uint64_t recordSize = 0;
-  try {
-    recordSize = TileFile(files.Resolve(TilePath(folder, 0))).Size();
-  } catch (const FileError&) {
-    throw Refusal{std::string(text::kTileNotFound)};
-  }
+  const TileFolder files(folder);
+  const MapInfo info = ReadDescription(files);
+  // The size of the first tile is taken as the size of every record.
+  if (!files.HasTile(0)) throw Refusal{std::string(text::kTileNotFound)};
+  const std::uint32_t count = CheckedTileCount(info);
+  InputFile first = [&] {
+    try {
+      return InputFile::Open(files.TilePath(0));
+    } catch (const FileError&) {
+      throw Refusal{std::string(text::kTileNotFound)};
+    }
+  }();
+  const std::uint64_t recordSize = first.Size();
   if (recordSize > kMaxRecordSize) throw Refusal{std::string(text::kRecordTooLarge)};
-  // At most 255 × 255 records of at most 65535 bytes: every record offset
-  // fits its 32 bits.
-  const std::uint32_t count = TileCount(info);
-  const mapdata::MapHeader header = GleanorHeader(info, folder, static_cast<std::uint32_t>(recordSize));
 
   common::SafeOutputFile out{std::filesystem::path(output)};
+  CheckEveryTileIsThere(files, count);
+  CheckStorable(info);
+  // At most 255 × 255 records of at most 65535 bytes: every record offset
+  // fits its 32 bits.
+  const mapdata::MapHeader header = GleanorHeader(info, folder, static_cast<std::uint32_t>(recordSize));
   // Database header, record list and the header block, in file order.
   out.Write(mapdata::EncodePalmDatabaseHead(*layer, header, count, static_cast<std::uint32_t>(recordSize)));
-  CopyTiles(out, folder, files, count, recordSize);
+  CopyTiles(out, files, std::move(first), count, recordSize);
   out.Commit();
   return out.Size();
 }

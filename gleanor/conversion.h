@@ -1,9 +1,9 @@
 #pragma once
 // The converter: packs the tile bitmaps of a Garmap CE folder, unchanged, into
 // a map container file (.mbp) or a Palm map database (map1.pdb … map4.pdb).
-// Every check runs before the output is touched, and the output is written to
-// a temporary file that replaces the user's file only when it is complete: a
-// refusal or an error leaves a previous file of that name as it was.
+// The output is written to a temporary file that replaces the user's file
+// only when it is complete: a refusal or an error leaves a previous file of
+// that name as it was, and no tile file is opened unless it is a regular one.
 
 #include <cstdint>
 #include <string>

@@ -1,14 +1,13 @@
 #include "gleanor/map_info.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "common/file_error.h"
+#include "common/input_file.h"
 #include "common/text_mode_lines.h"
-#include "mapdata/mapheader.h"
+#include "mapdata/decimal_text.h"
 
 namespace gleanor {
 namespace {
@@ -18,8 +17,27 @@ void ScanInt(const std::string& line, int& value) {
   if (const std::optional<int> v = common::ScanLeadingInt(line)) value = *v;
 }
 
-// "%lf" in the C locale; a line without a number gives 0.
-void ScanReal(const std::string& line, double& value) { value = mapdata::ParseCoordinate(line); }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "%lf", decimal only: a line without a decimal number gives 0, as do "inf",
+// "nan" and "0x10" (read as its leading 0). A decimal number too large for a
+// double gives an infinity of its sign, as "%lf" does, so that it is refused
+// where a coordinate is stored rather than taken as 0.
+void ScanReal(const std::string& line, double& value) {
+  if (const std::optional<double> v = mapdata::ScanLeadingDecimal(line)) {
+    value = *v;
+    return;
+  }
+  std::size_t k = 0;
+  while (k < line.size() && IsSpace(line[k])) ++k;
+  const bool negative = k < line.size() && line[k] == '-';
+  if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
+  if (k < line.size() && line[k] == '.') ++k;
+  const bool isNumber = k < line.size() && IsDigit(line[k]);
+  const double huge = std::numeric_limits<double>::infinity();
+  value = isNumber ? (negative ? -huge : huge) : 0.0;
+}
 
 }  // namespace
 
@@ -40,22 +58,13 @@ std::optional<MapInfo> ParseMapInfo(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<MapInfo> ReadMapInfo(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(kMapInfoBytesNeeded);
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  try {
+    // A FIFO, a device or a folder of that name is refused before it is
+    // opened: it could block the reader or never end.
+    return ParseMapInfo(common::InputFile::Open(path).ReadPrefix(kMapInfoBytesNeeded));
+  } catch (const common::FileError&) {
+    return std::nullopt;
   }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  bytes.resize(got);
-  return ParseMapInfo(bytes);
 }
 
 }  // namespace gleanor

@@ -35,12 +35,15 @@ inline constexpr std::size_t kMapInfoBytesNeeded = kMapInfoLines * (kMapInfoLine
 
 // The bytes of a mapinfo.dat file, read as the original platform's text mode
 // did: carriage return and line feed count as one line feed, a Ctrl-Z ends the
-// file. Numbers are read from the start of their line like "%d" and "%lf"; a
-// line that does not begin with a number gives 0. Nothing when the file has
-// fewer than twelve lines.
+// file. Numbers are read from the start of their line like "%d" and "%lf",
+// decimal only as the format writes them; a line that does not begin with a
+// decimal number gives 0 ("inf", "nan" and "0x10", read as its leading 0,
+// included). A real too large for a double gives an infinity of its sign.
+// Nothing when the file has fewer than twelve lines.
 std::optional<MapInfo> ParseMapInfo(std::span<const std::uint8_t> bytes);
 
-// Nothing when the file cannot be opened or read, or is too short.
+// Nothing when the file cannot be opened or read, is too short, or is no
+// regular file (a FIFO, device or folder is not opened at all).
 std::optional<MapInfo> ReadMapInfo(const std::filesystem::path& path);
 
 }  // namespace gleanor

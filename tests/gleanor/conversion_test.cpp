@@ -178,6 +178,21 @@ auto Remove(const std::string& name) {
 auto Replace(const std::string& name, std::size_t size) {
   return [=](const fs::path& area) { WriteBytes(area / name, std::string(size, 'b')); };
 }
+auto RemoveAllTiles() {
+  return [](const fs::path& area) {
+    for (int i = 0; i < 6; ++i) fs::remove(area / (std::to_string(i) + ".bmp"));
+  };
+}
+auto MakeFolderNamed(const std::string& name) {
+  return [=](const fs::path& area) {
+    fs::remove(area / name);
+    fs::create_directory(area / name);
+  };
+}
+// A file of that size without its bytes on disk.
+auto Sparse(const std::string& name, std::uintmax_t size) {
+  return [=](const fs::path& area) { fs::resize_file(area / name, size); };
+}
 template <typename... F>
 auto Both(F... f) {
   return [=](const fs::path& area) { (f(area), ...); };
@@ -247,15 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(text::kTileCount)},
         RefusalCase{"TilesAcrossNegative", Description("-2\n-3\n36\n139\n35\n140\n2\n2\n24\n"), kMbp, "out.mbp",
                     std::string(text::kTileCount)},
-        RefusalCase{"NorthNotANumberItCanStore", Description("2\n3\ninf\n139\n35\n140\n2\n2\n24\n"), kMbp, "out.mbp",
+        RefusalCase{"NorthTooLargeForADouble", Description("2\n3\n1e400\n139\n35\n140\n2\n2\n24\n"), kMbp, "out.mbp",
                     std::string(text::kCoordinates)},
+        RefusalCase{"WestTooLargeForADoubleBelowZero", Description("2\n3\n36\n-1e400\n35\n140\n2\n2\n24\n"), kMbp,
+                    "out.mbp", std::string(text::kCoordinates)},
         // 1e18 prints as 32 characters, leaving no zero byte in its field.
         RefusalCase{"EastTooLongForItsField", Description("2\n3\n36\n139\n35\n1e18\n2\n2\n24\n"), kMbp, "out.mbp",
                     std::string(text::kCoordinates)},
         RefusalCase{"FirstTileMissing", Remove("0.bmp"), kMbp, "out.mbp", FileError("{area}/0.bmp")},
         RefusalCase{"LastTileMissing", Remove("5.bmp"), kMbp, "out.mbp", FileError("{area}/5.bmp")},
         RefusalCase{"TileOfAnotherSize", Replace("3.bmp", 71), kMbp, "out.mbp", Differs("{area}/3.bmp")},
-        RefusalCase{"EarlierProblemTileWins", Both(Replace("2.bmp", 69), Remove("4.bmp")), kMbp, "out.mbp",
+        RefusalCase{"EarlierTileOfAnotherSizeWins", Both(Replace("2.bmp", 69), Replace("4.bmp", 71)), kMbp, "out.mbp",
                     Differs("{area}/2.bmp")},
         RefusalCase{"TileIsAFolder", Both(Remove("3.bmp"), [](const fs::path& a) { fs::create_directory(a / "3.bmp"); }),
                     kMbp, "out.mbp", FileError("{area}/3.bmp")},
@@ -276,14 +293,79 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(text::kMapTooLarge)},
         RefusalCase{"TilesDown256", Description("1\n256\n36\n139\n35\n140\n2\n1\n24\n"), kPdb, "map1.pdb",
                     std::string(text::kTileCount)},
-        RefusalCase{"CoordinatesCheckedBeforeTiles", Both(Description("2\n3\nnan\n139\n35\n140\n2\n2\n24\n"),
-                                                          Remove("0.bmp")),
-                    kPdb, "map1.pdb", std::string(text::kCoordinates)},
+        RefusalCase{"CoordinateTooLarge", Description("2\n3\n36\n139\n35\n1e400\n2\n2\n24\n"), kPdb, "map1.pdb",
+                    std::string(text::kCoordinates)},
         RefusalCase{"FirstTileMissing", Remove("0.bmp"), kPdb, "map1.pdb", std::string(text::kTileNotFound)},
         RefusalCase{"Record65536", Both(Description("1\n1\n36\n139\n35\n140\n2\n2\n24\n"), Replace("0.bmp", 65536)),
                     kPdb, "map1.pdb", std::string(text::kRecordTooLarge)},
         RefusalCase{"SecondTileOfAnotherSize", Replace("1.bmp", 700), kPdb, "map1.pdb", Differs("{area}/1.bmp")},
         RefusalCase{"LastTileMissing", Remove("5.bmp"), kPdb, "map1.pdb", FileError("{area}/5.bmp")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Several faults at once: the converter's own checks keep their order, and
+// the refusals of what the header block cannot hold come after every one of
+// them that could also apply. Tile counts it cannot hold are the exception:
+// they are refused before any tile file is opened.
+const std::string kTileWidthZero = "2\n3\n36\n139\n35\n140\n0\n2\n24\n";
+const std::string kTileHeightNegative = "2\n3\n36\n139\n35\n140\n2\n-2\n24\n";
+const std::string kEastTooLarge = "2\n3\n36\n139\n35\n1e400\n2\n2\n24\n";
+const std::string kNorthTooLong = "2\n3\n1e18\n139\n35\n140\n2\n2\n24\n";
+const std::uintmax_t kFourGiB = std::uintmax_t{1} << 32;
+
+INSTANTIATE_TEST_SUITE_P(
+    CombinedFaults, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"DatabaseNoTilesAndTileWidthZero", Both(Description(kTileWidthZero), RemoveAllTiles()), kPdb,
+                    "map1.pdb", std::string(text::kTileNotFound)},
+        RefusalCase{"ContainerNoTilesAndTileWidthZero", Both(Description(kTileWidthZero), RemoveAllTiles()), kMbp,
+                    "out.mbp", FileError("{area}/0.bmp")},
+        RefusalCase{"DatabaseNoTilesAndNoTilesAcross",
+                    Both(Description("0\n3\n36\n139\n35\n140\n2\n2\n24\n"), RemoveAllTiles()), kPdb, "map1.pdb",
+                    std::string(text::kTileNotFound)},
+        RefusalCase{"ContainerNoTilesAndTilesDown300",
+                    Both(Description("2\n300\n36\n139\n35\n140\n2\n2\n24\n"), RemoveAllTiles()), kMbp, "out.mbp",
+                    FileError("{area}/0.bmp")},
+        RefusalCase{"NoTilesAndTileWidth256", Both(Description(kTileSide256), RemoveAllTiles()), kPdb, "map1.pdb",
+                    std::string(text::kTileTooLarge)},
+        RefusalCase{"NoMapInfoAndNoTiles", Both(Remove("mapinfo.dat"), RemoveAllTiles()), kMbp, "out.mbp",
+                    std::string(text::kMapInfoUnreadable)},
+        RefusalCase{"LastTileMissingAndTileHeightNegative", Both(Description(kTileHeightNegative), Remove("5.bmp")),
+                    kMbp, "out.mbp", FileError("{area}/5.bmp")},
+        RefusalCase{"LastTileMissingAndCoordinateTooLarge", Both(Description(kEastTooLarge), Remove("5.bmp")), kPdb,
+                    "map1.pdb", FileError("{area}/5.bmp")},
+        RefusalCase{"TileIsAFolderAndTileWidthZero", Both(Description(kTileWidthZero), MakeFolderNamed("3.bmp")), kMbp,
+                    "out.mbp", FileError("{area}/3.bmp")},
+        RefusalCase{"DatabaseFirstTileMissingAndCoordinateTooLarge", Both(Description(kEastTooLarge), Remove("0.bmp")),
+                    kPdb, "map1.pdb", std::string(text::kTileNotFound)},
+        RefusalCase{"OutputFolderMissingAndTileWidthZero", Description(kTileWidthZero), kMbp, "missing/out.mbp",
+                    FileError("{out}/missing/out.mbp")},
+        RefusalCase{"OutputFolderMissingAndCoordinateTooLong", Description(kNorthTooLong), kPdb, "missing/map1.pdb",
+                    FileError("{out}/missing/map1.pdb")},
+        RefusalCase{"Record65536AndTileWidthZero", Both(Description(kTileWidthZero), Replace("0.bmp", 65536)), kPdb,
+                    "map1.pdb", std::string(text::kRecordTooLarge)},
+        RefusalCase{"Record65536AndCoordinateTooLong", Both(Description(kNorthTooLong), Replace("0.bmp", 65536)), kPdb,
+                    "map1.pdb", std::string(text::kRecordTooLarge)},
+        RefusalCase{"FourGiBFirstTileAndOutputFolderMissing", Sparse("0.bmp", kFourGiB), kMbp, "missing/out.mbp",
+                    FileError("{out}/missing/out.mbp")},
+        RefusalCase{"FourGiBFirstTileAndLastTileMissing", Both(Sparse("0.bmp", kFourGiB), Remove("5.bmp")), kMbp,
+                    "out.mbp", FileError("{area}/5.bmp")},
+        RefusalCase{"FourGiBFirstTile", Sparse("0.bmp", kFourGiB), kMbp, "out.mbp",
+                    std::string(text::kTileFileTooLarge)},
+        RefusalCase{"FourGiBFirstTileAndTileWidthZero", Both(Description(kTileWidthZero), Sparse("0.bmp", kFourGiB)),
+                    kMbp, "out.mbp", std::string(text::kTileTooSmall)},
+        RefusalCase{"FourGiBFirstTileAndCoordinateTooLarge", Both(Description(kEastTooLarge), Sparse("0.bmp", kFourGiB)),
+                    kMbp, "out.mbp", std::string(text::kCoordinates)},
+        RefusalCase{"TileWidthZeroAndCoordinateTooLarge",
+                    Description("2\n3\n36\n139\n35\n1e400\n0\n2\n24\n"), kMbp, "out.mbp",
+                    std::string(text::kTileTooSmall)},
+        RefusalCase{"TileOfAnotherSizeAndLaterTileMissing", Both(Replace("2.bmp", 69), Remove("4.bmp")), kMbp,
+                    "out.mbp", FileError("{area}/4.bmp")},
+        // The first tile is there: the count is refused before tile 6 or
+        // any other tile file is opened.
+        RefusalCase{"TilesAcross300BeforeAMissingTile", Description("300\n1\n36\n139\n35\n140\n2\n2\n24\n"), kMbp,
+                    "out.mbp", std::string(text::kTileCount)},
+        RefusalCase{"NoTilesDownAndTileWidthZero", Description("2\n0\n36\n139\n35\n140\n0\n2\n24\n"), kPdb,
+                    "map1.pdb", std::string(text::kTileCount)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Conversions at the limits that are still accepted; the output replaces the
@@ -339,6 +421,17 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"Record65535", "1\n1\n36\n139\n35\n140\n2\n2\n24\n", 1, 65535, kPdb, "map1.pdb", "map1"},
         AcceptedCase{"LongestCoordinateThatFits", "1\n1\n1e17\n-1e16\n35\n140\n2\n2\n24\n", 1, 70, kMbp, "c.mbp", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// mapinfo.dat is decimal: what "%lf" of a C library would read as infinity,
+// not-a-number or a hexadecimal float is no number there, and gives 0.
+TEST_F(ConversionTest, CoordinatesThatAreNoDecimalNumbersAreZero) {
+  WriteBytes(area_ / "mapinfo.dat", Numbers("2\n3\ninf\nNAN\n0x10\n-Infinity\n2\n2\n24\n"));
+  const fs::path output = out_ / "z.mbp";
+  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::Container);
+  ASSERT_TRUE(result.written) << result.message;
+  const std::string bytes = ReadBytes(output);
+  for (std::size_t at : {40u, 72u, 104u, 136u}) EXPECT_EQ(bytes.substr(at, 32), Field("0.000000000000", 32)) << at;
+}
 
 TEST_F(ConversionTest, DepthIsStoredAsItsLowEightBits) {
   WriteBytes(area_ / "mapinfo.dat", Numbers("2\n3\n36\n139\n35\n140\n2\n2\n264\n"));

@@ -69,14 +69,42 @@ INSTANTIATE_TEST_SUITE_P(
                      MapInfo{std::numeric_limits<int>::max(), 0, 2, 36.5, -139.25, 35.75, 140, 240, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ParseMapInfo, RealsAcceptWhatPercentLfAccepts) {
-  const auto info = Parse(Description(kHead, "1\n1\ninf\nnan\n1e400\n0x10\n1\n1\n1\n"));
+// Line 6 as given, the north edge it gives: decimal numbers only, as the
+// format writes them.
+struct RealCase {
+  const char* name;
+  std::string line;
+  double expected;
+};
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseMapInfoReals : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(ParseMapInfoReals, NorthEdge) {
+  const auto info = Parse(Description(kHead, "1\n1\n" + GetParam().line + "\n0\n0\n0\n1\n1\n1\n"));
   ASSERT_TRUE(info);
-  EXPECT_TRUE(std::isinf(info->north));
-  EXPECT_TRUE(std::isnan(info->west));
-  EXPECT_TRUE(std::isinf(info->south));
-  EXPECT_EQ(info->east, 16.0);
+  const double expected = GetParam().expected;
+  EXPECT_EQ(info->north, expected);
+  EXPECT_EQ(std::signbit(info->north), std::signbit(expected));
 }
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseMapInfoReals,
+    ::testing::Values(RealCase{"Plain", "35.25", 35.25}, RealCase{"Exponent", "-3.5E1 deg", -35.0},
+                      RealCase{"PointFirst", " .5", 0.5},
+                      // Not numbers: the line gives 0.
+                      RealCase{"Inf", "inf", 0.0}, RealCase{"Infinity", "-Infinity", 0.0},
+                      RealCase{"Nan", "nan", 0.0}, RealCase{"NanWithPayload", "NAN(1)", 0.0},
+                      // Only the leading 0 of a hexadecimal float is decimal.
+                      RealCase{"Hexadecimal", "0x10", 0.0}, RealCase{"HexadecimalExponent", "0x1p4", 0.0},
+                      RealCase{"NegativeHexadecimal", "-0x10", -0.0},
+                      // A decimal number beyond a double is held as an
+                      // infinity of its sign, which the converter refuses.
+                      RealCase{"TooLarge", "1e400", kInfinity}, RealCase{"TooLargeBelowZero", "-.5e999", -kInfinity},
+                      RealCase{"TooSmallIsZero", "1e-400", 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
   const char* name;
@@ -107,6 +135,9 @@ TEST(ReadMapInfo, ReadsAFileAndRefusesWhatIsNoFile) {
   EXPECT_EQ(ReadMapInfo(folder.Root() / "mapinfo.dat"), kExpected);
   EXPECT_EQ(ReadMapInfo(folder.Root() / "missing.dat"), std::nullopt);
   EXPECT_EQ(ReadMapInfo(folder.Root()), std::nullopt);  // a folder
+  // A device never ends and holds no description: it is not read at all.
+  std::filesystem::create_symlink("/dev/zero", folder.Root() / "zero.dat");
+  EXPECT_EQ(ReadMapInfo(folder.Root() / "zero.dat"), std::nullopt);
 }
 
 TEST(ReadMapInfo, AHugeFileIsReadOnlyAsFarAsNeeded) {
