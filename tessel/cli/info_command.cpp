@@ -10,7 +10,6 @@
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "imaging/image_decoder.h"
-#include "mapdata/byte_io.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
@@ -316,17 +315,15 @@ void Describe(Report& r, const fs::path& path) {
   const std::string ending = common::FoldAscii(path.extension().string());
   const bool magic = head.size() >= 4 && std::equal(mapdata::kMapHeaderMagic.begin(), mapdata::kMapHeaderMagic.end(), head.begin());
   if (magic || ending == ".mbp") return DescribeContainer(r, in);
-  if (const std::optional<mapdata::PalmDatabaseHead> database = mapdata::DecodePalmDatabaseHead(head)) {
-    const std::string& name = database->name;
+  if (ending == ".pdb" || head.size() == mapdata::kPdbHeaderSize) {
+    const auto nameEnd = std::find(head.begin(), head.begin() + std::min<std::size_t>(head.size(), 32), 0);
+    const std::string name(head.begin(), nameEnd);
     if (name == "TrackLogDB") return DescribeTrackLog(r, path);
-    if (name.size() == 4 && name.compare(0, 3, "map") == 0 && name[3] >= '1' && name[3] <= '4') {
+    const std::optional<mapdata::PalmDatabaseHead> database = mapdata::DecodePalmDatabaseHead(head);
+    if (database && name.size() == 4 && name.compare(0, 3, "map") == 0 && name[3] >= '1' && name[3] <= '4') {
       return DescribePalmDatabase(r, in, *database);
     }
-  }
-  if (ending == ".pdb") {
-    const auto nameEnd = std::find(head.begin(), head.begin() + std::min<std::size_t>(head.size(), 32), 0);
-    throw Refusal{"a Palm database named \"" + std::string(head.begin(), nameEnd) +
-                  "\": neither a map database (map1 to map4) nor a track log (TrackLogDB)"};
+    if (ending == ".pdb") throw Refusal{"a Palm database named \"" + name + "\": neither a map database (map1 to map4) nor a track log (TrackLogDB)"};
   }
   if (ending == ".dat") return DescribeGarmapFolder(r, path);
   if (ending == ".tab") return DescribeTab(r, path);
