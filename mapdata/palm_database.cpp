@@ -43,13 +43,58 @@ std::vector<std::uint8_t> EncodePalmDatabaseHead(int layer, const MapHeader& hea
 
   for (std::uint32_t i = 0; i < tileCount; ++i) {
     const std::size_t entry = kPdbHeaderSize + std::size_t{kPdbRecordEntrySize} * i;
-    out.PutU32BE(entry, static_cast<std::uint32_t>(PalmRecordOffset(i, tileCount, recordSize)));  // record offset
-    out.PutU8(entry + 4, kPdbRecordAttributeDirty);  // attributes, category 0; unique ID stays 0
+    out.PutU32BE(entry + pdb_record_entry::kDataOffset,
+                 static_cast<std::uint32_t>(PalmRecordOffset(i, tileCount, recordSize)));  // record offset
+    out.PutU8(entry + pdb_record_entry::kAttributes, kPdbRecordAttributeDirty);  // attributes, category 0
+    // unique ID stays 0
   }
 
   const MapHeaderBlock block = EncodeMapHeader(header);
   std::copy(block.begin(), block.end(), bytes.begin() + PalmAppInfoOffset(tileCount));
   return bytes;
+}
+
+std::optional<PalmDatabaseHead> DecodePalmDatabaseHead(std::span<const std::uint8_t> bytes) {
+  const ByteReader in(bytes);
+  if (!in.Has(0, kPdbHeaderSize)) return std::nullopt;
+  namespace at = pdb_offset;
+  PalmDatabaseHead h;
+  const auto nameField = *in.Bytes(at::kName, at::kNameSize);
+  const auto nameEnd = std::find(nameField.begin(), nameField.end(), std::uint8_t{0});
+  h.name.assign(nameField.begin(), nameEnd);                  // database name
+  h.attributes = *in.U16BE(at::kAttributes);                  // attributes
+  h.version = *in.U16BE(at::kVersion);                        // version
+  h.creationDate = *in.U32BE(at::kCreationDate);              // creation date
+  h.modificationDate = *in.U32BE(at::kModificationDate);      // modification date
+  h.backupDate = *in.U32BE(at::kBackupDate);                  // last backup date
+  h.modificationNumber = *in.U32BE(at::kModificationNumber);  // modification number
+  h.appInfoOffset = *in.U32BE(at::kAppInfo);                  // application-info block
+  h.sortInfoOffset = *in.U32BE(at::kSortInfo);                // sort-info block
+  const auto type = *in.Bytes(at::kType, h.type.size());
+  std::copy(type.begin(), type.end(), h.type.begin());        // type
+  const auto creator = *in.Bytes(at::kCreator, h.creator.size());
+  std::copy(creator.begin(), creator.end(), h.creator.begin());  // creator
+  h.uniqueIdSeed = *in.U32BE(at::kUniqueIdSeed);              // unique ID seed
+  h.nextRecordList = *in.U32BE(at::kNextRecordList);          // next record list
+  h.recordCount = *in.U16BE(at::kRecordCount);                // number of records
+  return h;
+}
+
+std::optional<std::vector<std::uint32_t>> DecodePalmRecordOffsets(std::span<const std::uint8_t> list,
+                                                                  std::uint16_t count) {
+  const ByteReader in(list);
+  if (!in.Has(0, std::size_t{kPdbRecordEntrySize} * count)) return std::nullopt;
+  std::vector<std::uint32_t> offsets(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    offsets[i] = *in.U32BE(i * kPdbRecordEntrySize + pdb_record_entry::kDataOffset);
+  }
+  return offsets;
+}
+
+std::optional<std::uint64_t> PalmMapHeaderOffset(const PalmDatabaseHead& head, std::uint64_t fileSize) {
+  const std::uint64_t at = head.appInfoOffset;
+  if (at > fileSize || kMapHeaderBytesNeeded > fileSize - at) return std::nullopt;
+  return at;
 }
 
 }  // namespace mapdata

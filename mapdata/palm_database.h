@@ -1,9 +1,14 @@
 #pragma once
 // The Palm map database map1.pdb … map4.pdb: a 78-byte database header, a
 // record list of 8 bytes per tile, the map header block as the application-info
-// block, then one record per tile.
+// block, then one record per tile. The database head (the 78-byte header and
+// the record list) is the standard Palm OS layout, so its reader also serves
+// other databases, such as the handheld's track log.
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +43,14 @@ inline constexpr std::size_t kNextRecordList = 72;
 inline constexpr std::size_t kRecordCount = 76;
 }  // namespace pdb_offset
 
+// Inside one 8-byte entry of the record list.
+namespace pdb_record_entry {
+inline constexpr std::size_t kDataOffset = 0;
+inline constexpr std::size_t kAttributes = 4;
+inline constexpr std::size_t kUniqueId = 5;
+inline constexpr std::size_t kUniqueIdSize = 3;
+}  // namespace pdb_record_entry
+
 inline constexpr std::uint16_t kPdbAttributeBackup = 0x0008;
 inline constexpr std::uint16_t kPdbVersion = 1;
 inline constexpr std::uint8_t kPdbRecordAttributeDirty = 0x40;
@@ -61,5 +74,47 @@ inline std::uint64_t PalmDatabaseFileSize(std::uint32_t tileCount, std::uint32_t
 // more, or a file whose record offsets do not fit 32 bits.
 std::vector<std::uint8_t> EncodePalmDatabaseHead(int layer, const MapHeader& header, std::uint32_t tileCount,
                                                  std::uint32_t recordSize);
+
+// The 78-byte database header as stored, every field taken as it is.
+struct PalmDatabaseHead {
+  // The name field up to its first zero byte (all 32 bytes when it has none),
+  // so that comparing it with a name compares C strings.
+  std::string name;
+  std::uint16_t attributes = 0;
+  std::uint16_t version = 0;
+  std::uint32_t creationDate = 0;
+  std::uint32_t modificationDate = 0;
+  std::uint32_t backupDate = 0;
+  std::uint32_t modificationNumber = 0;
+  std::uint32_t appInfoOffset = 0;
+  std::uint32_t sortInfoOffset = 0;
+  std::array<std::uint8_t, 4> type{};
+  std::array<std::uint8_t, 4> creator{};
+  std::uint32_t uniqueIdSeed = 0;
+  std::uint32_t nextRecordList = 0;
+  std::uint16_t recordCount = 0;
+
+  std::string TypeText() const { return std::string(type.begin(), type.end()); }
+  std::string CreatorText() const { return std::string(creator.begin(), creator.end()); }
+  // Bytes of the record list that follows the header.
+  std::uint64_t RecordListSize() const { return std::uint64_t{kPdbRecordEntrySize} * recordCount; }
+};
+
+// Decodes the first 78 bytes; nothing when fewer are given. Nothing else is
+// checked: offsets and counts are the file's claims until a caller has held
+// them against the file's size.
+std::optional<PalmDatabaseHead> DecodePalmDatabaseHead(std::span<const std::uint8_t> bytes);
+
+// The data offsets of the record list, from the bytes of the list itself
+// (those at offset 78 of the file); nothing when they are fewer than count
+// entries.
+std::optional<std::vector<std::uint32_t>> DecodePalmRecordOffsets(std::span<const std::uint8_t> list,
+                                                                  std::uint16_t count);
+
+// Where a map database's header block starts, provided the bytes a reader
+// needs of it lie inside a file of fileSize bytes; nothing otherwise, so that
+// an offset beyond the file is refused before anything is read or allocated
+// for it.
+std::optional<std::uint64_t> PalmMapHeaderOffset(const PalmDatabaseHead& head, std::uint64_t fileSize);
 
 }  // namespace mapdata

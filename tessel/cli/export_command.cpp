@@ -3,12 +3,19 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <utility>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/file_error.h"
+#include "common/input_file.h"
 #include "common/prompts.h"
+#include "imaging/image_decoder.h"
 #include "mapdata/mapheader.h"
 #include "tessel/cli/preview.h"
 #include "tessel/cli/terminal_progress.h"
@@ -35,19 +42,24 @@ const char* const kExportUsage =
     "  --pdb          write a Palm map database instead of a map container\n"
     "  --out-dir      output folder (default: the current folder)\n"
     "  --preview      also write a PNG of the written tiles as the handheld shows them\n"
-    "  --yes          overwrite a file the map itself is read from\n"
+    "  --yes          overwrite a map file the map itself is read from (images,\n"
+    "                 mapinfo.dat and registrations are never overwritten)\n"
     "\n"
     "Ctrl-C stops the export after the current tile; the previous file stays.\n"
-    "Exit status: 0 written, 1 refused or failed (the reason on standard error),\n"
+    "Exit status: 0 written, 1 refused or failed (the reason on standard error;\n"
+    "also when the file was written with tiles the map could not draw, left gray),\n"
     "2 usage error.\n";
 
 const char* const kSaveUsage =
     "Usage: tessel-cli save [MAP] [--image FILE@NORTH,WEST,SOUTH,EAST]... --output FILE.mbp [--yes]\n"
     "\n"
     "Saves the whole map as a map container of 8-bit colour tiles, as the\n"
-    "editor's save does.\n"
+    "editor's save does. FILE must end in .mbp. --yes overwrites a map container\n"
+    "the map itself is read from; images, mapinfo.dat and registrations the map\n"
+    "reads from are never overwritten.\n"
     "\n"
-    "Exit status: 0 written, 1 refused or failed, 2 usage error.\n";
+    "Exit status: 0 written, 1 refused or failed (also when tiles the map could\n"
+    "not draw were left gray), 2 usage error.\n";
 
 namespace {
 
@@ -69,11 +81,52 @@ std::vector<double> Numbers(const std::string& text, std::size_t count, const ch
     if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size()) {
       throw UsageError{std::string("bad number '") + part + "' in " + what};
     }
+    // from_chars takes "inf" and "nan"; no map position or coordinate is one.
+    if (!std::isfinite(v)) throw UsageError{std::string("'") + part + "' in " + what + " is not a finite number"};
     values.push_back(v);
     start = end + 1;
   }
   if (values.size() != count) throw UsageError{std::string(what) + " needs " + std::to_string(count) + " numbers"};
   return values;
+}
+
+// The text of the index-th of the comma-separated values, for messages.
+std::string Part(const std::string& text, std::size_t index) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < index; ++i) start = text.find(',', start) + 1;
+  return text.substr(start, text.find(',', start) - start);
+}
+
+// A coordinate is printed with "%.12lf" into a 32-byte field of the header
+// block, which holds magnitudes below 10^18.
+constexpr double kMaxCoordinateMagnitude = 1e18;
+
+std::vector<double> Coordinates(const std::string& text) {
+  std::vector<double> values = Numbers(text, 4, "--image");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (std::fabs(values[i]) >= kMaxCoordinateMagnitude) {
+      throw UsageError{"'" + Part(text, i) + "' in --image does not fit the coordinate field of a map file"};
+    }
+  }
+  return values;
+}
+
+ExportRegion Region(const std::string& text) {
+  const std::vector<double> values = Numbers(text, 4, "--region");
+  int pixels[4] = {};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+      throw UsageError{"'" + Part(text, i) + "' in --region is beyond the map pixels (-2147483648 to 2147483647)"};
+    }
+    if (v != std::trunc(v)) throw UsageError{"--region takes whole pixels"};
+    pixels[i] = static_cast<int>(v);
+  }
+  const ExportRegion region{pixels[0], pixels[1], pixels[2], pixels[3]};
+  if (region.right <= region.left || region.bottom <= region.top) {
+    throw UsageError{"--region needs LEFT < RIGHT and TOP < BOTTOM"};
+  }
+  return region;
 }
 
 struct ImageArg {
@@ -109,21 +162,19 @@ Options Parse(const std::vector<std::string>& args, bool save) {
       const std::string& v = value();
       const std::size_t at = v.rfind('@');
       if (at == std::string::npos || at == 0) throw UsageError{"--image needs FILE@NORTH,WEST,SOUTH,EAST"};
-      const auto c = Numbers(v.substr(at + 1), 4, "--image");
+      const auto c = Coordinates(v.substr(at + 1));
       o.images.push_back({v.substr(0, at), {c[0], c[1], c[2], c[3]}});
     } else if (a == "--yes") {
       o.yes = true;
     } else if (save && a == "--output") {
       o.output = value();
+      // The save writes a map container whatever the name says; a name of
+      // another kind would only mislead (or replace an image or a mapinfo.dat).
+      if (common::FoldAscii(o.output->extension().string()) != ".mbp") {
+        throw UsageError{"--output '" + o.output->string() + "' must name a .mbp file"};
+      }
     } else if (!save && a == "--region") {
-      const auto r = Numbers(value(), 4, "--region");
-      for (double v : r) {
-        if (v != static_cast<int>(v)) throw UsageError{"--region takes whole pixels"};
-      }
-      o.region = ExportRegion{static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3])};
-      if (o.region->right <= o.region->left || o.region->bottom <= o.region->top) {
-        throw UsageError{"--region needs LEFT < RIGHT and TOP < BOTTOM"};
-      }
+      o.region = Region(value());
     } else if (!save && a == "--colour") {
       const std::string& v = value();
       if (v == "mono") {
@@ -161,25 +212,113 @@ struct Failure {
   std::string message;
 };
 
+// Why an image cannot be used: it is missing, too large or damaged, in the
+// decoder's words.
+std::string ImageProblem(const fs::path& path) {
+  try {
+    imaging::ImageDecoder::Shared().DecodeFile(path);
+  } catch (const imaging::DecodeError& e) {
+    return std::string("the image cannot be decoded: ") + e.what();
+  } catch (const std::bad_alloc&) {
+    return "the image cannot be decoded: it is too large for the memory there is";
+  }
+  return "the image cannot be decoded";
+}
+
+// The map's own messages, less its plain "GDIエラー": the command line names
+// the file and tile of each failure itself (from the export's report, or
+// when an image cannot be joined).
+class MapPrompts : public common::Prompts {
+ public:
+  explicit MapPrompts(common::Prompts& to) : to_(to) {}
+  void Show(std::string_view text, common::PromptIcon icon) override {
+    if (text != kGdiErrorMessage) to_.Show(text, icon);
+  }
+  common::PromptAnswer Ask(std::string_view text, common::PromptIcon icon) override { return to_.Ask(text, icon); }
+
+ private:
+  common::Prompts& to_;
+};
+
 // The map as the editor builds it: the map file first, then each image
 // joined in order as the new-map wizard adds it.
 std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompts, int imageLayer) {
   auto map = std::make_unique<CCombinedMap>(MapServices{&prompts, nullptr});
-  if (o.map && map->Open(*o.map) != kSuccess) {
-    throw Failure{o.map->string() + ": not a map this program can open (.mbp, .dat or .tab) or it cannot be read"};
+  if (o.map) {
+    // A FIFO, device or folder is refused before anything opens it.
+    try {
+      common::InputFile::Open(*o.map);
+    } catch (const common::FileError& e) {
+      throw Failure{e.what()};
+    }
+    if (map->Open(*o.map) != kSuccess) {
+      throw Failure{o.map->string() + ": not a map this program can open (.mbp, .dat or .tab) or it cannot be read"};
+    }
   }
   for (const ImageArg& image : o.images) {
     try {
       map->AddImageSource(image.path, image.corners, imageLayer);
     } catch (const ImageSourceError&) {
-      throw Failure{image.path.string() + ": the image cannot be decoded"};
+      throw Failure{image.path.string() + ": " + ImageProblem(image.path)};
     }
   }
   if (!map->IsOpen()) throw Failure{"no map: give a map file or --image"};
   return map;
 }
 
-int Report(ExportOutcome outcome, const fs::path& path, std::ostream& out, std::ostream& err) {
+bool SameOutput(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return common::SameFile(a, b) || fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
+}
+
+// An output may replace a map container the map reads from, after the
+// question; never an image, mapinfo.dat or registration the map reads from:
+// nothing written there is what the user had.
+void RefuseOverSources(const CCombinedMap& map, const fs::path& output) {
+  for (const auto& member : map.Members()) {
+    if (member->GetKind() == MapKind::kContainer) continue;
+    for (const fs::path& source : member->SourceFiles()) {
+      if (SameOutput(source, output)) {
+        throw Failure{output.string() + ": the map reads from this file (" + source.string() +
+                      "); it is never overwritten, not even with --yes"};
+      }
+    }
+  }
+}
+
+// The preview is an output like the map file: never the file the export
+// writes, never a source other than a map container, which it replaces only
+// after the question.
+void CheckPreview(const CCombinedMap& map, const fs::path& exported, const fs::path& preview,
+                  common::Prompts& prompts) {
+  if (SameOutput(preview, exported)) {
+    throw Failure{preview.string() + ": the preview would replace the map file it shows (" + exported.string() + ")"};
+  }
+  RefuseOverSources(map, preview);
+  if (MapReadsFrom(map, preview) &&
+      prompts.Ask(kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
+    throw Failure{preview.string() + " was not overwritten (--yes overwrites it)"};
+  }
+}
+
+// Words what the export reported: each failed tile once, with its file and
+// the reason, and the write error with the system's reason.
+int Report(ExportOutcome outcome, const ExportReport& report, const fs::path& path, std::ostream& out,
+           std::ostream& err) {
+  std::set<std::pair<fs::path, int>> named;
+  for (const DrawFailure& f : report.drawFailures) {
+    if (!named.insert({f.file, f.tile}).second) continue;
+    err << kGdiErrorMessage << ": ";
+    if (f.tile >= 0) err << "tile " << f.tile << " of ";
+    err << f.file.string();
+    if (!f.reason.empty()) err << ": " << f.reason;
+    err << "\n";
+  }
+  if (outcome == ExportOutcome::kFailed) {
+    err << kExportErrorMessage << ": ";
+    if (!report.failedFile.empty()) err << report.failedFile.string() << ": ";
+    err << report.failureReason << "\n";
+  }
   if (outcome != ExportOutcome::kWritten) {
     if (outcome == ExportOutcome::kDeclined) err << "tessel-cli: " << path.string() << " was not overwritten (--yes overwrites it)\n";
     return 1;
@@ -187,6 +326,15 @@ int Report(ExportOutcome outcome, const fs::path& path, std::ostream& out, std::
   std::error_code ec;
   out << path.string() << " (" << fs::file_size(path, ec) << " bytes)\n";
   return 0;
+}
+
+// After the file is written: a map with tiles it could not draw is not a
+// success, though the file is there.
+int GrayTiles(const ExportReport& report, const fs::path& path, std::ostream& err) {
+  if (report.grayTiles == 0) return 0;
+  err << "tessel-cli: " << path.string() << ": " << report.grayTiles
+      << (report.grayTiles == 1 ? " tile is" : " tiles are") << " gray where the map could not be drawn\n";
+  return 1;
 }
 
 template <typename Work>
@@ -219,21 +367,26 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::AssumeYes
                                              : common::StreamPrompts::Questions::AnswerNo);
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, o.layer.value_or(1));
+    MapPrompts mapPrompts(prompts);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1));
     ExportRequest request;
     request.region = o.region.value_or(ExportRegion{});
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
     request.mode = o.mode;
     request.form = o.form;
     const fs::path path = ExportFilePath(o.outDir, request.layer, request.form);
+    RefuseOverSources(*map, path);
+    // Checked before the export, so that a refused preview costs no map file.
+    if (o.preview) CheckPreview(*map, path, *o.preview, prompts);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1);
-    const int code = Report(ExportToPath(*map, request, path, prompts, progress), path, out, err);
+    ExportReport report;
+    const int code = Report(ExportToPath(*map, request, path, prompts, progress, &report), report, path, out, err);
     if (code == 0 && o.preview) {
       const std::string problem = WritePreview(path, *o.preview);
       if (!problem.empty()) throw Failure{"preview: " + problem};
       out << o.preview->string() << " (preview)\n";
     }
-    return code;
+    return code != 0 ? code : GrayTiles(report, path, err);
   });
 }
 
@@ -246,9 +399,13 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::AssumeYes
                                              : common::StreamPrompts::Questions::AnswerNo);
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, 1);
+    MapPrompts mapPrompts(prompts);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1);
+    RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1);
-    return Report(SaveWholeMap(*map, *o.output, prompts, progress), *o.output, out, err);
+    ExportReport report;
+    const int code = Report(SaveWholeMap(*map, *o.output, prompts, progress, &report), report, *o.output, out, err);
+    return code != 0 ? code : GrayTiles(report, *o.output, err);
   });
 }
 

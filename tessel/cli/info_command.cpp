@@ -1,13 +1,15 @@
 #include "tessel/cli/info_command.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <system_error>
 
+#include "common/file_error.h"
+#include "common/input_file.h"
 #include "imaging/image_decoder.h"
-#include "mapdata/byte_io.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
@@ -83,24 +85,6 @@ struct Refusal {
   std::string message;
 };
 
-std::vector<std::uint8_t> ReadPrefix(const fs::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Refusal{"cannot open the file"};
-  std::vector<std::uint8_t> bytes(limit);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-  if (in.bad()) throw Refusal{"cannot read the file"};
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-std::vector<std::uint8_t> ReadAll(const fs::path& path, std::uintmax_t limit) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) throw Refusal{"cannot read the file"};
-  if (size > limit) throw Refusal{"the file is larger than " + std::to_string(limit) + " bytes"};
-  return ReadPrefix(path, static_cast<std::size_t>(size));
-}
-
 // The description every kind of map shares.
 struct Grid {
   double north = 0, west = 0, south = 0, east = 0;
@@ -127,59 +111,57 @@ void DescribeGrid(Report& r, const mapdata::MapHeader& h) {
                        h.depth, h.layer});
 }
 
-void DescribeContainer(Report& r, const fs::path& path) {
-  const mapdata::ContainerHeaderRead read = mapdata::ReadContainerHeader(path);
-  if (read.status == mapdata::ContainerHeaderRead::Status::kTooShort) {
+void DescribeContainer(Report& r, const common::InputFile& in) {
+  const std::vector<std::uint8_t> head = in.ReadPrefix(mapdata::kMapHeaderBytesNeeded);
+  if (head.size() < mapdata::kMapHeaderBytesNeeded) {
     throw Refusal{"not a map container: shorter than its 174-byte header"};
   }
-  if (read.status == mapdata::ContainerHeaderRead::Status::kBadMagic) {
+  const std::optional<mapdata::MapHeader> header = mapdata::DecodeMapHeader(head);
+  if (!header) {
     throw Refusal{"not a map container: the header does not start with 19 64 05 12 (an interrupted export leaves zeros there)"};
   }
-  const mapdata::MapHeader& h = read.header;
+  const mapdata::MapHeader& h = *header;
+  const std::uint64_t fileSize = in.Size();
   r.Text("kind", "container");
   r.Int("tile_record_size", h.tileRecordSize);
   DescribeGrid(r, h);
   const std::uint64_t expected = mapdata::ContainerFileSize(h.TileCount(), h.tileRecordSize);
   r.Int("tiles", h.TileCount());
-  r.Int("tiles_present", mapdata::ContainerCompleteTiles(h, read.fileSize));
-  r.Int("file_size", static_cast<long long>(read.fileSize));
+  r.Int("tiles_present", mapdata::ContainerCompleteTiles(h, fileSize));
+  r.Int("file_size", static_cast<long long>(fileSize));
   r.Int("expected_size", static_cast<long long>(expected));
-  r.Bool("complete", read.fileSize >= expected);
+  r.Bool("complete", fileSize >= expected);
 }
 
-void DescribePalmDatabase(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head,
-                          const std::string& name) {
-  const mapdata::ByteReader in(head);
-  const std::uint16_t n = *in.U16BE(mapdata::pdb_offset::kRecordCount);
-  const std::uint32_t appInfo = *in.U32BE(mapdata::pdb_offset::kAppInfo);
-  const auto type = *in.Bytes(mapdata::pdb_offset::kType, 4);
-  const auto creator = *in.Bytes(mapdata::pdb_offset::kCreator, 4);
-  const std::vector<std::uint8_t> block = ReadPrefix(path, std::size_t{appInfo} + mapdata::kMapHeaderSize);
+void DescribePalmDatabase(Report& r, const common::InputFile& in, const mapdata::PalmDatabaseHead& head) {
+  const std::uint64_t size = in.Size();
+  // The offset is the file's claim: it is held against the file's size
+  // before anything is read there.
+  const std::optional<std::uint64_t> headerAt = mapdata::PalmMapHeaderOffset(head, size);
   const std::optional<mapdata::MapHeader> h =
-      block.size() > appInfo ? mapdata::DecodeMapHeader(std::span(block).subspan(appInfo)) : std::nullopt;
-  if (!h) throw Refusal{"map database " + name + ": no map header block at offset " + std::to_string(appInfo)};
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  const std::uint64_t expected = mapdata::PalmDatabaseFileSize(n, h->tileRecordSize);
+      headerAt ? mapdata::DecodeMapHeader(in.ReadRange(*headerAt, mapdata::kMapHeaderBytesNeeded)) : std::nullopt;
+  if (!h) {
+    std::string message = "map database " + head.name + ": no map header block at offset " +
+                          std::to_string(head.appInfoOffset);
+    if (!headerAt) message += " (the file has " + std::to_string(size) + " bytes)";
+    throw Refusal{message};
+  }
+  const std::uint64_t expected = mapdata::PalmDatabaseFileSize(head.recordCount, h->tileRecordSize);
   r.Text("kind", "palm-database");
-  r.Text("database_name", name);
-  r.Text("type", std::string(type.begin(), type.end()));
-  r.Text("creator", std::string(creator.begin(), creator.end()));
-  r.Int("records", n);
+  r.Text("database_name", head.name);
+  r.Text("type", head.TypeText());
+  r.Text("creator", head.CreatorText());
+  r.Int("records", head.recordCount);
   r.Int("tile_record_size", h->tileRecordSize);
   DescribeGrid(r, *h);
   r.Int("file_size", static_cast<long long>(size));
   r.Int("expected_size", static_cast<long long>(expected));
-  r.Bool("complete", !ec && size >= expected && n == h->TileCount());
+  r.Bool("complete", size >= expected && head.recordCount == h->TileCount());
 }
 
 void DescribeTrackLog(Report& r, const fs::path& path) {
-  // The header alone says whether this is a track log at all, before the
-  // rest is read; a database of 65535 records and their list is under 4 MiB.
-  const TrackLogDecode::Status header = CheckTrackLogHeader(ReadPrefix(path, mapdata::kPdbHeaderSize));
-  if (header != TrackLogDecode::Status::kOk) throw Refusal{std::string(TrackLogMessage(header))};
-  const std::vector<std::uint8_t> bytes = ReadAll(path, std::uintmax_t{64} << 20);
-  const TrackLogDecode decoded = DecodeTrackLog(bytes);
+  // Read as the editor reads it: the header first, then only the records.
+  const TrackLogDecode decoded = ReadTrackLogFile(path);
   if (decoded.status != TrackLogDecode::Status::kOk) throw Refusal{std::string(TrackLogMessage(decoded.status))};
   r.Text("kind", "track-log");
   r.Int("count", static_cast<long long>(decoded.points.size()));
@@ -214,6 +196,30 @@ void DescribeTrackLog(Report& r, const fs::path& path) {
   r.Raw("points", text, JsonArray(json));
 }
 
+// How many of the tiles 0 … tiles − 1 lie in the folder, named as the folder
+// source looks them up ("12.bmp" in any letter case). The folder is listed
+// once: a mapinfo.dat that claims millions of tiles costs one listing, not a
+// look-up per tile.
+long long PresentTiles(const fs::path& folder, const std::string& extension, long long tiles) {
+  const std::string suffix = "." + common::FoldAscii(extension);
+  std::set<long long> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = common::FoldAscii(it->path().filename().string());
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const std::string digits = name.substr(0, name.size() - suffix.size());
+    // the decimal text of the index, as std::to_string writes it
+    if (digits.size() > 12 || (digits.size() > 1 && digits[0] == '0') ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const long long index = std::stoll(digits);
+    std::error_code typeError;
+    if (index < tiles && it->is_regular_file(typeError)) found.insert(index);
+  }
+  return static_cast<long long>(found.size());
+}
+
 void DescribeGarmapFolder(Report& r, const fs::path& path) {
   const std::optional<GarmapInfoRead> read = ReadGarmapInfoFile(path);
   if (!read) throw Refusal{"cannot read the file"};
@@ -226,15 +232,8 @@ void DescribeGarmapFolder(Report& r, const fs::path& path) {
     case GarmapInfoRead::Status::kBadGrid: throw Refusal{"mapinfo.dat: negative tile counts or sizes, or too many pixels"};
   }
   const GarmapInfo& f = read->info;
-  common::RecordingPrompts quiet;
-  CGarmapFolderSource source({&quiet, nullptr});
-  source.Open(path);
-  long long missing = 0;
   const long long tiles = static_cast<long long>(f.tilesAcross) * f.tilesDown;
-  std::error_code ec;
-  for (long long i = 0; i < tiles && i <= 0x7FFFFFFF; ++i) {
-    if (!fs::exists(source.TilePath(static_cast<int>(i)), ec)) ++missing;
-  }
+  const long long missing = tiles - PresentTiles(fs::absolute(path).parent_path(), f.extension, tiles);
   r.Text("kind", "garmap-folder");
   r.Text("tile_extension", f.extension);
   DescribeGrid(r, Grid{f.north, f.west, f.south, f.east, f.tilesAcross, f.tilesDown, f.tileWidth, f.tileHeight, f.depth, 0});
@@ -309,17 +308,20 @@ void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8
 void Describe(Report& r, const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw Refusal{"is a folder; name its mapinfo.dat"};
-  const std::vector<std::uint8_t> head = ReadPrefix(path, mapdata::kPdbHeaderSize);
+  // Only a regular file is opened at all: a FIFO or a device is refused
+  // before anything waits on it.
+  const common::InputFile in = common::InputFile::Open(path);
+  const std::vector<std::uint8_t> head = in.ReadPrefix(mapdata::kPdbHeaderSize);
   const std::string ending = common::FoldAscii(path.extension().string());
   const bool magic = head.size() >= 4 && std::equal(mapdata::kMapHeaderMagic.begin(), mapdata::kMapHeaderMagic.end(), head.begin());
-  if (magic || ending == ".mbp") return DescribeContainer(r, path);
+  if (magic || ending == ".mbp") return DescribeContainer(r, in);
   if (ending == ".pdb" || head.size() == mapdata::kPdbHeaderSize) {
     const auto nameEnd = std::find(head.begin(), head.begin() + std::min<std::size_t>(head.size(), 32), 0);
     const std::string name(head.begin(), nameEnd);
     if (name == "TrackLogDB") return DescribeTrackLog(r, path);
-    if (head.size() == mapdata::kPdbHeaderSize && name.size() == 4 && name.compare(0, 3, "map") == 0 &&
-        name[3] >= '1' && name[3] <= '4') {
-      return DescribePalmDatabase(r, path, head, name);
+    const std::optional<mapdata::PalmDatabaseHead> database = mapdata::DecodePalmDatabaseHead(head);
+    if (database && name.size() == 4 && name.compare(0, 3, "map") == 0 && name[3] >= '1' && name[3] <= '4') {
+      return DescribePalmDatabase(r, in, *database);
     }
     if (ending == ".pdb") throw Refusal{"a Palm database named \"" + name + "\": neither a map database (map1 to map4) nor a track log (TrackLogDB)"};
   }
@@ -359,6 +361,9 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     Describe(report, fs::path(*file));
   } catch (const Refusal& r) {
     err << "tessel-cli: " << *file << ": " << r.message << "\n";
+    return 1;
+  } catch (const common::FileError& e) {
+    err << "tessel-cli: " << *file << ": " << e.Reason() << "\n";
     return 1;
   } catch (const fs::filesystem_error& e) {
     err << "tessel-cli: " << *file << ": " << e.code().message() << "\n";

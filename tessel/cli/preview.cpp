@@ -2,14 +2,16 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
+#include <algorithm>
+#include <exception>
+#include <optional>
 #include <vector>
 
+#include "common/file_error.h"
+#include "common/input_file.h"
+#include "common/safe_output_file.h"
 #include "imaging/canvas.h"
 #include "imaging/image_decoder.h"
-#include "mapdata/byte_io.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
@@ -21,98 +23,180 @@ namespace fs = std::filesystem;
 
 // The largest preview: a quarter of a gigabyte of pixels.
 constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 26;
+// The map files the export writes hold at least one byte per 30 pixels (1-bit
+// tiles) and 4 bytes of canvas cost about 1 byte of 8-bit tile. A header that
+// claims more than 64 bytes of canvas per byte of the file describes tiles
+// the file cannot hold: it is refused before the canvas is allocated, so that
+// a small file never costs much more than this floor.
+constexpr std::uint64_t kCanvasBytesPerFileByte = 64;
+constexpr std::uint64_t kCanvasBytesFloor = std::uint64_t{4} << 20;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// Where libpng's messages go instead of standard error: the first error is
+// kept for the caller; warnings concern nobody.
+struct PngSink {
+  common::SafeOutputFile* out = nullptr;
+  std::string error;
 };
 
-std::string WritePng(const imaging::Canvas& canvas, const fs::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return "cannot create " + path.string();
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+void PngError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  if (sink->error.empty()) sink->error = message;
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  bool failed = false;
+  // No C++ exception may cross libpng's C frames: it is turned into
+  // libpng's own error, which returns to WritePng's setjmp.
+  try {
+    sink->out->Write({data, length});
+  } catch (const common::FileError& e) {
+    sink->error = e.what();
+    failed = true;
+  } catch (const std::exception& e) {
+    sink->error = e.what();
+    failed = true;
+  }
+  if (failed) png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+// Only plain locals here: libpng leaves by longjmp to the setjmp below,
+// which must skip no destructor.
+bool EncodePng(PngSink* sink, const imaging::Canvas& canvas, png_bytep* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, PngError, PngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return "out of memory";
+    return false;
   }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(canvas.Height()));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return "cannot write " + path.string();
+    return false;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, sink, PngWrite, PngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.Width()), static_cast<png_uint_32>(canvas.Height()), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   // 0xFFRRGGBB words are B, G, R, 0xFF in memory on a little-endian machine
   png_set_bgr(png);
   png_set_filler(png, 0, PNG_FILLER_AFTER);
-  for (int y = 0; y < canvas.Height(); ++y) {
-    rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(const_cast<std::uint32_t*>(canvas.Row(y)));
-  }
-  png_write_image(png, rows.data());
+  png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return {};
+  return true;
 }
 
-std::vector<std::uint8_t> ReadRange(std::ifstream& in, std::uint64_t offset, std::uint64_t size) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+// The PNG goes into a safe output file, which replaces the target only when
+// the whole image is written.
+std::string WritePng(const imaging::Canvas& canvas, const fs::path& path) {
+  try {
+    common::SafeOutputFile out(path);
+    PngSink sink{&out, {}};
+    std::vector<png_bytep> rows(static_cast<std::size_t>(canvas.Height()));
+    for (int y = 0; y < canvas.Height(); ++y) {
+      rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(const_cast<std::uint32_t*>(canvas.Row(y)));
+    }
+    if (!EncodePng(&sink, canvas, rows.data())) {
+      return sink.error.empty() ? "cannot write " + path.string() + ": out of memory" : sink.error;
+    }
+    out.Commit();
+    return {};
+  } catch (const common::FileError& e) {
+    return e.what();
+  }
+}
+
+struct MapLayout {
+  mapdata::MapHeader header;
+  std::vector<std::uint64_t> offsets;  // of every tile record
+};
+
+// The header block and the tile offsets of a container or a map database,
+// each field held against the file's size before it is used.
+std::optional<MapLayout> ReadLayout(const common::InputFile& in, std::string& problem) {
+  const std::vector<std::uint8_t> head =
+      in.ReadPrefix(std::max<std::size_t>(mapdata::kMapHeaderBytesNeeded, mapdata::kPdbHeaderSize));
+  MapLayout layout;
+  if (const std::optional<mapdata::MapHeader> header = mapdata::DecodeMapHeader(head)) {
+    layout.header = *header;
+    for (std::uint32_t i = 0; i < header->TileCount(); ++i) {
+      layout.offsets.push_back(mapdata::ContainerTileOffset(i, header->tileRecordSize));
+    }
+    return layout;
+  }
+  // a Palm map database: the header block is its application-info block
+  const std::optional<mapdata::PalmDatabaseHead> database = mapdata::DecodePalmDatabaseHead(head);
+  const std::optional<std::uint64_t> headerAt =
+      database ? mapdata::PalmMapHeaderOffset(*database, in.Size()) : std::nullopt;
+  if (!headerAt) {
+    problem = "not a map file";
+    return std::nullopt;
+  }
+  const std::optional<mapdata::MapHeader> header =
+      mapdata::DecodeMapHeader(in.ReadRange(*headerAt, mapdata::kMapHeaderBytesNeeded));
+  if (!header) {
+    problem = "not a map file";
+    return std::nullopt;
+  }
+  layout.header = *header;
+  if (database->RecordListSize() > in.Size() - mapdata::kPdbHeaderSize) {
+    problem = "the record list is cut short";
+    return std::nullopt;
+  }
+  const auto offsets = mapdata::DecodePalmRecordOffsets(
+      in.ReadRange(mapdata::kPdbHeaderSize, static_cast<std::size_t>(database->RecordListSize())),
+      database->recordCount);
+  layout.offsets.assign(offsets->begin(), offsets->end());
+  return layout;
 }
 
 }  // namespace
 
 std::string WritePreview(const fs::path& mapFile, const fs::path& png) {
-  std::ifstream in(mapFile, std::ios::binary);
-  if (!in) return "cannot read " + mapFile.string();
-  std::error_code ec;
-  const std::uint64_t fileSize = fs::file_size(mapFile, ec);
-  const std::vector<std::uint8_t> head = ReadRange(in, 0, mapdata::kPdbHeaderSize);
-  std::uint64_t headerAt = 0;
-  std::vector<std::uint64_t> offsets;
-  std::optional<mapdata::MapHeader> header = mapdata::DecodeMapHeader(head);
-  if (!header) {
-    // a Palm map database: the header block is its application-info block
-    const mapdata::ByteReader r(head);
-    const auto appInfo = r.U32BE(mapdata::pdb_offset::kAppInfo);
-    const auto count = r.U16BE(mapdata::pdb_offset::kRecordCount);
-    if (!appInfo || !count) return "not a map file";
-    headerAt = *appInfo;
-    header = mapdata::DecodeMapHeader(ReadRange(in, headerAt, mapdata::kMapHeaderBytesNeeded));
-    if (!header) return "not a map file";
-    const std::vector<std::uint8_t> list = ReadRange(in, mapdata::kPdbHeaderSize, std::uint64_t{*count} * 8);
-    const mapdata::ByteReader entries(list);
-    for (std::uint32_t i = 0; i < *count; ++i) {
-      const auto at = entries.U32BE(std::size_t{i} * 8);
-      if (!at) return "the record list is cut short";
-      offsets.push_back(*at);
+  try {
+    const common::InputFile in = common::InputFile::Open(mapFile);
+    std::string problem;
+    const std::optional<MapLayout> layout = ReadLayout(in, problem);
+    if (!layout) return problem;
+    const mapdata::MapHeader& header = layout->header;
+    const std::uint64_t width = header.GridPixelWidth();
+    const std::uint64_t height = header.GridPixelHeight();
+    if (width == 0 || height == 0) return "the map has no tiles";
+    const std::uint64_t canvasBytes = width * height * sizeof(std::uint32_t);
+    if (width * height > kMaxPreviewPixels ||
+        canvasBytes > std::max(kCanvasBytesFloor, kCanvasBytesPerFileByte * in.Size())) {
+      return "the map is too large for a preview";
     }
-  } else {
-    for (std::uint32_t i = 0; i < header->TileCount(); ++i) offsets.push_back(mapdata::ContainerTileOffset(i, header->tileRecordSize));
-  }
-  const std::uint64_t width = header->GridPixelWidth();
-  const std::uint64_t height = header->GridPixelHeight();
-  if (width == 0 || height == 0) return "the map has no tiles";
-  if (width * height > kMaxPreviewPixels) return "the map is too large for a preview";
-  imaging::Canvas canvas(static_cast<int>(width), static_cast<int>(height), imaging::Rgb{128, 128, 128});
-  const std::uint32_t s = header->tileRecordSize;
-  for (std::size_t i = 0; i < offsets.size() && i < header->TileCount(); ++i) {
-    if (offsets[i] > fileSize || s > fileSize - offsets[i]) return "tile " + std::to_string(i) + " lies beyond the end of the file";
-    try {
-      const imaging::Bitmap tile = imaging::ImageDecoder::Shared().DecodeAt8Bits(ReadRange(in, offsets[i], s));
-      const int c = static_cast<int>(i % header->tilesAcross);
-      const int r = static_cast<int>(i / header->tilesAcross);
-      canvas.DrawBitmap(tile, {c * header->tileWidth, r * header->tileHeight});
-    } catch (const std::exception& e) {
-      return "tile " + std::to_string(i) + " does not decode: " + e.what();
+    const std::uint64_t fileSize = in.Size();
+    const std::uint32_t s = header.tileRecordSize;
+    const std::size_t tiles = std::min<std::size_t>(layout->offsets.size(), header.TileCount());
+    for (std::size_t i = 0; i < tiles; ++i) {
+      const std::uint64_t at = layout->offsets[i];
+      if (at > fileSize || s > fileSize - at) return "tile " + std::to_string(i) + " lies beyond the end of the file";
     }
+    imaging::Canvas canvas(static_cast<int>(width), static_cast<int>(height), imaging::Rgb{128, 128, 128});
+    for (std::size_t i = 0; i < tiles; ++i) {
+      try {
+        const imaging::Bitmap tile = imaging::ImageDecoder::Shared().DecodeAt8Bits(in.ReadRange(layout->offsets[i], s));
+        const int c = static_cast<int>(i % header.tilesAcross);
+        const int r = static_cast<int>(i / header.tilesAcross);
+        canvas.DrawBitmap(tile, {c * header.tileWidth, r * header.tileHeight});
+      } catch (const imaging::DecodeError& e) {
+        return "tile " + std::to_string(i) + " does not decode: " + e.what();
+      }
+    }
+    return WritePng(canvas, png);
+  } catch (const common::FileError& e) {
+    return e.what();
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
   }
-  return WritePng(canvas, png);
 }
 
 }  // namespace tessel::cli

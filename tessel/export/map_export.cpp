@@ -4,11 +4,12 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file_error.h"
+#include "common/input_file.h"
 #include "imaging/canvas.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
-#include "tessel/map/file_lookup.h"
 
 namespace tessel {
 namespace {
@@ -40,10 +41,11 @@ std::vector<std::uint8_t> HeaderBytes(const CMapSource& map, const ExportGrid& g
   mapdata::MapHeader h;
   h.tileRecordSize = recordSize;
   // No reader looks at the title; it stays empty.
-  h.north = map.YToLatitude(grid.top);
-  h.west = map.XToLongitude(grid.left);
-  h.south = map.YToLatitude(grid.bottom);
-  h.east = map.XToLongitude(grid.right);
+  // ExportGridFits has held every edge to the range of map pixels.
+  h.north = map.YToLatitude(static_cast<int>(grid.top));
+  h.west = map.XToLongitude(static_cast<int>(grid.left));
+  h.south = map.YToLatitude(static_cast<int>(grid.bottom));
+  h.east = map.XToLongitude(static_cast<int>(grid.right));
   h.tilesAcross = static_cast<std::uint8_t>(grid.tilesAcross);
   h.tilesDown = static_cast<std::uint8_t>(grid.tilesDown);
   h.tileWidth = kTile;
@@ -80,6 +82,8 @@ int ExportResultCode(ExportOutcome outcome) {
 
 ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region) {
   ExportGrid grid;
+  // Region values are ints, so every sum and product below stays far inside
+  // 64 bits: at most 2^32 pixels a side, 2^25 tiles a side, 2^50 tiles.
   std::int64_t w = std::int64_t{region.right} - region.left;
   std::int64_t h = std::int64_t{region.bottom} - region.top;
   if (region.IsWholeMap()) {
@@ -89,22 +93,26 @@ ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region) 
   }
   grid.left = region.left;
   grid.top = region.top;
-  const std::int64_t across = w > 0 ? (w + kTile - 1) / kTile : 0;
-  const std::int64_t down = h > 0 ? (h + kTile - 1) / kTile : 0;
-  // Sizes beyond what any header can hold are kept only as "too many".
-  grid.tilesAcross = static_cast<int>(std::min<std::int64_t>(across, 1 << 20));
-  grid.tilesDown = static_cast<int>(std::min<std::int64_t>(down, 1 << 20));
-  grid.right = static_cast<int>(std::min<std::int64_t>(std::int64_t{grid.left} + std::int64_t{kTile} * grid.tilesAcross,
-                                                       std::numeric_limits<int>::max()));
-  grid.bottom = static_cast<int>(std::min<std::int64_t>(std::int64_t{grid.top} + std::int64_t{kTile} * grid.tilesDown,
-                                                        std::numeric_limits<int>::max()));
+  grid.tilesAcross = w > 0 ? (w + kTile - 1) / kTile : 0;
+  grid.tilesDown = h > 0 ? (h + kTile - 1) / kTile : 0;
+  grid.right = grid.left + kTile * grid.tilesAcross;
+  grid.bottom = grid.top + kTile * grid.tilesDown;
   return grid;
 }
 
+bool ExportGridFits(const ExportGrid& grid) {
+  constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+  constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
+  return grid.tilesAcross * kTile <= kMaxExportPixels && grid.tilesDown * kTile <= kMaxExportPixels &&
+         grid.left >= kIntMin && grid.top >= kIntMin && grid.right <= kIntMax && grid.bottom <= kIntMax;
+}
+
 std::uint64_t ExportFileSize(const ExportGrid& grid, mapdata::ColorMode mode, OutputForm form) {
-  const auto n = static_cast<std::uint32_t>(grid.TileCount());
-  const std::uint32_t s = mapdata::TileFileSize(mode);
-  return form == OutputForm::PalmDatabase ? mapdata::PalmDatabaseFileSize(n, s) : mapdata::ContainerFileSize(n, s);
+  const std::uint64_t n = grid.TileCount() > 0 ? static_cast<std::uint64_t>(grid.TileCount()) : 0;
+  const std::uint64_t s = mapdata::TileFileSize(mode);
+  // The formulas of mapdata, in 64 bits for grids no header can hold.
+  return form == OutputForm::PalmDatabase ? mapdata::kPdbFixedSize + n * (s + mapdata::kPdbRecordEntrySize)
+                                          : mapdata::kContainerFirstTileOffset + n * s;
 }
 
 fs::path ExportFilePath(const fs::path& folder, int layer, OutputForm form) {
@@ -115,15 +123,14 @@ bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
   std::error_code ec;
   const fs::path target = fs::absolute(path, ec).lexically_normal();
   for (const fs::path& file : map.SourceFiles()) {
-    const fs::path source = fs::absolute(file, ec).lexically_normal();
-    if (common::FoldAscii(source.string()) == common::FoldAscii(target.string())) return true;
-    if (fs::exists(source, ec) && fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
+    if (common::SameFile(file, path)) return true;
+    if (fs::absolute(file, ec).lexically_normal() == target) return true;
   }
   return false;
 }
 
 ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const fs::path& path,
-                           common::Prompts& prompts, ExportProgress& progress) {
+                           common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   if (request.form == OutputForm::PalmDatabase) mapdata::PalmDatabaseName(request.layer);  // throws for no layer 1 to 4
   if (MapReadsFrom(map, path) &&
       prompts.Ask(kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
@@ -136,37 +143,43 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
     prompts.Show(kRegionEmptyMessage, common::PromptIcon::Warning);
     return ExportOutcome::kRefused;
   }
-  const std::int64_t width = std::int64_t{grid.tilesAcross} * kTile;
-  const std::int64_t height = std::int64_t{grid.tilesDown} * kTile;
-  if (width > kMaxExportPixels || height > kMaxExportPixels ||
-      grid.left + width > std::numeric_limits<int>::max() || grid.top + height > std::numeric_limits<int>::max()) {
+  if (!ExportGridFits(grid)) {
     prompts.Show(kRegionTooLargeMessage, common::PromptIcon::Warning);
     return ExportOutcome::kRefused;
   }
   common::SafeOutputFile out(path);
-  const ExportOutcome outcome = ExportToFile(map, request, out, prompts, progress);
+  const ExportOutcome outcome = ExportToFile(map, request, out, prompts, progress, report);
   if (outcome == ExportOutcome::kWritten) out.Commit();  // the previous file is replaced only now
   return outcome;
 }
 
-ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompts& prompts, ExportProgress& progress) {
-  return ExportToPath(map, WholeMapRequest(map), path, prompts, progress);
+ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompts& prompts, ExportProgress& progress,
+                           ExportReport* report) {
+  return ExportToPath(map, WholeMapRequest(map), path, prompts, progress, report);
 }
 
 ExportOutcome WriteWholeMap(CMapSource& map, common::SafeOutputFile& out, common::Prompts& prompts,
-                            ExportProgress& progress) {
-  return ExportToFile(map, WholeMapRequest(map), out, prompts, progress);
+                            ExportProgress& progress, ExportReport* report) {
+  return ExportToFile(map, WholeMapRequest(map), out, prompts, progress, report);
 }
 
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
-                           common::Prompts& prompts, ExportProgress& progress) {
+                           common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   map.SetLayer(request.layer);  // the open map takes the layer of its latest export
   const ExportGrid grid = ComputeExportGrid(map, request.region);
-  const int n = grid.TileCount();
+  if (!ExportGridFits(grid)) {
+    prompts.Show(kRegionTooLargeMessage, common::PromptIcon::Warning);
+    return ExportOutcome::kRefused;
+  }
+  // From here on every count and position fits an int.
+  const int n = static_cast<int>(grid.TileCount());
+  const int left = static_cast<int>(grid.left);
+  const int top = static_cast<int>(grid.top);
   std::uint32_t recordSize = 0;
   {
     imaging::Canvas canvas(kTile, kTile);
     std::vector<std::uint8_t> tile;
+    DrawReport drawn;
     ProgressScope scope(progress);
     try {
       // room for the headers, written when every tile is in place
@@ -174,10 +187,22 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
       int written = 0;
       for (int r = 0; r < grid.tilesDown; ++r) {
         for (int c = 0; c < grid.tilesAcross; ++c) {
-          const int x = grid.left + kTile * c;
-          const int y = grid.top + kTile * r;
+          const int x = left + kTile * c;
+          const int y = top + kTile * r;
           canvas.Clear(imaging::Rgb{128, 128, 128});
-          map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0);
+          // The map tells what it could not draw instead of showing it, so
+          // that one message per tile is shown, or none when the caller
+          // words the failures itself.
+          drawn.failures.clear();
+          map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &drawn);
+          if (!drawn.Empty()) {
+            if (report) {
+              ++report->grayTiles;
+              report->drawFailures.insert(report->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
+            } else {
+              prompts.Show(kGdiErrorMessage, common::PromptIcon::Error);
+            }
+          }
           mapdata::MakeTileFile(canvas.View(), request.mode, tile);
           out.Write(tile);
           if (written == 0) recordSize = static_cast<std::uint32_t>(tile.size());
@@ -189,9 +214,15 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
           }
         }
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       scope.Finish();
-      prompts.Show(kExportErrorMessage, common::PromptIcon::Error);
+      if (report) {
+        const auto* fileError = dynamic_cast<const common::FileError*>(&e);
+        report->failedFile = fileError ? fileError->Path() : fs::path();
+        report->failureReason = fileError ? fileError->Reason() : e.what();
+      } else {
+        prompts.Show(kExportErrorMessage, common::PromptIcon::Error);
+      }
       return ExportOutcome::kFailed;
     }
   }

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/prompts.h"
 #include "common/safe_output_file.h"
 #include "mapdata/tile_bitmap.h"
 #include "tessel/export/export_progress.h"
+#include "tessel/map/draw_report.h"
 #include "tessel/map/map_source.h"
 
 namespace tessel {
@@ -31,15 +33,17 @@ struct ExportRegion {
   bool IsWholeMap() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
 };
 
-// The region widened to whole tiles.
+// The region widened to whole tiles. In 64 bits, so that a region or a map
+// frame near the range of int widens and counts without overflow; whether the
+// header block can describe it is a separate question (ExportGridFits).
 struct ExportGrid {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int tilesAcross = 0;
-  int tilesDown = 0;
-  int TileCount() const { return tilesAcross * tilesDown; }
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  std::int64_t right = 0;
+  std::int64_t bottom = 0;
+  std::int64_t tilesAcross = 0;
+  std::int64_t tilesDown = 0;
+  std::int64_t TileCount() const { return tilesAcross * tilesDown; }
 };
 
 // The header block describes at most this many pixels across and down.
@@ -68,14 +72,20 @@ int ExportResultCode(ExportOutcome outcome);
 
 ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region);
 
+// Whether the header block can describe the grid: at most kMaxExportPixels
+// across and down, and the widened region inside the range of map pixels.
+bool ExportGridFits(const ExportGrid& grid);
+
 // Size of the file an export of this grid writes.
 std::uint64_t ExportFileSize(const ExportGrid& grid, mapdata::ColorMode mode, OutputForm form);
 
 // "mapN.mbp" or "mapN.pdb" in the folder.
 std::filesystem::path ExportFilePath(const std::filesystem::path& folder, int layer, OutputForm form);
 
-// Whether the path names a file the open map reads from (compared without
-// regard to letter case, or as the same file on disk).
+// Whether the path names a file the open map reads from: the same file on
+// disk (device and inode, whatever the spelling), or the very path of a
+// source that no longer exists. Letter case matters: MAP1.mbp and map1.mbp
+// in one folder are two files.
 bool MapReadsFrom(const CMapSource& map, const std::filesystem::path& path);
 
 struct ExportRequest {
@@ -85,26 +95,42 @@ struct ExportRequest {
   OutputForm form = OutputForm::MapContainer;
 };
 
+// What went wrong in the tile loop, for a caller that words it itself.
+// Given a report, the export notes here what it could not draw or write and
+// shows none of it; without one it shows "GDIエラー" once for every tile in
+// which something could not be drawn, and "地図データ出力エラー" when the
+// loop fails. A tile that could not be drawn keeps the gray fill where the
+// map failed, and the export goes on: the file is still written.
+struct ExportReport {
+  std::vector<DrawFailure> drawFailures;  // as the map's Draw noted them, tile by tile
+  std::int64_t grayTiles = 0;             // exported tiles in which something could not be drawn
+  // Why the loop stopped when the outcome is kFailed: the file and the
+  // system's words for a file error, only the words for any other failure.
+  std::filesystem::path failedFile;
+  std::string failureReason;
+};
+
 // Asks before overwriting a file of the open map, refuses a region the
 // header cannot describe, then writes. File errors outside the tile loop
 // (the target cannot be created, the headers cannot be written or the file
 // cannot be put in place) throw common::FileError.
 ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const std::filesystem::path& path,
-                           common::Prompts& prompts, ExportProgress& progress);
+                           common::Prompts& prompts, ExportProgress& progress, ExportReport* report = nullptr);
 
 // The document's save: the whole map as a container of tiles of the map's
 // depth as colour code, 8-bit colour when it has none (a combined map never
 // has one).
 ExportOutcome SaveWholeMap(CMapSource& map, const std::filesystem::path& path, common::Prompts& prompts,
-                           ExportProgress& progress);
+                           ExportProgress& progress, ExportReport* report = nullptr);
 
 // The writer itself, into an output that the caller commits when the result
-// is kWritten.
+// is kWritten. Refuses (kRefused, after the message) a grid the header
+// cannot describe, before anything is written.
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
-                           common::Prompts& prompts, ExportProgress& progress);
+                           common::Prompts& prompts, ExportProgress& progress, ExportReport* report = nullptr);
 
 // WriteWholeMap: the whole map, as SaveWholeMap chooses, into an output.
 ExportOutcome WriteWholeMap(CMapSource& map, common::SafeOutputFile& out, common::Prompts& prompts,
-                            ExportProgress& progress);
+                            ExportProgress& progress, ExportReport* report = nullptr);
 
 }  // namespace tessel

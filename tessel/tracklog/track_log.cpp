@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <array>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
+#include "common/file_error.h"
+#include "common/input_file.h"
 #include "mapdata/byte_io.h"
 
 namespace tessel {
@@ -24,11 +26,6 @@ static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8,
 constexpr std::string_view kReadError = "ファイル読み込みエラー";
 
 constexpr std::size_t kMaxPoints = std::numeric_limits<std::uint16_t>::max();
-
-// The furthest a record can reach: its 32-bit offset plus the bytes read
-// there. Nothing beyond can affect a decode, so a reader need not read it.
-constexpr std::uint64_t kMaxReach = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} +
-                                    layout::kRecordFullSize;
 
 // Taken bit for bit, so that a value survives exactly (35.5 stays 35.5).
 std::optional<double> DoubleBE(const ByteReader& in, std::size_t at) {
@@ -57,27 +54,48 @@ std::optional<TrackPoint> DecodeRecord(const ByteReader& in, std::size_t at) {
   // or a zero byte alike, is the other hemisphere.
   p.latitude = *in.U8(at + layout::kLatitudeHemisphere) == 'N' ? latitude : -latitude;
   p.longitude = *in.U8(at + layout::kLongitudeHemisphere) == 'E' ? longitude : -longitude;
-  // The offset is at most 2^32 − 1, so these sums cannot wrap a 64-bit size.
   p.altitude = DoubleBE(in, at + layout::kAltitude).value_or(kAltitudeNotAvailable);
   p.speed = DoubleBE(in, at + layout::kSpeed).value_or(kSpeedNotAvailable);
   return p;
 }
 
-bool NameMatches(const ByteReader& in) {
-  const auto name = in.Bytes(layout::kNameField, layout::kName.size());
-  return name && std::equal(name->begin(), name->end(), layout::kName.begin(), layout::kName.end(),
-                            [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+// The bytes of one record, as many of its 38 as the file holds.
+struct RecordBytes {
+  std::array<std::uint8_t, layout::kRecordFullSize> bytes{};
+  std::size_t size = 0;
+};
+
+// Decodes the records the list names, in list order, each read through
+// read(offset, record): the same decode for bytes in memory and for a file.
+template <typename ReadRecord>
+TrackLogDecode DecodeRecords(const std::vector<std::uint32_t>& offsets, ReadRecord read) {
+  TrackLogDecode result;
+  std::vector<TrackPoint> points;
+  points.reserve(offsets.size());
+  RecordBytes record;
+  for (const std::uint32_t offset : offsets) {
+    read(offset, record);
+    const auto point = DecodeRecord(ByteReader(std::span(record.bytes).first(record.size)), 0);
+    if (!point) {
+      result.status = Status::kRecordBeyondEnd;
+      return result;
+    }
+    points.push_back(*point);
+  }
+  result.status = Status::kOk;
+  result.points = std::move(points);
+  return result;
 }
 
 }  // namespace
 
 Status CheckTrackLogHeader(std::span<const std::uint8_t> file) {
-  const ByteReader in(file);
-  if (!in.Has(0, layout::kHeaderSize)) return Status::kTooShort;
+  const std::optional<mapdata::PalmDatabaseHead> head = mapdata::DecodePalmDatabaseHead(file);
+  if (!head) return Status::kTooShort;
   // The name is compared as a C string: equal up to and including its NUL,
   // whatever the rest of the 32-byte field holds.
-  if (!NameMatches(in)) return Status::kNotTrackLog;
-  if (*in.U16BE(layout::kRecordCount) == 0) return Status::kNoRecords;
+  if (head->name != layout::kName.substr(0, layout::kName.size() - 1)) return Status::kNotTrackLog;
+  if (head->recordCount == 0) return Status::kNoRecords;
   return Status::kOk;
 }
 
@@ -86,28 +104,39 @@ TrackLogDecode DecodeTrackLog(std::span<const std::uint8_t> file) {
   result.status = CheckTrackLogHeader(file);
   if (result.status != Status::kOk) return result;
 
-  const ByteReader in(file);
-  const std::size_t count = *in.U16BE(layout::kRecordCount);
+  const std::uint16_t count = mapdata::DecodePalmDatabaseHead(file)->recordCount;
   // Checked before anything is allocated for the points.
-  if (!in.Has(layout::kRecordList, count * layout::kRecordEntrySize)) {
+  const auto offsets = mapdata::DecodePalmRecordOffsets(file.subspan(layout::kRecordList), count);
+  if (!offsets) {
     result.status = Status::kRecordListBeyondEnd;
     return result;
   }
+  return DecodeRecords(*offsets, [file](std::uint32_t offset, RecordBytes& record) {
+    record.size = 0;
+    if (offset > file.size()) return;
+    record.size = std::min(record.bytes.size(), file.size() - offset);
+    std::copy_n(file.begin() + offset, record.size, record.bytes.begin());
+  });
+}
 
-  std::vector<TrackPoint> points;
-  points.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t entry = layout::kRecordList + i * layout::kRecordEntrySize;
-    const std::uint32_t offset = *in.U32BE(entry + layout::kEntryDataOffset);
-    const auto point = DecodeRecord(in, offset);
-    if (!point) {
-      result.status = Status::kRecordBeyondEnd;
-      return result;
-    }
-    points.push_back(*point);
+TrackLogDecode ReadTrackLogFile(const std::filesystem::path& path) {
+  const common::InputFile file = common::InputFile::Open(path);
+  TrackLogDecode result;
+  const std::vector<std::uint8_t> headBytes = file.ReadPrefix(layout::kHeaderSize);
+  result.status = CheckTrackLogHeader(headBytes);
+  if (result.status != Status::kOk) return result;
+
+  const mapdata::PalmDatabaseHead head = *mapdata::DecodePalmDatabaseHead(headBytes);
+  const std::uint64_t listSize = head.RecordListSize();
+  if (listSize > file.Size() - layout::kRecordList) {
+    result.status = Status::kRecordListBeyondEnd;
+    return result;
   }
-  result.points = std::move(points);
-  return result;
+  const std::vector<std::uint8_t> list = file.ReadRange(layout::kRecordList, static_cast<std::size_t>(listSize));
+  const auto offsets = mapdata::DecodePalmRecordOffsets(list, head.recordCount);
+  return DecodeRecords(*offsets, [&file](std::uint32_t offset, RecordBytes& record) {
+    record.size = file.ReadAt(offset, record.bytes);
+  });
 }
 
 std::string_view TrackLogMessage(Status status) {
@@ -135,29 +164,6 @@ void TrackLog::ClearTrackLog() {
   points_ = std::vector<TrackPoint>();
 }
 
-namespace {
-
-enum class ReadOutcome { kRead, kFailed };
-
-// Appends up to `limit` further bytes of the stream (all that is left when the
-// file is shorter).
-ReadOutcome Append(std::ifstream& in, std::vector<std::uint8_t>& bytes, std::uint64_t limit) {
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  while (limit > 0 && in) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, kChunk));
-    const std::size_t old = bytes.size();
-    bytes.resize(old + want);
-    in.read(reinterpret_cast<char*>(bytes.data() + old), static_cast<std::streamsize>(want));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    bytes.resize(old + got);
-    limit -= got;
-    if (got < want) break;
-  }
-  return in.bad() ? ReadOutcome::kFailed : ReadOutcome::kRead;
-}
-
-}  // namespace
-
 int TrackLog::LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts) {
   ClearTrackLog();
   const auto refuse = [&prompts](std::string_view message) {
@@ -165,22 +171,12 @@ int TrackLog::LoadTrackLog(const std::filesystem::path& path, common::Prompts& p
     return -1;
   };
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return refuse(kReadError);
-
-    // The header first: a file that is no track log (or a device that never
-    // ends) is refused without being read whole.
-    std::vector<std::uint8_t> bytes;
-    if (Append(in, bytes, layout::kHeaderSize) == ReadOutcome::kFailed) return refuse(kReadError);
-    if (const Status header = CheckTrackLogHeader(bytes); header != Status::kOk) {
-      return refuse(TrackLogMessage(header));
-    }
-    if (Append(in, bytes, kMaxReach - layout::kHeaderSize) == ReadOutcome::kFailed) return refuse(kReadError);
-
-    TrackLogDecode decoded = DecodeTrackLog(bytes);
+    TrackLogDecode decoded = ReadTrackLogFile(path);
     if (decoded.status != Status::kOk) return refuse(TrackLogMessage(decoded.status));
     points_ = std::move(decoded.points);
     return 0;
+  } catch (const common::FileError&) {
+    return refuse(kReadError);
   } catch (const std::bad_alloc&) {
     // Out of memory is not the file's fault and has no message of its own.
     ClearTrackLog();

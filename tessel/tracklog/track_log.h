@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/prompts.h"
+#include "mapdata/palm_database.h"
 
 namespace tessel {
 
@@ -34,15 +35,16 @@ struct TrackPoint {
   friend bool operator==(const TrackPoint&, const TrackPoint&) = default;
 };
 
-// Layout of the database, as far as it is read.
+// Layout of the database, as far as it is read. The header and the record
+// list are those of every Palm OS database (mapdata/palm_database.h).
 namespace track_log_layout {
-inline constexpr std::size_t kHeaderSize = 78;
-inline constexpr std::size_t kNameField = 0;
+inline constexpr std::size_t kHeaderSize = mapdata::kPdbHeaderSize;
+inline constexpr std::size_t kNameField = mapdata::pdb_offset::kName;
 inline constexpr std::string_view kName{"TrackLogDB\0", 11};  // the name with its terminating NUL
-inline constexpr std::size_t kRecordCount = 76;
-inline constexpr std::size_t kRecordList = 78;
-inline constexpr std::size_t kRecordEntrySize = 8;
-inline constexpr std::size_t kEntryDataOffset = 0;
+inline constexpr std::size_t kRecordCount = mapdata::pdb_offset::kRecordCount;
+inline constexpr std::size_t kRecordList = mapdata::kPdbHeaderSize;
+inline constexpr std::size_t kRecordEntrySize = mapdata::kPdbRecordEntrySize;
+inline constexpr std::size_t kEntryDataOffset = mapdata::pdb_record_entry::kDataOffset;
 
 // Inside a record's data.
 inline constexpr std::size_t kTime = 0;
@@ -79,6 +81,16 @@ TrackLogDecode DecodeTrackLog(std::span<const std::uint8_t> file);
 // kNoRecords), so that a reader can refuse a file that is no track log
 // before reading all of it. DecodeTrackLog gives the same verdict on these.
 TrackLogDecode::Status CheckTrackLogHeader(std::span<const std::uint8_t> file);
+
+// Reads a track log file the bounded way: the header first (a file that is
+// no track log is refused after 78 bytes), then the record list, checked
+// against the file's size before anything is allocated for it, then each
+// record where it lies, so that memory follows the records and never the
+// size of the file. The verdicts are DecodeTrackLog's on the same bytes.
+// Throws common::FileError naming the path when the file is missing, is no
+// regular file (a FIFO, device or folder is refused before it is opened) or
+// cannot be read.
+TrackLogDecode ReadTrackLogFile(const std::filesystem::path& path);
 
 // The message the user is shown for a refused file; empty for kOk.
 std::string_view TrackLogMessage(TrackLogDecode::Status status);

@@ -1,11 +1,17 @@
 #include "tessel/cli/export_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
+#include <fstream>
 #include <sstream>
 
 #include "imaging/image_decoder.h"
+#include "tessel/cli/preview.h"
 #include "test_files.h"
+#include "tests/support/bounded_child.h"
 
 namespace tessel::cli {
 namespace {
@@ -31,10 +37,38 @@ Result Save(const std::vector<std::string>& args) {
   return {code, out.str(), err.str()};
 }
 
+std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// One 240 × 240 tile of palette entry 5.
+std::vector<std::uint8_t> Tile240() {
+  return Bmp8(240, 240, [](int, int) { return std::uint8_t{5}; });
+}
+
+// A container of 2 × 1 tiles of 240 pixels; the second tile is damaged
+// when asked for.
+std::vector<std::uint8_t> TwoTileContainer(bool secondDamaged) {
+  const auto tile = Tile240();
+  auto file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36", "139", "35", "141", 2, 1, 240, 240, 8, 1);
+  file.insert(file.end(), tile.begin(), tile.end());
+  std::vector<std::uint8_t> second = tile;
+  if (secondDamaged) std::fill(second.begin(), second.begin() + 60, 0xEE);
+  file.insert(file.end(), second.begin(), second.end());
+  return file;
+}
+
 class ExportCommand : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(dir_ / "red.bmp", Bmp24(300, 100, 0xFF0000)); }
   std::string Image() const { return (dir_ / "red.bmp").string() + "@36,139,35,140"; }
+  std::vector<fs::path> Listing() const {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(dir_.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   TempFolder dir_;
 };
 
@@ -53,7 +87,10 @@ TEST_F(ExportCommand, WritesTheLayersFileAndAPreviewDecodedFromIt) {
 }
 
 TEST_F(ExportCommand, DefaultsAreColourContainerOfTheMapsLayer) {
-  WriteFile(dir_ / "map.mbp", ContainerHeader(100, "36", "139", "35", "140", 1, 1, 10, 10, 8, 4));
+  const auto tile = Bmp8(10, 10, [](int, int) { return std::uint8_t{5}; });
+  auto file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36", "139", "35", "140", 1, 1, 10, 10, 8, 4);
+  file.insert(file.end(), tile.begin(), tile.end());
+  WriteFile(dir_ / "map.mbp", file);
   const Result r = Export({(dir_ / "map.mbp").string(), "--region", "0,0,5,5", "--out-dir", dir_.Path().string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("map4.mbp (58934 bytes)"), std::string::npos) << r.out;
@@ -89,11 +126,14 @@ TEST_F(ExportCommand, UsageAndRefusals) {
       {{"--image", "red.bmp", "--out-dir", out}, 2, "FILE@"},
       {{"--bogus"}, 2, "unknown option"},
       {{"--out-dir", out}, 1, "no map"},
-      {{(dir_ / "photo.png").string(), "--out-dir", out}, 1, "not a map"},
+      {{(dir_ / "notes.txt").string(), "--out-dir", out}, 1, "not a map"},
+      {{(dir_ / "photo.png").string(), "--out-dir", out}, 1, "photo.png: cannot open: No such file or directory"},
+      {{dir_.Path().string(), "--out-dir", out}, 1, "a folder, not a file"},
       {{"--image", (dir_ / "none.bmp").string() + "@1,0,0,1", "--out-dir", out}, 1, "cannot be decoded"},
       {{"--image", Image(), "--region", "0,0,40000,10", "--out-dir", out}, 1, "32767"},
       {{"--image", Image(), "--out-dir", (dir_ / "no" / "such").string()}, 1, "map1.mbp"},
   };
+  WriteText(dir_ / "notes.txt", "not a map");
   for (const auto& c : cases) {
     const Result r = Export(c.args);
     EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
@@ -103,6 +143,256 @@ TEST_F(ExportCommand, UsageAndRefusals) {
   EXPECT_EQ(Export({"--help"}).code, 0);
   EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));
 }
+
+TEST_F(ExportCommand, ValuesThatAreNoNumbersOrDoNotFitAreUsageErrors) {
+  const std::string out = dir_.Path().string();
+  const std::string red = (dir_ / "red.bmp").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* err;
+  } cases[] = {
+      {{"--image", Image(), "--region", "nan,0,10,10"}, 2, "'nan' in --region"},
+      {{"--image", Image(), "--region", "0,0,inf,10"}, 2, "'inf' in --region"},
+      {{"--image", Image(), "--region", "0,-infinity,10,10"}, 2, "'-infinity' in --region"},
+      {{"--image", Image(), "--region", "0,0,3000000000,10"}, 2, "'3000000000' in --region"},
+      {{"--image", Image(), "--region", "-2147483649,0,10,10"}, 2, "'-2147483649' in --region"},
+      {{"--image", Image(), "--region", "0,0,1e300,10"}, 2, "'1e300' in --region"},
+      {{"--image", red + "@nan,139,35,140"}, 2, "'nan' in --image"},
+      {{"--image", red + "@36,139,35,INF"}, 2, "'INF' in --image"},
+      {{"--image", red + "@36,139,35,1e300"}, 2, "'1e300' in --image"},
+      // values at the ends of the int range are regions; too large, not empty
+      {{"--image", Image(), "--region", "0,0,2147483647,2147483647", "--out-dir", out}, 1, "32767"},
+      {{"--image", Image(), "--region", "-2147483648,-2147483648,2147483647,2147483647", "--out-dir", out}, 1,
+       "32767"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Export(c.args);
+    EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
+    EXPECT_EQ(r.err.find("書き出す地図の範囲がありません"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));
+}
+
+TEST_F(ExportCommand, PreviewOfAContainerReadsItsWholeHeaderBlock) {
+  const Result r = Export({"--image", Image(), "--layer", "2", "--out-dir", dir_.Path().string(), "--preview",
+                           (dir_ / "p.png").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const imaging::Bitmap preview = imaging::ImageDecoder::Shared().DecodeFile(dir_ / "p.png");
+  ASSERT_EQ(preview.Width(), 480);
+  ASSERT_EQ(preview.Height(), 240);
+  EXPECT_EQ(preview.PixelRgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(preview.PixelRgb(400, 50), 0x808080u);
+  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map2.mbp", "p.png", "red.bmp"}));  // nothing left behind
+}
+
+TEST_F(ExportCommand, PreviewIsCheckedLikeEveryOutput) {
+  const std::string out = dir_.Path().string();
+  WriteFile(dir_ / "map.mbp", TwoTileContainer(false));
+  const auto red = ReadBytes(dir_ / "red.bmp");
+  const auto map = ReadBytes(dir_ / "map.mbp");
+  fs::create_symlink("red.bmp", dir_ / "red-link.png");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {"TheMapJustWrittenBeforeItExists", {"--image", Image(), "--out-dir", out, "--preview", out + "/map1.mbp"},
+       "would replace the map file it shows"},
+      {"TheMapJustWrittenSpelledOtherwise",
+       {"--image", Image(), "--out-dir", out, "--preview", out + "/./map1.mbp", "--yes"},
+       "would replace the map file it shows"},
+      {"TheSourceImage", {"--image", Image(), "--out-dir", out, "--preview", out + "/red.bmp", "--yes"},
+       "never overwritten"},
+      {"TheSourceImageUnderAnotherName",
+       {"--image", Image(), "--out-dir", out, "--preview", out + "/red-link.png", "--yes"}, "never overwritten"},
+      {"TheMapsOwnContainerWithoutYes", {out + "/map.mbp", "--out-dir", out, "--preview", out + "/map.mbp"},
+       "現在開いている地図データを上書き保存します。よろしいですか？ -> no"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Export(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));  // refused before the export
+    EXPECT_EQ(ReadBytes(dir_ / "red.bmp"), red);
+    EXPECT_EQ(ReadBytes(dir_ / "map.mbp"), map);
+  }
+  // with --yes the map's own container may be replaced by its picture
+  const Result r = Export({out + "/map.mbp", "--out-dir", out, "--preview", out + "/map.mbp", "--yes"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(imaging::ImageDecoder::Shared().DecodeFile(dir_ / "map.mbp").Width(), 480);
+}
+
+TEST_F(ExportCommand, PreviewFailureNamesTheFileAndLeavesNothing) {
+  const Result r = Export({"--image", Image(), "--out-dir", dir_.Path().string(), "--preview",
+                           (dir_ / "no" / "p.png").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find((dir_ / "no" / "p.png").string()), std::string::npos) << r.err;
+  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map1.mbp", "red.bmp"}));
+}
+
+TEST_F(ExportCommand, SaveWritesOnlyAMapContainerAndNeverOverASource) {
+  WriteText(dir_ / "a.tab", "Definition Table\n File \"red.bmp\"\n Type \"RASTER\"\n"
+                            " (139,36) (0,0) Label \"Pt 1\",\n (140,36) (300,0) Label \"Pt 2\",\n"
+                            " (140,35) (300,100) Label \"Pt 3\",\n (139,35) (0,100) Label \"Pt 4\"\n");
+  fs::create_symlink("red.bmp", dir_ / "red.mbp");
+  fs::create_hard_link(dir_ / "a.tab", dir_ / "tab.mbp");
+  const auto red = ReadBytes(dir_ / "red.bmp");
+  const auto tab = ReadBytes(dir_ / "a.tab");
+  const std::string tabMap = (dir_ / "a.tab").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* err;
+  } cases[] = {
+      {{"--image", Image(), "--output", (dir_ / "whole.png").string()}, 2, "must name a .mbp file"},
+      {{"--image", Image(), "--output", (dir_ / "whole").string()}, 2, "must name a .mbp file"},
+      {{"--image", Image(), "--output", (dir_ / "red.bmp").string(), "--yes"}, 2, "must name a .mbp file"},
+      {{"--image", Image(), "--output", (dir_ / "red.mbp").string(), "--yes"}, 1, "red.bmp); it is never overwritten"},
+      {{tabMap, "--output", (dir_ / "tab.mbp").string(), "--yes"}, 1, "a.tab); it is never overwritten"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Save(c.args);
+    EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "red.bmp"), red);
+  EXPECT_EQ(ReadBytes(dir_ / "a.tab"), tab);
+  EXPECT_NE(std::string(kSaveUsage).find("must end in .mbp"), std::string::npos);
+
+  // any letter case of the ending, and the map's own container with --yes
+  ASSERT_EQ(Save({"--image", Image(), "--output", (dir_ / "Whole.MBP").string()}).code, 0);
+  const Result again = Save({(dir_ / "Whole.MBP").string(), "--output", (dir_ / "Whole.MBP").string(), "--yes"});
+  EXPECT_EQ(again.code, 0) << again.err;
+}
+
+TEST_F(ExportCommand, AnImageThatCannotBeDecodedSaysWhy) {
+  WriteText(dir_ / "damaged.bmp", "BM this is no bitmap");
+  const struct {
+    const char* file;
+    const char* err;
+  } cases[] = {
+      {"none.bmp", "none.bmp: the image cannot be decoded: "},
+      {"none.bmp", "No such file or directory"},
+      {"damaged.bmp", "damaged.bmp: the image cannot be decoded: "},
+  };
+  for (const auto& c : cases) {
+    const Result r = Export({"--image", (dir_ / c.file).string() + "@36,139,35,140", "--out-dir", dir_.Path().string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("GDIエラー\n"), std::string::npos) << r.err;  // never the bare message
+  }
+}
+
+TEST_F(ExportCommand, TilesThatCannotBeDrawnAreNamedAndTheExportExitsOneAfterWriting) {
+  WriteFile(dir_ / "map.mbp", TwoTileContainer(true));
+  const std::string map = (dir_ / "map.mbp").string();
+  fs::create_directory(dir_ / "out");
+  const Result written = Export({map, "--out-dir", (dir_ / "out").string()});
+  EXPECT_EQ(written.code, 1) << written.err;
+  EXPECT_NE(written.err.find("GDIエラー: tile 1 of " + map), std::string::npos) << written.err;
+  EXPECT_EQ(written.err.find("GDIエラー\n"), std::string::npos) << written.err;
+  EXPECT_NE(written.err.find("map1.mbp: 1 tile is gray where the map could not be drawn"), std::string::npos)
+      << written.err;
+  EXPECT_EQ(fs::file_size(dir_ / "out" / "map1.mbp"), 256u + 2u * 58678u);  // written all the same
+  EXPECT_NE(written.out.find("map1.mbp (117612 bytes)"), std::string::npos) << written.out;
+}
+
+TEST_F(ExportCommand, AWriteErrorInTheTileLoopShowsTheSystemsReason) {
+  const fs::path out = dir_ / "out";
+  fs::create_directory(out);
+  const std::string image = Image();
+  const testsupport::ChildCost cost = testsupport::RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100 << 10, 100 << 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
+    const Result r = Export({"--image", image, "--region", "0,0,4800,240", "--out-dir", out.string()});
+    if (r.code != 1) return 21;
+    const std::string expected = "地図データ出力エラー: " + (out / "map1.mbp").string() + ": ";
+    if (r.err.find(expected) == std::string::npos) return 22;
+    if (r.err.find("File too large") == std::string::npos) return 23;
+    return fs::exists(out / "map1.mbp") ? 24 : 0;
+  }, 30.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe();
+}
+
+// Map files made to cost much, each previewed in a child that is killed when
+// it takes too long.
+struct HostilePreview {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> bytes;  // nothing: a FIFO
+  const char* problem;
+  friend std::ostream& operator<<(std::ostream& os, const HostilePreview& c) { return os << c.name; }
+};
+
+void Be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+std::vector<std::uint8_t> MapDatabase(std::uint32_t appInfo, std::uint16_t records, std::size_t size) {
+  std::vector<std::uint8_t> b(size, 0);
+  std::copy_n("map1", 4, b.begin());
+  Be32(b, 52, appInfo);
+  std::copy_n("dataorv2", 8, b.begin() + 60);
+  b[76] = static_cast<std::uint8_t>(records >> 8);
+  b[77] = static_cast<std::uint8_t>(records);
+  return b;
+}
+
+class HostilePreviews : public ::testing::TestWithParam<HostilePreview> {};
+
+TEST_P(HostilePreviews, AreRefusedWithinBounds) {
+  TempFolder dir;
+  const fs::path map = dir / "map1.pdb";
+  if (GetParam().bytes) {
+    WriteFile(map, GetParam().bytes());
+  } else {
+    ASSERT_EQ(::mkfifo(map.c_str(), 0600), 0);
+  }
+  const std::string expected = GetParam().problem;
+  const fs::path png = dir / "p.png";
+  const testsupport::ChildCost cost = testsupport::RunInChild([&] {
+    const std::string problem = WritePreview(map, png);
+    return problem.find(expected) != std::string::npos ? 0 : 10;
+  }, 10.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe();
+  if (testsupport::MemoryIsMeasurable()) {
+    EXPECT_LT(cost.peakExtraKiB, 8 * 1024) << cost.Describe();
+  }
+  EXPECT_FALSE(fs::exists(png));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostilePreviews,
+    ::testing::Values(
+        HostilePreview{"Fifo", nullptr, "a pipe, not a file"},
+        HostilePreview{"AppInfoBeyondTheFile", [] { return MapDatabase(0xFFFFFF00u, 1, 4096); }, "not a map file"},
+        HostilePreview{"AppInfoCutByTheEnd", [] { return MapDatabase(4000, 1, 4096); }, "not a map file"},
+        HostilePreview{"RecordListBeyondTheFile",
+                       [] {
+                         auto b = MapDatabase(86, 65535, 4096);
+                         const auto h = ContainerHeader(100, "1", "0", "0", "1", 1, 1, 4, 4, 8, 1);
+                         std::copy(h.begin(), h.end(), b.begin() + 86);
+                         return b;
+                       },
+                       "the record list is cut short"},
+        HostilePreview{"ContainerClaimingAHugeGrid",
+                       [] {
+                         auto b = ContainerHeader(16, "1", "0", "0", "1", 32, 32, 255, 255, 8, 1);
+                         b.resize(4096, 0);
+                         return b;
+                       },
+                       "too large for a preview"},
+        HostilePreview{"ContainerOfTilesBeyondItsEnd",
+                       [] {
+                         auto b = ContainerHeader(58678, "1", "0", "0", "1", 2, 2, 240, 240, 8, 1);
+                         b.resize(4096, 0);
+                         return b;
+                       },
+                       "lies beyond the end of the file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessel::cli

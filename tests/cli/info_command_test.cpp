@@ -1,15 +1,19 @@
 #include "tessel/cli/info_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <sstream>
 
 #include "test_files.h"
+#include "tests/support/bounded_child.h"
 
 namespace tessel::cli {
 namespace {
 
 using namespace tessel::testing;
+namespace fs = std::filesystem;
 
 struct RunResult {
   int code;
@@ -160,6 +164,100 @@ TEST_F(InfoCommand, RefusalsAndUsage) {
     EXPECT_TRUE(r.out.empty());
   }
   EXPECT_EQ(Info({"--help"}).code, 0);
+}
+
+// What info is given instead of a regular file, or a file whose headers
+// claim far more than it holds: each described in a child that is killed
+// when it takes too long, refused with a message that names the file and
+// says why.
+struct HostileInfo {
+  const char* name;
+  std::function<std::string(const TempFolder&)> make;  // returns the path to describe
+  const char* err;
+  friend std::ostream& operator<<(std::ostream& os, const HostileInfo& c) { return os << c.name; }
+};
+
+std::string Fifo(const TempFolder& dir, const char* name) {
+  const std::string p = (dir / name).string();
+  ::mkfifo(p.c_str(), 0600);
+  return p;
+}
+
+class HostileInfos : public ::testing::TestWithParam<HostileInfo> {};
+
+TEST_P(HostileInfos, AreRefusedWithinBoundsNamingTheFile) {
+  TempFolder dir;
+  const std::string path = GetParam().make(dir);
+  const std::string expected = path + ": " + GetParam().err;
+  const testsupport::ChildCost cost = testsupport::RunInChild([&] {
+    const RunResult r = Info({path});
+    if (r.code != 1 || !r.out.empty()) return 10;
+    return r.err.find(expected) != std::string::npos ? 0 : 11;
+  }, 10.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe() << " expecting " << expected;
+  if (testsupport::MemoryIsMeasurable()) {
+    EXPECT_LT(cost.peakExtraKiB, 8 * 1024) << cost.Describe();
+  }
+}
+
+std::vector<std::uint8_t> MapDatabaseHead(std::uint32_t appInfo, std::size_t size) {
+  std::vector<std::uint8_t> file(size, 0);
+  std::copy_n("map1", 4, file.begin());
+  Be32(file, 52, appInfo);
+  std::copy_n("dataorv2", 8, file.begin() + 60);
+  file[77] = 1;
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileInfos,
+    ::testing::Values(
+        HostileInfo{"FifoNamedAsAMap", [](const TempFolder& d) { return Fifo(d, "map.mbp"); }, "a pipe, not a file"},
+        HostileInfo{"FifoNamedAsATrackLog", [](const TempFolder& d) { return Fifo(d, "track.pdb"); },
+                    "a pipe, not a file"},
+        HostileInfo{"FifoNamedAsAnImage", [](const TempFolder& d) { return Fifo(d, "photo.png"); },
+                    "a pipe, not a file"},
+        HostileInfo{"Device", [](const TempFolder&) { return std::string("/dev/zero"); }, "a device, not a file"},
+        HostileInfo{"Missing", [](const TempFolder& d) { return (d / "none.pdb").string(); },
+                    "cannot open: No such file or directory"},
+        HostileInfo{"AppInfoFarBeyondAFourKilobyteFile",
+                    [](const TempFolder& d) {
+                      WriteFile(d / "map1.pdb", MapDatabaseHead(0xFFFFFF00u, 4096));
+                      return (d / "map1.pdb").string();
+                    },
+                    "map database map1: no map header block at offset 4294967040 (the file has 4096 bytes)"},
+        HostileInfo{"AppInfoCutByTheEnd",
+                    [](const TempFolder& d) {
+                      WriteFile(d / "map1.pdb", MapDatabaseHead(4000, 4096));
+                      return (d / "map1.pdb").string();
+                    },
+                    "map database map1: no map header block at offset 4000 (the file has 4096 bytes)"},
+        HostileInfo{"TrackLogClaimingEveryRecordInFourKilobytes",
+                    [](const TempFolder& d) {
+                      std::vector<std::uint8_t> file(4096, 0xFF);
+                      std::fill(file.begin(), file.begin() + 78, 0);
+                      std::copy_n("TrackLogDB", 10, file.begin());
+                      file[76] = file[77] = 0xFF;
+                      WriteFile(d / "track.pdb", file);
+                      return (d / "track.pdb").string();
+                    },
+                    "ファイル読み込みエラー"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InfoCommand, FolderClaimingBillionsOfTilesIsListedOnce) {
+  // 40000 × 40000 tiles of one pixel: a look-up per tile would never end
+  WriteText(dir_ / "mapinfo.dat",
+            "Garmap CE\nx\nbmp\n40000\n40000\n36\n139\n35\n140\n1\n1\n8\n");
+  for (const char* name : {"0.bmp", "1.BMP", "007.bmp", "1599999999.bmp", "1600000000.bmp", "x.bmp", "2.png"}) {
+    WriteText(dir_ / name, "tile");
+  }
+  fs::create_directory(dir_ / "3.bmp");  // a folder is no tile
+  const std::string path = (dir_ / "mapinfo.dat").string();
+  const testsupport::ChildCost cost = testsupport::RunInChild([&] {
+    const RunResult r = Info({path, "--json"});
+    return r.code == 0 && r.out.find("\"tiles_missing\": 1599999997") != std::string::npos ? 0 : 10;
+  }, 10.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe();
 }
 
 }  // namespace

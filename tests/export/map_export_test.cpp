@@ -1,13 +1,17 @@
 #include "tessel/export/map_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
+#include <limits>
 #include <ostream>
 
 #include "common/file_error.h"
 #include "tessel/map/combined_map.h"
 #include "test_files.h"
+#include "tests/support/bounded_child.h"
 
 namespace tessel {
 namespace {
@@ -214,12 +218,21 @@ TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
   CCombinedMap opened(services_.Get());
   ASSERT_EQ(opened.Open(dir_ / "map1.mbp"), kSuccess);
 
+  // another name of the same file on disk
+  fs::create_symlink("map1.mbp", dir_ / "alias.mbp");
   services_.prompts.QueueAnswer(common::PromptAnswer::No);
-  EXPECT_EQ(SaveWholeMap(opened, dir_ / "MAP1.MBP", services_.prompts, silent_), ExportOutcome::kDeclined);
+  EXPECT_EQ(SaveWholeMap(opened, dir_ / "alias.mbp", services_.prompts, silent_), ExportOutcome::kDeclined);
   EXPECT_EQ(services_.prompts.Texts(),
             std::vector<std::string>{"現在開いている地図データを上書き保存します。よろしいですか？"});
   EXPECT_EQ(ReadBytes(dir_ / "map1.mbp"), saved);
-  EXPECT_FALSE(fs::exists(dir_ / "MAP1.MBP"));
+  fs::remove(dir_ / "alias.mbp");
+
+  // on Linux another letter case names another file: written without a question
+  services_.prompts.Clear();
+  EXPECT_EQ(SaveWholeMap(opened, dir_ / "MAP1.MBP", services_.prompts, silent_), ExportOutcome::kWritten);
+  EXPECT_TRUE(services_.prompts.Texts().empty());
+  EXPECT_EQ(ReadBytes(dir_ / "map1.mbp"), saved);
+  EXPECT_EQ(ReadBytes(dir_ / "MAP1.MBP"), saved);
 
   // Yes: the tiles are still read from the old file while the new one is written
   services_.prompts.QueueAnswer(common::PromptAnswer::Yes);
@@ -262,6 +275,158 @@ TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
   CCombinedMap empty(services_.Get());
   EXPECT_EQ(ExportToPath(empty, {}, dir_ / "map1.mbp", services_.prompts, silent_), ExportOutcome::kRefused);
   EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));
+}
+
+TEST_F(Export, MapReadsFromComparesFilesOnDisk) {
+  ASSERT_EQ(SaveWholeMap(map_, dir_ / "map1.mbp", services_.prompts, silent_), ExportOutcome::kWritten);
+  CCombinedMap opened(services_.Get());
+  ASSERT_EQ(opened.Open(dir_ / "map1.mbp"), kSuccess);
+  WriteText(dir_ / "MAP1.mbp", "another file");
+  fs::create_hard_link(dir_ / "map1.mbp", dir_ / "hard.mbp");
+  fs::create_symlink(dir_ / "map1.mbp", dir_ / "soft.mbp");
+  fs::create_directory(dir_ / "sub");
+  const struct {
+    fs::path path;
+    bool reads;
+  } cases[] = {
+      {dir_ / "map1.mbp", true},
+      {dir_ / "sub" / ".." / "map1.mbp", true},
+      {dir_ / "hard.mbp", true},
+      {dir_ / "soft.mbp", true},
+      {dir_ / "MAP1.mbp", false},   // another file, however Windows would see it
+      {dir_ / "MAP1.MBP", false},   // does not exist
+      {dir_ / "world.bmp", false},  // the opened map reads only its container
+  };
+  for (const auto& c : cases) EXPECT_EQ(MapReadsFrom(opened, c.path), c.reads) << c.path;
+  EXPECT_TRUE(MapReadsFrom(map_, dir_ / "world.bmp"));
+
+  // a source that has gone is still the map's own, by its very path
+  fs::remove(dir_ / "world.bmp");
+  EXPECT_TRUE(MapReadsFrom(map_, dir_ / "world.bmp"));
+  EXPECT_FALSE(MapReadsFrom(map_, dir_ / "WORLD.BMP"));
+}
+
+// A map frame of the given size in pixels, as joined images far apart give,
+// with nothing to draw.
+class FrameMap : public CMapSource {
+ public:
+  FrameMap(MapServices services, int width, int height) : CMapSource(services) {
+    open_ = true;
+    tilesAcross_ = 1;
+    tilesDown_ = 1;
+    tileWidth_ = width;
+    tileHeight_ = height;
+    SetCorners({36, 139, 35, 140});
+  }
+  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*) override { return true; }
+};
+
+TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const struct {
+    const char* name;
+    int frameWidth, frameHeight;
+    ExportRegion region;
+  } cases[] = {
+      {"WholeFrameOfIntSize", kMax, kMax, {}},
+      {"FrameWideAndHigh", 1 << 30, 1 << 28, {}},
+      {"RegionOverTheWholeIntRange", 500, 300, {kMin, kMin, kMax, kMax}},
+      {"RegionOfTwoBillionSquare", 500, 300, {0, 0, 2000000000, 2000000000}},
+      {"RegionEndingAtIntMax", 500, 300, {kMax - 100, 0, kMax, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameMap frame(services_.Get(), c.frameWidth, c.frameHeight);
+    services_.prompts.Clear();
+    EXPECT_EQ(ExportToPath(frame, {c.region, 1, ColorMode::Colour, OutputForm::PalmDatabase}, dir_ / "map1.pdb",
+                           services_.prompts, silent_),
+              ExportOutcome::kRefused);
+    EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{kRegionTooLargeMessage});
+    EXPECT_FALSE(fs::exists(dir_ / "map1.pdb"));
+    EXPECT_GT(ComputeExportGrid(frame, c.region).TileCount(), 0);
+    // the writer refuses the grid by itself too, before writing
+    common::SafeOutputFile out(dir_ / "map1.pdb");
+    EXPECT_EQ(ExportToFile(frame, {c.region, 1, ColorMode::Colour, OutputForm::PalmDatabase}, out, services_.prompts,
+                           silent_),
+              ExportOutcome::kRefused);
+    EXPECT_EQ(out.Size(), 0u);
+  }
+  // counted in 64 bits: 8947849 tiles a side
+  FrameMap frame(services_.Get(), kMax, kMax);
+  const ExportGrid grid = ComputeExportGrid(frame, {});
+  EXPECT_EQ(grid.tilesAcross, 8947849);
+  EXPECT_EQ(grid.right, std::int64_t{8947849} * 240);
+  EXPECT_EQ(grid.TileCount(), std::int64_t{8947849} * 8947849);
+  EXPECT_EQ(ExportFileSize(grid, ColorMode::Colour, OutputForm::PalmDatabase),
+            334u + std::uint64_t{8947849} * 8947849 * (58678 + 8));
+  EXPECT_EQ(ExportFileSize(grid, ColorMode::Monochrome, OutputForm::MapContainer),
+            256u + std::uint64_t{8947849} * 8947849 * 7742);
+  const ExportGrid wide = ComputeExportGrid(frame, {kMin, 0, kMax, 1});
+  EXPECT_EQ(wide.tilesAcross, 17895698);  // (2^32 - 1 + 239) div 240
+  EXPECT_EQ(wide.left, kMin);
+}
+
+// A map that cannot draw its pixels right of column 240: each tile there is
+// noted as a failed tile of its own file.
+class HalfBrokenMap : public CCombinedMap {
+ public:
+  using CCombinedMap::CCombinedMap;
+  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+            DrawReport* report) override {
+    if (left < 240) return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report);
+    if (report) report->failures.push_back({"/maps/broken.mbp", left / 240, "damaged"});
+    return false;
+  }
+};
+
+TEST_F(Export, TilesThatCannotBeDrawnStayGrayAndAreReported) {
+  HalfBrokenMap broken(services_.Get());
+  broken.AddImageSource(dir_ / "world.bmp", {36, 139, 35, 140}, 1);
+  const ExportRequest request{{0, 0, 720, 240}, 1, ColorMode::Colour, OutputForm::MapContainer};
+
+  ExportReport report;
+  ASSERT_EQ(ExportToPath(broken, request, dir_ / "map1.mbp", services_.prompts, silent_, &report),
+            ExportOutcome::kWritten);
+  EXPECT_TRUE(services_.prompts.Texts().empty());  // the caller words them
+  EXPECT_EQ(report.grayTiles, 2);
+  ASSERT_EQ(report.drawFailures.size(), 2u);
+  EXPECT_EQ(report.drawFailures[0].file, "/maps/broken.mbp");
+  EXPECT_EQ(report.drawFailures[0].tile, 1);
+  EXPECT_EQ(report.drawFailures[1].tile, 2);
+  EXPECT_EQ(report.drawFailures[1].reason, "damaged");
+  const auto file = ReadBytes(dir_ / "map1.mbp");
+  ASSERT_EQ(file.size(), 256u + 3u * 58678u);
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 0, 0), 190);               // drawn
+  EXPECT_EQ(TilePixel(file, 256 + 58678, ColorMode::Colour, 10, 0), 248);      // gray
+  EXPECT_EQ(TilePixel(file, 256 + 2 * 58678, ColorMode::Colour, 10, 0), 248);  // gray
+
+  // without a report: the plain message once per failed tile
+  EXPECT_EQ(ExportToPath(broken, request, dir_ / "map1.mbp", services_.prompts, silent_), ExportOutcome::kWritten);
+  EXPECT_EQ(services_.prompts.Texts(), (std::vector<std::string>{"GDIエラー", "GDIエラー"}));
+  EXPECT_EQ(ReadBytes(dir_ / "map1.mbp"), file);
+}
+
+TEST_F(Export, AWriteErrorInTheTileLoopIsReportedWithTheSystemsReason) {
+  // The file may not grow beyond 100 KB: a write of the tiles fails with the
+  // system's EFBIG instead of the signal.
+  const fs::path target = dir_ / "map1.mbp";
+  const testsupport::ChildCost cost = testsupport::RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100 << 10, 100 << 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
+    ExportReport report;
+    SilentProgress progress;
+    common::RecordingPrompts prompts;
+    const ExportOutcome outcome = ExportToPath(
+        map_, {{0, 0, 240 * 20, 240}, 1, ColorMode::Colour, OutputForm::MapContainer}, target, prompts, progress, &report);
+    if (outcome != ExportOutcome::kFailed) return 21;
+    if (!prompts.Texts().empty()) return 22;
+    if (report.failedFile != target) return 23;
+    if (report.failureReason.find("File too large") == std::string::npos) return 24;
+    return fs::exists(target) ? 25 : 0;
+  }, 20.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe();
 }
 
 TEST_F(Export, JoinedImagesAreExportedTogether) {

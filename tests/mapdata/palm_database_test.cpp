@@ -91,5 +91,97 @@ TEST(PalmDatabase, RefusesWhatItsFieldsCannotHold) {
   EXPECT_NO_THROW(EncodePalmDatabaseHead(1, Header(65535, 255, 255), 65025, 65535));
 }
 
+// A header typed in byte by byte: every field holds a different value so that
+// a field read from the wrong place shows.
+std::vector<std::uint8_t> HandHead() {
+  std::vector<std::uint8_t> b = {
+      'T', 'r', 'a', 'c', 'k', 'L', 'o', 'g', 'D', 'B', 0, 'x', 'y', 0, 0, 0,  // name, garbage after the NUL
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          //
+      0x00, 0x18,                                                              // attributes
+      0x00, 0x03,                                                              // version
+      0xB5, 0x00, 0x00, 0x01,                                                  // creation
+      0xB5, 0x00, 0x00, 0x02,                                                  // modification
+      0xB5, 0x00, 0x00, 0x03,                                                  // backup
+      0x00, 0x00, 0x00, 0x04,                                                  // modification number
+      0x00, 0x00, 0x01, 0x00,                                                  // app info at 256
+      0x00, 0x00, 0x00, 0x05,                                                  // sort info
+      'D', 'A', 'T', 'A', 'T', 'r', 'a', 'k',                                  // type, creator
+      0x00, 0x00, 0x00, 0x06,                                                  // seed
+      0x00, 0x00, 0x00, 0x07,                                                  // next list
+      0x01, 0x02,                                                              // 258 records
+  };
+  return b;
+}
+
+TEST(PalmDatabaseHead, TakesEveryFieldFromItsPlace) {
+  const auto h = DecodePalmDatabaseHead(HandHead());
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->name, "TrackLogDB");
+  EXPECT_EQ(h->attributes, 0x18);
+  EXPECT_EQ(h->version, 3);
+  EXPECT_EQ(h->creationDate, 0xB5000001u);
+  EXPECT_EQ(h->modificationDate, 0xB5000002u);
+  EXPECT_EQ(h->backupDate, 0xB5000003u);
+  EXPECT_EQ(h->modificationNumber, 4u);
+  EXPECT_EQ(h->appInfoOffset, 256u);
+  EXPECT_EQ(h->sortInfoOffset, 5u);
+  EXPECT_EQ(h->TypeText(), "DATA");
+  EXPECT_EQ(h->CreatorText(), "Trak");
+  EXPECT_EQ(h->uniqueIdSeed, 6u);
+  EXPECT_EQ(h->nextRecordList, 7u);
+  EXPECT_EQ(h->recordCount, 258);
+  EXPECT_EQ(h->RecordListSize(), 258u * 8u);
+
+  auto cut = HandHead();
+  cut.pop_back();
+  EXPECT_FALSE(DecodePalmDatabaseHead(cut).has_value());
+  auto unterminated = HandHead();
+  std::fill(unterminated.begin(), unterminated.begin() + 32, 'A');
+  EXPECT_EQ(DecodePalmDatabaseHead(unterminated)->name, std::string(32, 'A'));
+}
+
+TEST(PalmDatabaseHead, ReadsWhatTheWriterWrote) {
+  const auto bytes = EncodePalmDatabaseHead(3, Header(7742, 2, 1), 2, 7742);
+  const auto h = DecodePalmDatabaseHead(bytes);
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->name, "map3");
+  EXPECT_EQ(h->attributes, kPdbAttributeBackup);
+  EXPECT_EQ(h->version, kPdbVersion);
+  EXPECT_EQ(h->appInfoOffset, PalmAppInfoOffset(2));
+  EXPECT_EQ(h->TypeText() + h->CreatorText(), "dataorv2");
+  EXPECT_EQ(h->recordCount, 2);
+  const auto offsets = DecodePalmRecordOffsets(std::span(bytes).subspan(kPdbHeaderSize), h->recordCount);
+  ASSERT_TRUE(offsets.has_value());
+  EXPECT_EQ(*offsets, (std::vector<std::uint32_t>{350, 350 + 7742}));
+  EXPECT_EQ(PalmMapHeaderOffset(*h, PalmDatabaseFileSize(2, 7742)), std::optional<std::uint64_t>{94});
+}
+
+TEST(PalmDatabaseHead, RecordListShorterThanItsCountIsNone) {
+  const std::vector<std::uint8_t> list = {0x00, 0x00, 0x01, 0x56, 0x40, 0, 0, 0, 0x00, 0x00, 0x02};
+  EXPECT_EQ(*DecodePalmRecordOffsets(list, 1), std::vector<std::uint32_t>{342});
+  EXPECT_FALSE(DecodePalmRecordOffsets(list, 2).has_value());
+  EXPECT_TRUE(DecodePalmRecordOffsets({}, 0)->empty());
+}
+
+TEST(PalmDatabaseHead, MapHeaderBlockMustLieInsideTheFile) {
+  PalmDatabaseHead h;
+  const struct {
+    std::uint32_t appInfo;
+    std::uint64_t fileSize;
+    bool inside;
+  } cases[] = {
+      {86, 86 + 174, true},          // the bytes a reader needs, no more
+      {86, 86 + 173, false},         // one short
+      {86, 4096, true},              //
+      {0xFFFFFF00u, 4096, false},    // far beyond a small file
+      {0xFFFFFFFFu, 0xFFFFFFFFu, false},
+      {4096, 4096, false},           // at the very end
+  };
+  for (const auto& c : cases) {
+    h.appInfoOffset = c.appInfo;
+    EXPECT_EQ(PalmMapHeaderOffset(h, c.fileSize).has_value(), c.inside) << c.appInfo << " in " << c.fileSize;
+  }
+}
+
 }  // namespace
 }  // namespace mapdata

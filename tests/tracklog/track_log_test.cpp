@@ -1,17 +1,22 @@
 #include "tessel/tracklog/track_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "common/file_error.h"
+#include "tests/support/bounded_child.h"
 
 namespace tessel {
 namespace {
@@ -311,6 +316,109 @@ TEST_F(TrackLogFile, UnreadablePathAfterAGoodLoadLeavesTheLogEmpty) {
     TrackLog log;
     LoadGood(log);
     ExpectRefused(log, path, kReadError);
+  }
+}
+
+// Files that must be refused quickly and cheaply, whatever their headers
+// claim; each is loaded in a child that is killed when it takes too long.
+struct HostileCase {
+  const char* name;
+  std::function<fs::path(const fs::path& dir)> make;
+  const char* message;
+  friend std::ostream& operator<<(std::ostream& os, const HostileCase& c) { return os << c.name; }
+};
+
+fs::path WriteBytes(const fs::path& p, const Bytes& bytes) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return p;
+}
+
+// A 4 KB file of 65535 records, all named at the largest offset.
+Bytes FourKilobytesClaimingAll() {
+  Bytes file = Header(kName, 0xFF, 0xFF);
+  while (file.size() < 4096) {
+    const Bytes e = Entry(0xFF, 0xFF, 0xFF, 0xF0);
+    file.insert(file.end(), e.begin(), e.end());
+  }
+  return file;
+}
+
+// 65535 entries that all name one record near the end of 520 KB.
+Bytes AllRecordsAtTheEnd() {
+  Bytes file = Header(kName, 0xFF, 0xFF);
+  const std::size_t at = 78 + 65535 * 8;
+  for (int i = 0; i < 65535; ++i) {
+    const Bytes e = Entry(static_cast<std::uint8_t>(at >> 24), static_cast<std::uint8_t>(at >> 16),
+                          static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at));
+    file.insert(file.end(), e.begin(), e.end());
+  }
+  file.insert(file.end(), kRecord.begin(), kRecord.begin() + 20);
+  return file;
+}
+
+class HostileFile : public TrackLogFile, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileFile, IsRefusedInAChildWithinBounds) {
+  const fs::path path = GetParam().make(dir_);
+  const std::string expected = GetParam().message;
+  const testsupport::ChildCost cost = testsupport::RunInChild([&] {
+    TrackLog log;
+    common::RecordingPrompts prompts;
+    if (log.LoadTrackLog(path, prompts) != -1 || log.count() != 0) return 10;
+    return prompts.Texts() == std::vector<std::string>{expected} ? 0 : 11;
+  }, 10.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe();
+  if (testsupport::MemoryIsMeasurable()) {
+    EXPECT_LT(cost.peakExtraKiB, 8 * 1024) << cost.Describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, HostileFile,
+    ::testing::Values(
+        HostileCase{"Fifo",
+                    [](const fs::path& dir) {
+                      const fs::path p = dir / "fifo.pdb";
+                      ::mkfifo(p.c_str(), 0600);
+                      return p;
+                    },
+                    kReadError},
+        HostileCase{"Folder", [](const fs::path& dir) { return dir; }, kReadError},
+        HostileCase{"Device", [](const fs::path&) { return fs::path("/dev/zero"); }, kReadError},
+        HostileCase{"FourKilobytesClaimingEveryRecord",
+                    [](const fs::path& dir) { return WriteBytes(dir / "claims.pdb", FourKilobytesClaimingAll()); },
+                    kReadError},
+        HostileCase{"EveryRecordCutByTheEnd",
+                    [](const fs::path& dir) { return WriteBytes(dir / "cut.pdb", AllRecordsAtTheEnd()); },
+                    kReadError}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackLogFile, ReadTrackLogFileNamesWhyAFileIsNoFile) {
+  const fs::path fifo = dir_ / "fifo.pdb";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path path;
+    common::FileErrorKind kind;
+  } cases[] = {{fifo, common::FileErrorKind::kNotRegular},
+               {dir_, common::FileErrorKind::kNotRegular},
+               {dir_ / "missing.pdb", common::FileErrorKind::kMissing}};
+  for (const auto& c : cases) {
+    try {
+      ReadTrackLogFile(c.path);
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const common::FileError& e) {
+      EXPECT_EQ(e.Kind(), c.kind) << c.path;
+      EXPECT_EQ(e.Path(), c.path);
+    }
+  }
+  // the verdicts on a file are those on its bytes
+  for (const Bytes& bytes : {OneRecordFile(kRecord), Cut(OneRecordFile(kRecord), 90), AllRecordsAtTheEnd(),
+                             Header(kName, 0, 0), Bytes(10, 0)}) {
+    const TrackLogDecode fromFile = ReadTrackLogFile(Write(bytes));
+    const TrackLogDecode fromBytes = DecodeTrackLog(bytes);
+    EXPECT_EQ(fromFile.status, fromBytes.status);
+    EXPECT_EQ(fromFile.points, fromBytes.points);
   }
 }
 
