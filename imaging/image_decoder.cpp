@@ -1,17 +1,11 @@
 #include "imaging/image_decoder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "common/input_file.h"
 #include "imaging/bmp_reader.h"
 #include "imaging/eps_reader.h"
 #include "imaging/gif_reader.h"
@@ -32,60 +26,164 @@ bool StartsWithText(std::span<const std::uint8_t> head, std::string_view text) {
          });
 }
 
-// Closes the descriptor on every path out of DecodeFile.
-class FileDescriptor {
+[[noreturn]] void FailFile(const std::filesystem::path& path, const std::string& what, common::FileErrorKind kind) {
+  throw DecodeError("cannot read image file \"" + path.string() + "\": " + what, kind);
+}
+
+// Little- and big-endian fields of the headers, read only where the bytes
+// are there.
+class Fields {
  public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit Fields(std::span<const std::uint8_t> bytes) : b_(bytes) {}
+  bool Has(std::uint64_t at, std::uint64_t n) const { return at <= b_.size() && n <= b_.size() - at; }
+  std::uint64_t Le(std::uint64_t at, int n) const {
+    std::uint64_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = (v << 8) | b_[static_cast<std::size_t>(at) + static_cast<std::size_t>(k)];
+    return v;
   }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
+  std::uint64_t Be(std::uint64_t at, int n) const {
+    std::uint64_t v = 0;
+    for (int k = 0; k < n; ++k) v = (v << 8) | b_[static_cast<std::size_t>(at) + static_cast<std::size_t>(k)];
+    return v;
   }
-  int get() const { return fd_; }
+  std::uint8_t At(std::uint64_t at) const { return b_[static_cast<std::size_t>(at)]; }
+  std::span<const std::uint8_t> Bytes() const { return b_; }
 
  private:
-  int fd_;
+  std::span<const std::uint8_t> b_;
 };
 
-[[noreturn]] void FailFile(const std::filesystem::path& path, const std::string& what) {
-  throw DecodeError("cannot read image file \"" + path.string() + "\": " + what);
-}
-
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
-
-// Opens an image file for reading and checks that it is a regular file of a
-// size the decoder takes; returns its size.
-std::uint64_t OpenImageFile(const std::filesystem::path& path, FileDescriptor& fd) {
-  // Non-blocking, so that a FIFO given as an image does not hang the open;
-  // it is refused below as not a regular file.
-  fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) FailFile(path, ErrnoText(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) FailFile(path, ErrnoText(errno));
-  if (!S_ISREG(st.st_mode)) FailFile(path, "not a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) FailFile(path, "the file is too large");
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, const FileDescriptor& fd,
-                                        std::uint64_t size) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailFile(path, ErrnoText(errno));
-    }
-    if (n == 0) break;  // the file shrank while it was read: decode what is there
-    done += static_cast<std::size_t>(n);
+std::optional<ImageSize> PeekBmp(const Fields& f) {
+  if (!f.Has(14, 4)) return std::nullopt;
+  const std::uint64_t infoSize = f.Le(14, 4);
+  if (infoSize == 12) {  // OS/2 1.x: 16-bit sizes
+    if (!f.Has(18, 4)) return std::nullopt;
+    return ImageSize{static_cast<std::int64_t>(f.Le(18, 2)), static_cast<std::int64_t>(f.Le(20, 2))};
   }
-  bytes.resize(done);
-  return bytes;
+  if (infoSize < 16 || !f.Has(18, 8)) return std::nullopt;
+  const auto width = static_cast<std::int32_t>(static_cast<std::uint32_t>(f.Le(18, 4)));
+  const auto height = static_cast<std::int32_t>(static_cast<std::uint32_t>(f.Le(22, 4)));
+  // A negative height is a top-down bitmap of that many rows.
+  return ImageSize{width, height < 0 ? -std::int64_t{height} : std::int64_t{height}};
+}
+
+std::optional<ImageSize> PeekPng(const Fields& f) {
+  // The IHDR chunk must come first: length 13, then its type.
+  if (!f.Has(8, 16) || f.Be(8, 4) != 13 || f.Be(12, 4) != 0x49484452u) return std::nullopt;
+  return ImageSize{static_cast<std::int64_t>(f.Be(16, 4)), static_cast<std::int64_t>(f.Be(20, 4))};
+}
+
+std::optional<ImageSize> PeekGif(const Fields& f) {
+  if (!f.Has(6, 7)) return std::nullopt;
+  const ImageSize screen{static_cast<std::int64_t>(f.Le(6, 2)), static_cast<std::int64_t>(f.Le(8, 2))};
+  const std::uint8_t flags = f.At(10);
+  std::uint64_t at = 13;
+  if (flags & 0x80) at += 3 * (std::uint64_t{2} << (flags & 7));
+  // Extensions up to the first image descriptor, whose frame grows the
+  // screen where a writer left it smaller.
+  while (f.Has(at, 1)) {
+    const std::uint8_t kind = f.At(at);
+    if (kind == 0x21) {
+      at += 2;
+      while (f.Has(at, 1) && f.At(at) != 0) at += std::uint64_t{f.At(at)} + 1;
+      at += 1;
+      continue;
+    }
+    if (kind == 0x2C && f.Has(at + 1, 8)) {
+      const std::int64_t right = static_cast<std::int64_t>(f.Le(at + 1, 2) + f.Le(at + 5, 2));
+      const std::int64_t bottom = static_cast<std::int64_t>(f.Le(at + 3, 2) + f.Le(at + 7, 2));
+      return ImageSize{std::max(screen.width, right), std::max(screen.height, bottom)};
+    }
+    break;
+  }
+  return screen;  // the raster is at least the screen
+}
+
+std::optional<ImageSize> PeekJpeg(const Fields& f) {
+  std::uint64_t at = 2;  // after SOI
+  while (f.Has(at, 2)) {
+    if (f.At(at) != 0xFF) return std::nullopt;
+    while (f.Has(at + 1, 1) && f.At(at + 1) == 0xFF) ++at;  // fill bytes
+    if (!f.Has(at + 1, 1)) return std::nullopt;
+    const std::uint8_t marker = f.At(at + 1);
+    at += 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    if (marker == 0xD9 || marker == 0xDA || !f.Has(at, 2)) return std::nullopt;  // no frame before the scan
+    const std::uint64_t length = f.Be(at, 2);
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (!f.Has(at, 7)) return std::nullopt;
+      return ImageSize{static_cast<std::int64_t>(f.Be(at + 5, 2)), static_cast<std::int64_t>(f.Be(at + 3, 2))};
+    }
+    if (length < 2) return std::nullopt;
+    at += length;
+  }
+  return std::nullopt;
+}
+
+std::optional<ImageSize> PeekTiff(const Fields& f) {
+  if (!f.Has(0, 8)) return std::nullopt;
+  const bool little = f.At(0) == 'I';
+  auto get = [&](std::uint64_t at, int n) { return little ? f.Le(at, n) : f.Be(at, n); };
+  const bool big = get(2, 2) == 43;
+  std::optional<std::uint64_t> width, height;
+  // The first image only, as the reader takes it.
+  if (big) {
+    if (!f.Has(8, 8)) return std::nullopt;
+    const std::uint64_t ifd = get(8, 8);
+    if (!f.Has(ifd, 8)) return std::nullopt;
+    const std::uint64_t count = get(ifd, 8);
+    for (std::uint64_t k = 0; k < count && f.Has(ifd + 8 + 20 * k, 20); ++k) {
+      const std::uint64_t e = ifd + 8 + 20 * k;
+      const std::uint64_t tag = get(e, 2);
+      const std::uint64_t type = get(e + 2, 2);
+      if (tag != 256 && tag != 257) continue;
+      const int n = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+      if (n == 0) return std::nullopt;
+      std::optional<std::uint64_t>& slot = tag == 256 ? width : height;
+      if (!slot) slot = get(e + 12, n);
+    }
+  } else {
+    const std::uint64_t ifd = get(4, 4);
+    if (!f.Has(ifd, 2)) return std::nullopt;
+    const std::uint64_t count = get(ifd, 2);
+    for (std::uint64_t k = 0; k < count && f.Has(ifd + 2 + 12 * k, 12); ++k) {
+      const std::uint64_t e = ifd + 2 + 12 * k;
+      const std::uint64_t tag = get(e, 2);
+      const std::uint64_t type = get(e + 2, 2);
+      if (tag != 256 && tag != 257) continue;
+      const int n = type == 3 ? 2 : type == 4 ? 4 : 0;
+      if (n == 0) return std::nullopt;
+      std::optional<std::uint64_t>& slot = tag == 256 ? width : height;
+      if (!slot) slot = get(e + 8, n);
+    }
+  }
+  if (!width || !height) return std::nullopt;
+  // Sizes beyond any raster are held where they still compare as too large.
+  constexpr std::uint64_t kHold = std::uint64_t{1} << 40;
+  return ImageSize{static_cast<std::int64_t>(std::min(*width, kHold)), static_cast<std::int64_t>(std::min(*height, kHold))};
+}
+
+std::optional<ImageSize> PeekEps(const Fields& f) {
+  // The TIFF preview of a binary EPS; plain PostScript has no raster.
+  if (!f.Has(0, 28) || f.At(0) != 0xC5) return std::nullopt;
+  const std::uint64_t offset = f.Le(20, 4);
+  const std::uint64_t length = f.Le(24, 4);
+  if (offset == 0 || length == 0 || !f.Has(offset, length)) return std::nullopt;
+  return PeekTiff(Fields(f.Bytes().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length))));
+}
+
+bool MorePixelsThan(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
+  if (width <= 0 || height <= 0) return false;  // the reader refuses an empty image itself
+  const auto w = static_cast<std::uint64_t>(width);
+  const auto h = static_cast<std::uint64_t>(height);
+  return w > maxPixels / h;
+}
+
+[[noreturn]] void FailTooLarge(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
+  throw DecodeError("the image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels, at most " + std::to_string(maxPixels) + " allowed here)",
+                    common::FileErrorKind::kTooLarge);
 }
 
 }  // namespace
@@ -106,6 +204,20 @@ ImageFormat DetectImageFormat(std::span<const std::uint8_t> head) {
   return ImageFormat::Unknown;
 }
 
+std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> bytes) {
+  const Fields f(bytes);
+  switch (DetectImageFormat(bytes)) {
+    case ImageFormat::Bmp: return PeekBmp(f);
+    case ImageFormat::Png: return PeekPng(f);
+    case ImageFormat::Gif: return PeekGif(f);
+    case ImageFormat::Jpeg: return PeekJpeg(f);
+    case ImageFormat::Tiff: return PeekTiff(f);
+    case ImageFormat::Eps: return PeekEps(f);
+    case ImageFormat::Unknown: break;
+  }
+  return std::nullopt;
+}
+
 ImageDecoder::ImageDecoder() = default;
 
 const ImageDecoder& ImageDecoder::Shared() {
@@ -114,24 +226,44 @@ const ImageDecoder& ImageDecoder::Shared() {
 }
 
 Bitmap ImageDecoder::DecodeFile(const std::filesystem::path& path) const {
-  FileDescriptor fd;
-  const std::uint64_t size = OpenImageFile(path, fd);
+  std::optional<common::InputFile> opened;
+  try {
+    opened.emplace(common::InputFile::Open(path));
+  } catch (const common::FileError& e) {
+    FailFile(path, e.Reason(), e.Kind());
+  }
+  const common::InputFile& file = *opened;
+  if (file.Size() > kMaxFileBytes) FailFile(path, "the file is too large", common::FileErrorKind::kTooLarge);
   try {
     // A PNG, the usual form of a large source image, is decoded straight
     // from the file, so that its bytes and its raster are never in memory
     // together; the other formats are read whole first.
     std::uint8_t head[8] = {};
-    const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
-    if (got == static_cast<ssize_t>(sizeof head) && DetectImageFormat(head) == ImageFormat::Png) {
-      return ReadPngFile(fd.get(), size, DepthLimit::OwnDepth);
+    if (file.ReadAt(0, head) == sizeof head && DetectImageFormat(head) == ImageFormat::Png) {
+      return ReadPngFile(file.Descriptor(), file.Size(), DepthLimit::OwnDepth);
     }
-    return Decode(ReadWholeFile(path, fd, size));
+    return Decode(file.ReadAll(kMaxFileBytes));
+  } catch (const common::FileError& e) {
+    FailFile(path, e.Reason(), e.Kind());
   } catch (const DecodeError& e) {
-    throw DecodeError("image file \"" + path.string() + "\": " + e.what());
+    throw DecodeError("image file \"" + path.string() + "\": " + e.what(), e.Kind());
   }
 }
 
 Bitmap ImageDecoder::Decode(std::span<const std::uint8_t> bytes) const { return DecodeAs(bytes, DepthLimit::OwnDepth); }
+
+Bitmap ImageDecoder::Decode(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) const {
+  if (const std::optional<ImageSize> size = PeekImageSize(bytes)) {
+    if (MorePixelsThan(size->width, size->height, maxPixels)) FailTooLarge(size->width, size->height, maxPixels);
+  }
+  // A header the peek did not understand, or a reader that grew the raster
+  // beyond it: the decoded size decides.
+  Bitmap bitmap = DecodeAs(bytes, DepthLimit::OwnDepth);
+  if (MorePixelsThan(bitmap.Width(), bitmap.Height(), maxPixels)) {
+    FailTooLarge(bitmap.Width(), bitmap.Height(), maxPixels);
+  }
+  return bitmap;
+}
 
 Bitmap ImageDecoder::DecodeAt8Bits(std::span<const std::uint8_t> bytes) const {
   return ConvertTo8Bits(DecodeAs(bytes, DepthLimit::AtMost8Bits));

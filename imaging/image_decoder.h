@@ -40,7 +40,11 @@
 //     bits, and the logical screen is held to that too;
 //   - a JPEG has more than kMaxJpegScans scans, or needs more than
 //     kMaxLibraryMemory of working memory inside libjpeg or libtiff;
-//   - the file is larger than kMaxFileBytes (DecodeFile only).
+//   - the file is larger than kMaxFileBytes (DecodeFile only);
+//   - Decode with a pixel limit: the image has more pixels than allowed. The
+//     size is taken from the format's header (PeekImageSize) before any
+//     library sees the data, so a few bytes that claim a huge raster cost
+//     nothing; the decoded bitmap is checked again.
 // A truncated file fails; so does a pixel naming a colour beyond the
 // image's palette (BMP, PNG, GIF) and an RLE run or delta leaving its row or
 // the image. A JPEG whose image data ends early or is corrupt fails; one that
@@ -52,9 +56,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <stdexcept>
 
+#include "common/file_error.h"
 #include "imaging/bitmap.h"
 
 namespace imaging {
@@ -64,10 +71,33 @@ enum class ImageFormat { Unknown, Bmp, Png, Jpeg, Tiff, Gif, Eps };
 // From the first bytes of the content (16 are enough).
 ImageFormat DetectImageFormat(std::span<const std::uint8_t> head);
 
+// The message says what is wrong in words a user can act on; the kind
+// sorts it for a caller that words its own message: kMissing, kNotRegular
+// and kUnreadable for a file that cannot be read, kTooLarge for a file or an
+// image beyond the limits, kDamaged (the default) for content that is no
+// image this decoder reads.
 class DecodeError : public std::runtime_error {
  public:
-  using runtime_error::runtime_error;
+  explicit DecodeError(const std::string& what, common::FileErrorKind kind = common::FileErrorKind::kDamaged)
+      : std::runtime_error(what), kind_(kind) {}
+  explicit DecodeError(const char* what, common::FileErrorKind kind = common::FileErrorKind::kDamaged)
+      : std::runtime_error(what), kind_(kind) {}
+  common::FileErrorKind Kind() const noexcept { return kind_; }
+
+ private:
+  common::FileErrorKind kind_;
 };
+
+// The pixel size an image's header declares, as the reader of its format
+// will take it (for a GIF: the logical screen grown to hold the first
+// frame). Nothing when the header is not found or not understood; the
+// decoder then decides on its own.
+struct ImageSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> bytes);
 
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{2} << 30;
 inline constexpr std::uint64_t kMaxLibraryMemory = std::uint64_t{1} << 30;
@@ -84,10 +114,15 @@ class ImageDecoder {
   static const ImageDecoder& Shared();
 
   // At the image's own depth. Throws DecodeError, also for a file that cannot
-  // be read; the message names the path.
+  // be read (only a regular file is opened: a FIFO, device or folder is
+  // refused before it is opened); the message names the path.
   Bitmap DecodeFile(const std::filesystem::path& path) const;
   // At the image's own depth.
   Bitmap Decode(std::span<const std::uint8_t> bytes) const;
+  // At the image's own depth, of at most maxPixels pixels (width × height):
+  // a larger image fails with DecodeError of kind kTooLarge, before its
+  // raster is allocated whenever its header shows its size.
+  Bitmap Decode(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) const;
   // 1 and 4 bits converted up to 8 (the same colours in the first palette
   // entries, the rest black), 8 kept; an image of more than 8 bits fails with
   // DecodeError.

@@ -1,9 +1,8 @@
 #include "mapdata/container.h"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
 #include <vector>
+
+#include "common/input_file.h"
 
 namespace mapdata {
 
@@ -17,22 +16,10 @@ std::uint32_t ContainerCompleteTiles(const MapHeader& header, std::uint64_t file
 
 ContainerHeaderRead ReadContainerHeader(const std::filesystem::path& path) {
   ContainerHeaderRead result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::filesystem::filesystem_error("cannot open the map file", path,
-                                            std::error_code(errno ? errno : ENOENT, std::generic_category()));
-  }
-  std::vector<std::uint8_t> bytes(kMapHeaderBytesNeeded);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (in.bad()) {
-    throw std::filesystem::filesystem_error("cannot read the map file", path,
-                                            std::error_code(EIO, std::generic_category()));
-  }
-  std::error_code ec;
-  result.fileSize = std::filesystem::file_size(path, ec);
-  if (ec) result.fileSize = got;
-  if (got < kMapHeaderBytesNeeded) {
+  const common::InputFile file = common::InputFile::Open(path);
+  const std::vector<std::uint8_t> bytes = file.ReadPrefix(kMapHeaderBytesNeeded);
+  result.fileSize = file.Size();
+  if (bytes.size() < kMapHeaderBytesNeeded) {
     result.status = ContainerHeaderRead::Status::kTooShort;
     return result;
   }

@@ -35,8 +35,9 @@ struct ContainerHeaderRead {
   std::uint64_t fileSize = 0;  // length of the file in bytes
 };
 
-// Reads and decodes the header of a container file. A file that cannot be
-// opened or read throws std::filesystem::filesystem_error naming the path.
+// Reads and decodes the header of a container file. Only a regular file is
+// opened (a FIFO, device or folder is refused before it is opened); one that
+// cannot be opened or read throws common::FileError naming the path.
 ContainerHeaderRead ReadContainerHeader(const std::filesystem::path& path);
 
 }  // namespace mapdata

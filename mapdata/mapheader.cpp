@@ -1,23 +1,16 @@
 #include "mapdata/mapheader.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
 #include "mapdata/byte_io.h"
+#include "mapdata/decimal_text.h"
 
 namespace mapdata {
 namespace {
-
-// The C locale, made once: strtod_l parses with it whatever setlocale says.
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return c;
-}
 
 void PutCoordinate(ByteWriter& out, std::size_t at, double value) {
   const std::string text = FormatCoordinate(value);
@@ -46,13 +39,21 @@ std::string FormatCoordinate(double value) {
 }
 
 double ParseCoordinate(std::string_view text) {
-  // strtod needs a terminated string; stop at the first zero byte like the
-  // original reader did.
-  std::string copy(text.substr(0, text.find('\0')));
-  char* end = nullptr;
-  const double value = strtod_l(copy.c_str(), &end, CLocale());
-  if (end == copy.c_str()) return 0.0;
-  return value;
+  // Stop at the first zero byte, where the field's text ends.
+  const std::string_view number = text.substr(0, text.find('\0'));
+  if (const std::optional<double> value = ScanLeadingDecimal(number)) return *value;
+  // Nothing: either no number at all, or decimal digits too large for a
+  // double. The second gives the infinity strtod gives, so that a damaged
+  // field is refused by whoever needs a place on the earth, not moved to 0.
+  std::size_t i = 0;
+  while (i < number.size() && (number[i] == ' ' || (number[i] >= '\t' && number[i] <= '\r'))) ++i;
+  const bool negative = i < number.size() && number[i] == '-';
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+  const auto digit = [&](std::size_t k) { return k < number.size() && number[k] >= '0' && number[k] <= '9'; };
+  if (digit(i) || (i < number.size() && number[i] == '.' && digit(i + 1))) {
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  return 0.0;
 }
 
 MapHeaderBlock EncodeMapHeader(const MapHeader& header) {

@@ -68,15 +68,19 @@ MapHeaderBlock EncodeMapHeader(const MapHeader& header);
 
 // Decodes the first 174 bytes of a block. Fails when fewer bytes are given or
 // the magic differs. The title is not read; counts, sizes and coordinates are
-// taken as stored, without any plausibility check.
+// taken as stored, without any plausibility check (a coordinate may thus be
+// infinite, see ParseCoordinate).
 std::optional<MapHeader> DecodeMapHeader(std::span<const std::uint8_t> bytes);
 
 // "%.12lf" in the C locale, whatever the user's locale is.
 std::string FormatCoordinate(double value);
 
-// Parses a number the way "%lf" does in the C locale: leading white space is
-// skipped, parsing stops at the first character that cannot continue the
-// number. A field that holds no number gives 0.
+// Parses a number the way "%lf" does in the C locale, decimal only: leading
+// white space is skipped, parsing stops at the first character that cannot
+// continue a decimal number (or at a zero byte). A field that holds no number
+// gives 0; "0x10" is the number 0, "inf" and "nan" are no numbers. Decimal
+// digits beyond the range of a double give an infinity of their sign, which
+// every reader of a georeference refuses.
 double ParseCoordinate(std::string_view text);
 
 // Tile numbering: row by row from the top row, left to right within a row.

@@ -1,6 +1,9 @@
 #include "tessel/map/combined_map.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "common/prompts.h"
 
 #include "tessel/map/container_file_source.h"
 #include "tessel/map/file_lookup.h"
@@ -30,8 +33,44 @@ int CCombinedMap::Open(const std::filesystem::path& path) {
 }
 
 int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) {
-  Append(std::make_unique<CMapSource>(Services(), imagePath, corners, layer));
+  auto member = std::make_unique<CMapSource>(Services(), imagePath, corners, layer);
+  const bool warn = ScaleDiffers(*member);
+  Append(std::move(member));
+  if (warn) Prompts().Show(kScaleMismatchMessage, common::PromptIcon::Warning);
   return kSuccess;
+}
+
+bool CCombinedMap::ScaleDiffers(const CMapSource& member) const {
+  // The frame keeps the scale of its first member with pixels; a member is
+  // drawn pixel for pixel in it.
+  const CMapSource* first = nullptr;
+  for (const auto& m : members_) {
+    const PixelSize size = m->GetPixelSize();
+    if (size.width != 0 && size.height != 0) {
+      first = m.get();
+      break;
+    }
+  }
+  const PixelSize mapSize = first ? first->GetPixelSize() : PixelSize{};
+  const PixelSize size = member.GetPixelSize();
+  if (!first || size.width == 0 || size.height == 0) return false;
+  const GeoCorners map = first->GetCorners();
+  const GeoCorners image = member.GetCorners();
+  const auto differs = [](double mapSpan, int mapPixels, double imageSpan, int imagePixels) {
+    const double mapScale = mapSpan / mapPixels;
+    const double imageScale = imageSpan / imagePixels;
+    // A map without extent on an axis has no scale to compare with.
+    if (mapScale == 0.0 || !std::isfinite(mapScale) || !std::isfinite(imageScale)) return false;
+    return std::fabs(imageScale - mapScale) > kScaleTolerance * std::fabs(mapScale);
+  };
+  return differs(map.east - map.west, mapSize.width, image.east - image.west, size.width) ||
+         differs(map.north - map.south, mapSize.height, image.north - image.south, size.height);
+}
+
+TileLoad CCombinedMap::FetchTile(int index) {
+  TileLoad load;
+  load.failure = Failure(index, "the combined map holds no tiles of its own", common::FileErrorKind::kMissing);
+  return load;
 }
 
 void CCombinedMap::Append(std::unique_ptr<CMapSource> member) {

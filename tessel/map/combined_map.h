@@ -20,7 +20,9 @@ class CCombinedMap : public CMapSource {
   // as it was and returns −1.
   int Open(const std::filesystem::path& path) override;
   // Adds an image member; throws ImageSourceError (after "GDIエラー") when
-  // the image cannot be decoded, adding nothing.
+  // the image cannot be decoded, adding nothing. An image whose degrees per
+  // pixel differ from the map's by more than kScaleTolerance on either axis
+  // is joined all the same, with the warning kScaleMismatchMessage.
   int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) override;
   // Every member takes the layer too.
   void SetLayer(int layer) override;
@@ -31,7 +33,7 @@ class CCombinedMap : public CMapSource {
   bool IsSavable() const override;
   std::vector<std::filesystem::path> SourceFiles() const override;
   // The frame holds no tiles of its own.
-  const imaging::Bitmap* GetTile(int) override { return nullptr; }
+  TileLoad FetchTile(int index) override;
 
   const std::vector<std::unique_ptr<CMapSource>>& Members() const { return members_; }
 
@@ -44,9 +46,16 @@ class CCombinedMap : public CMapSource {
 
  private:
   void Append(std::unique_ptr<CMapSource> member);
+  // Whether a new member is drawn at a scale other than its own.
+  bool ScaleDiffers(const CMapSource& member) const;
 
   std::vector<std::unique_ptr<CMapSource>> members_;
 };
+
+// How far a joined image's scale may differ from the map's before the user
+// is warned: 1 % is a few pixels across a screen, less than corners typed in
+// whole seconds can place.
+inline constexpr double kScaleTolerance = 0.01;
 
 // The member kind for a map file's ending, or nullptr for an ending no map
 // source reads.

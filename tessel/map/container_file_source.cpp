@@ -1,13 +1,22 @@
 #include "tessel/map/container_file_source.h"
 
-#include <fstream>
-#include <system_error>
+#include <algorithm>
+#include <cmath>
+#include <new>
 #include <vector>
 
+#include "common/file_error.h"
+#include "common/input_file.h"
 #include "imaging/image_decoder.h"
 #include "mapdata/container.h"
 
 namespace tessel {
+
+std::uint64_t MaxContainerTilePixels(int tileWidth, int tileHeight) {
+  const std::uint64_t area =
+      static_cast<std::uint64_t>(std::max(tileWidth, 0)) * static_cast<std::uint64_t>(std::max(tileHeight, 0));
+  return std::max(kContainerTileAreaFactor * area, kContainerTileMinPixels);
+}
 
 CContainerFileSource::CContainerFileSource(MapServices services) : CMapSource(services) {
   kind_ = MapKind::kContainer;
@@ -21,13 +30,18 @@ int CContainerFileSource::Open(const std::filesystem::path& path) {
   mapdata::ContainerHeaderRead read;
   try {
     read = mapdata::ReadContainerHeader(path_);
-  } catch (const std::filesystem::filesystem_error&) {
+  } catch (const common::FileError&) {
     return kFailure;
   }
   // A file too short to hold the header fields cannot say anything about a
   // map; it is refused like one with the wrong magic.
   if (read.status != mapdata::ContainerHeaderRead::Status::kOk) return kFailure;
   const mapdata::MapHeader& h = read.header;
+  // Corners beyond any number are a damaged header: refused now rather than
+  // after a whole export has been drawn from them.
+  for (const double corner : {h.north, h.west, h.south, h.east}) {
+    if (!std::isfinite(corner)) return kFailure;
+  }
   tileRecordSize_ = h.tileRecordSize;
   north_ = h.north;
   west_ = h.west;
@@ -43,29 +57,37 @@ int CContainerFileSource::Open(const std::filesystem::path& path) {
   return kSuccess;
 }
 
-const imaging::Bitmap* CContainerFileSource::GetTile(int index) {
-  if (const imaging::Bitmap* hit = cache_.Lookup(index)) return hit;
-  if (index < 0) return nullptr;
-  const std::uint64_t offset = mapdata::ContainerTileOffset(static_cast<std::uint32_t>(index), tileRecordSize_);
-  // The record must lie inside the file before a buffer is made for it: a
-  // damaged header can claim records of gigabytes.
-  std::error_code ec;
-  const std::uintmax_t fileSize = std::filesystem::file_size(path_, ec);
-  if (ec || tileRecordSize_ == 0 || offset > fileSize || tileRecordSize_ > fileSize - offset) return nullptr;
-  std::vector<std::uint8_t> record(tileRecordSize_);
-  {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return nullptr;
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
-    if (static_cast<std::size_t>(in.gcount()) != record.size()) return nullptr;
+TileLoad CContainerFileSource::FetchTile(int index) {
+  TileLoad load;
+  if ((load.bitmap = cache_.Lookup(index))) return load;
+  if (index < 0) {
+    load.failure = Failure(index, "the map has no such tile", common::FileErrorKind::kMissing);
+    return load;
   }
   try {
-    auto bitmap = std::make_unique<imaging::Bitmap>(Services().decoder->DecodeAt8Bits(record));
-    return cache_.Insert(index, std::move(bitmap));
-  } catch (const std::exception&) {
-    return nullptr;  // a damaged tile is simply missing
+    if (tileRecordSize_ == 0) {
+      load.failure = Failure(index, "the map file holds no tile records (their size is 0)", common::FileErrorKind::kMissing);
+      return load;
+    }
+    const std::uint64_t offset = mapdata::ContainerTileOffset(static_cast<std::uint32_t>(index), tileRecordSize_);
+    // The record is checked against the file's size before a buffer is
+    // made for it: a damaged header can claim records of gigabytes.
+    const std::vector<std::uint8_t> record = common::InputFile::Open(path_).ReadRange(offset, tileRecordSize_);
+    auto bitmap = std::make_unique<imaging::Bitmap>(
+        Services().decoder->Decode(record, MaxContainerTilePixels(tileWidth_, tileHeight_)));
+    load.bitmap = cache_.Insert(index, std::move(bitmap));
+  } catch (const common::FileError& e) {
+    load.failure = Failure(index, e.Reason(), e.Kind());
+  } catch (const imaging::DecodeError& e) {
+    load.failure = Failure(index, e.what(), e.Kind());
+  } catch (const std::bad_alloc&) {
+    load.failure = Failure(index, "not enough memory to decode the tile", common::FileErrorKind::kTooLarge);
+  } catch (const std::length_error& e) {
+    load.failure = Failure(index, e.what(), common::FileErrorKind::kTooLarge);
+  } catch (const std::exception& e) {
+    load.failure = Failure(index, e.what(), common::FileErrorKind::kDamaged);
   }
+  return load;
 }
 
 }  // namespace tessel

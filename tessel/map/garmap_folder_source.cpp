@@ -1,18 +1,21 @@
 #include "tessel/map/garmap_folder_source.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cmath>
+#include <system_error>
 #include <vector>
+
+#include "common/file_error.h"
+#include "common/input_file.h"
 
 namespace tessel {
 
 std::optional<GarmapInfoRead> ReadGarmapInfoFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes(kGarmapInfoReadLimit);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return ParseGarmapInfo(bytes);
+  try {
+    return ParseGarmapInfo(common::InputFile::Open(path).ReadPrefix(kGarmapInfoReadLimit));
+  } catch (const common::FileError&) {
+    return std::nullopt;
+  }
 }
 
 CGarmapFolderSource::CGarmapFolderSource(MapServices services) : CMapSource(services) { kind_ = MapKind::kFolder; }
@@ -25,6 +28,9 @@ int CGarmapFolderSource::Open(const std::filesystem::path& path) {
   const std::optional<GarmapInfoRead> read = ReadGarmapInfoFile(path_);
   if (!read || read->status != GarmapInfoRead::Status::kOk) return kFailure;
   const GarmapInfo& info = read->info;
+  for (const double corner : {info.north, info.west, info.south, info.east}) {
+    if (!std::isfinite(corner)) return kFailure;
+  }
   extension_ = info.extension;
   tilesAcross_ = info.tilesAcross;
   tilesDown_ = info.tilesDown;
@@ -35,18 +41,50 @@ int CGarmapFolderSource::Open(const std::filesystem::path& path) {
   tileWidth_ = info.tileWidth;
   tileHeight_ = info.tileHeight;
   depth_ = info.depth;
-  lookup_ = common::CaseInsensitiveLookup();  // the folder may be listed anew
+  listing_ = FolderListing(folder_);  // listed when the first tile is needed
+  listingCheckedInDraw_ = 0;
   open_ = true;
   return kSuccess;
 }
 
-std::filesystem::path CGarmapFolderSource::TilePath(int index) {
-  return lookup_.Resolve(folder_ / (std::to_string(index) + "." + extension_));
+std::string CGarmapFolderSource::TileName(int index) const { return std::to_string(index) + "." + extension_; }
+
+void CGarmapFolderSource::CheckListing() {
+  // Once per drawing: a screen or an export tile of a folder of tiny tiles
+  // touches thousands of them.
+  const std::uint64_t serial = DrawSerial();
+  if (serial != 0 && serial == listingCheckedInDraw_) return;
+  listing_.Refresh();
+  listingCheckedInDraw_ = serial;
 }
 
-const imaging::Bitmap* CGarmapFolderSource::GetTile(int index) {
-  if (const imaging::Bitmap* hit = cache_.Lookup(index)) return hit;
-  return cache_.Insert(index, LoadImageFile(TilePath(index)));
+std::filesystem::path CGarmapFolderSource::TilePath(int index) {
+  CheckListing();
+  return listing_.Resolve(TileName(index));
+}
+
+bool CGarmapFolderSource::HasTileFile(int index) {
+  CheckListing();
+  return listing_.Has(TileName(index));
+}
+
+TileLoad CGarmapFolderSource::FetchTile(int index) {
+  TileLoad load;
+  if ((load.bitmap = cache_.Lookup(index))) return load;
+  load.imageFileFailed = true;
+  CheckListing();
+  const std::string name = TileName(index);
+  if (!listing_.Has(name)) {
+    load.failure = {folder_ / name, index, "cannot open: " + std::generic_category().message(ENOENT),
+                    common::FileErrorKind::kMissing};
+    cache_.Insert(index, nullptr);
+    return load;
+  }
+  const std::filesystem::path file = listing_.Resolve(name);
+  ImageLoad image = DecodeImageFile(file);
+  if (!image.bitmap) load.failure = {file, index, std::move(image.reason), image.kind};
+  load.bitmap = cache_.Insert(index, std::move(image.bitmap));
+  return load;
 }
 
 }  // namespace tessel

@@ -70,22 +70,52 @@ void CMapSource::SetPath(const std::filesystem::path& path) {
 }
 
 const imaging::Bitmap* CMapSource::GetTile(int index) {
-  if (index != 0) return nullptr;
-  if (const imaging::Bitmap* hit = cache_.Lookup(0)) return hit;
-  std::unique_ptr<imaging::Bitmap> image = LoadImageFile(path_);
-  if (!image) return nullptr;
-  return cache_.Insert(0, std::move(image));
+  const TileLoad load = FetchTile(index);
+  if (!load.bitmap && load.imageFileFailed) Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+  return load.bitmap;
+}
+
+TileLoad CMapSource::FetchTile(int index) {
+  TileLoad load;
+  if (index != 0) {
+    load.failure = Failure(index, "the map has no such tile", common::FileErrorKind::kMissing);
+    return load;
+  }
+  if ((load.bitmap = cache_.Lookup(0))) return load;
+  ImageLoad image = DecodeImageFile(path_);
+  if (!image.bitmap) {
+    load.failure = {path_, -1, std::move(image.reason), image.kind};
+    load.imageFileFailed = true;
+    return load;
+  }
+  load.bitmap = cache_.Insert(0, std::move(image.bitmap));
+  return load;
+}
+
+ImageLoad CMapSource::DecodeImageFile(const std::filesystem::path& path) const {
+  ImageLoad load;
+  try {
+    load.bitmap = std::make_unique<imaging::Bitmap>(services_.decoder->DecodeFile(path));
+  } catch (const imaging::DecodeError& e) {
+    load.reason = e.what();
+    load.kind = e.Kind();
+  } catch (const std::bad_alloc&) {
+    load.reason = "not enough memory to decode the image";
+    load.kind = common::FileErrorKind::kTooLarge;
+  } catch (const std::length_error& e) {
+    load.reason = e.what();
+    load.kind = common::FileErrorKind::kTooLarge;
+  } catch (const std::exception& e) {
+    load.reason = e.what();
+    load.kind = common::FileErrorKind::kDamaged;
+  }
+  return load;
 }
 
 std::unique_ptr<imaging::Bitmap> CMapSource::LoadImageFile(const std::filesystem::path& path) {
-  try {
-    return std::make_unique<imaging::Bitmap>(services_.decoder->DecodeFile(path));
-  } catch (const imaging::DecodeError&) {
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
-  return nullptr;
+  ImageLoad load = DecodeImageFile(path);
+  if (!load.bitmap) Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+  return std::move(load.bitmap);
 }
 
 bool CMapSource::DrawTile(imaging::Canvas& canvas, int dx, int dy, int index, int offsetX, int offsetY) {
@@ -157,6 +187,13 @@ int CMapSource::LongitudeToX(double longitude) const {
 bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
                       DrawReport* report) {
   if (right <= left || bottom <= top || tileWidth_ <= 0 || tileHeight_ <= 0) return true;
+  struct Scope {
+    explicit Scope(CMapSource& s) : source(s) { source.drawSerial_ = ++source.drawsStarted_; }
+    ~Scope() { source.drawSerial_ = 0; }
+    CMapSource& source;
+  } scope(*this);
+  bool failed = false;
+  bool loaderFailed = false;
   try {
     std::int64_t y = top;
     std::int64_t dy = dy0;
@@ -166,13 +203,22 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
       while (x < right) {
         TileHit hit;
         if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
-        if (!DrawTile(canvas, ClampToInt(dx), ClampToInt(dy), hit.index, hit.offsetX, hit.offsetY)) {
-          if (report) {
-            report->failures.push_back({path_, hit.index, {}});
-          } else {
-            Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+        TileLoad load = FetchTile(hit.index);
+        if (load.bitmap) {
+          try {
+            canvas.DrawBitmap(*load.bitmap, {ClampToInt(dx - hit.offsetX), ClampToInt(dy - hit.offsetY)});
+          } catch (const std::exception& e) {
+            load.bitmap = nullptr;
+            load.failure = Failure(hit.index, std::string("the tile cannot be drawn: ") + e.what(),
+                                   common::FileErrorKind::kDamaged);
           }
-          return false;
+        }
+        if (!load.bitmap) {
+          // The tile's part of the canvas stays as it was; the others are
+          // still worth drawing.
+          failed = true;
+          loaderFailed = loaderFailed || load.imageFileFailed;
+          if (report) report->Note(std::move(load.failure));
         }
         const std::int64_t step = tileWidth_ - hit.offsetX;
         x += step;
@@ -182,10 +228,15 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
       y += step;
       dy += step;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (report) report->Note(Failure(-1, std::string("the map cannot be drawn: ") + e.what(), common::FileErrorKind::kDamaged));
     return false;
   }
-  return true;
+  if (failed && !report) {
+    if (loaderFailed) Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+    Prompts().Show(kGdiErrorMessage, common::PromptIcon::Error);
+  }
+  return !failed;
 }
 
 std::vector<std::filesystem::path> CMapSource::SourceFiles() const {

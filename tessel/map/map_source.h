@@ -38,6 +38,10 @@ inline constexpr int kFailure = -1;
 
 // "GDIエラー": an image could not be decoded or a tile could not be drawn.
 inline constexpr const char* kGdiErrorMessage = "GDIエラー";
+// An image joined to a map of another scale is drawn at its own pixel size
+// in the map's frame, so its far corners do not lie where the user put them.
+inline constexpr const char* kScaleMismatchMessage =
+    "追加した画像の縮尺が地図と異なります。画像は拡大縮小されずに結合されるため、地図上の位置がずれます";
 
 struct GeoCorners {
   double north = 0.0;
@@ -57,6 +61,23 @@ struct TileHit {
   int index = 0;
   int offsetX = 0;
   int offsetY = 0;
+};
+
+// What fetching a tile gave: its bitmap, kept by the source, or what failed.
+struct TileLoad {
+  const imaging::Bitmap* bitmap = nullptr;
+  DrawFailure failure;  // when there is no bitmap
+  // The failure was that of decoding an image file, which the image-file
+  // kinds (single image, Garmap folder, TAB) tell with a "GDIエラー" of
+  // their loader when nobody takes a report; a container's tile is silent.
+  bool imageFileFailed = false;
+};
+
+// What decoding an image file gave: a new bitmap for the caller, or why not.
+struct ImageLoad {
+  std::unique_ptr<imaging::Bitmap> bitmap;
+  std::string reason;  // the decoder's or the system's words
+  common::FileErrorKind kind = common::FileErrorKind::kDamaged;
 };
 
 // What every source needs from the program: where to show its messages and
@@ -79,12 +100,18 @@ class CMapSource {
   CMapSource(const CMapSource&) = delete;
   CMapSource& operator=(const CMapSource&) = delete;
 
-  // The tile's decoded bitmap, kept by the source; null when there is none.
-  virtual const imaging::Bitmap* GetTile(int index);
+  // The tile's decoded bitmap, kept by the source; null when there is none,
+  // after "GDIエラー" from the loader of the image-file kinds.
+  const imaging::Bitmap* GetTile(int index);
+  // The tile from the cache or its file, or what failed; shows nothing. The
+  // kinds differ only here.
+  virtual TileLoad FetchTile(int index);
   // A new bitmap of the image at its own depth, or null after "GDIエラー".
   std::unique_ptr<imaging::Bitmap> LoadImageFile(const std::filesystem::path& path);
+  // The same without a message: the bitmap, or the reason there is none.
+  ImageLoad DecodeImageFile(const std::filesystem::path& path) const;
   // Draws the whole tile so that its pixel (offsetX, offsetY) lands on the
-  // device point (dx, dy); fails when the tile cannot be had.
+  // device point (dx, dy); fails when the tile cannot be had (GetTile).
   bool DrawTile(imaging::Canvas& canvas, int dx, int dy, int index, int offsetX, int offsetY);
   // Which tile holds a map pixel, and where in it.
   bool PixelToTile(int x, int y, TileHit& hit) const;
@@ -105,8 +132,12 @@ class CMapSource {
 
   // Draws the map pixels [left, right) × [top, bottom) so that map pixel
   // (left, top) lands on the device point (dx0, dy0), whole tiles at a time.
-  // False when a tile could not be drawn. With a report, what failed is
-  // noted there and nothing is shown; without one, "GDIエラー" is shown.
+  // A tile that cannot be had leaves its part of the canvas as it was and
+  // the drawing goes on with the next one; the result is false when any
+  // tile failed. With a report, every failed tile is noted there and nothing
+  // is shown. Without one, a call in which tiles failed shows "GDIエラー"
+  // once (an image-file kind shows its loader's "GDIエラー" once before it),
+  // however many tiles failed.
   virtual bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
                     DrawReport* report = nullptr);
   virtual int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer);
@@ -129,6 +160,14 @@ class CMapSource {
   void SetPath(const std::filesystem::path& path);
   common::Prompts& Prompts() const { return *services_.prompts; }
   MapServices Services() const { return services_; }
+  // Nonzero, and different for every call, while a Draw of this source runs;
+  // 0 outside one. A kind may check what it found on disk once per drawing
+  // instead of once per tile.
+  std::uint64_t DrawSerial() const { return drawSerial_; }
+  // The failure of a tile of this source's own file.
+  DrawFailure Failure(int tile, std::string reason, common::FileErrorKind kind) const {
+    return {path_, tile, std::move(reason), kind};
+  }
 
   bool open_ = false;
   std::filesystem::path folder_;
@@ -148,6 +187,8 @@ class CMapSource {
 
  private:
   MapServices services_;
+  std::uint64_t drawSerial_ = 0;
+  std::uint64_t drawsStarted_ = 0;
 };
 
 // A single-image source whose image could not be decoded.

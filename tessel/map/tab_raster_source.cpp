@@ -1,5 +1,6 @@
 #include "tessel/map/tab_raster_source.h"
 
+#include <cmath>
 #include <system_error>
 
 #include "common/cp932.h"
@@ -50,6 +51,10 @@ int CTabRasterSource::Open(const std::filesystem::path& path) {
     tilesDown_ = 1;
     depth_ = 8;
   }
+  // A place beyond any number cannot be drawn or exported.
+  for (const double corner : {north_, west_, south_, east_}) {
+    if (!std::isfinite(corner)) return kFailure;
+  }
   open_ = true;
   return kSuccess;
 }
@@ -60,10 +65,20 @@ std::vector<std::filesystem::path> CTabRasterSource::SourceFiles() const {
   return files;
 }
 
-const imaging::Bitmap* CTabRasterSource::GetTile(int index) {
-  if (index != 0) return nullptr;
-  if (const imaging::Bitmap* hit = cache_.Lookup(0)) return hit;
-  return cache_.Insert(0, LoadImageFile(imagePath_));
+TileLoad CTabRasterSource::FetchTile(int index) {
+  TileLoad load;
+  if (index != 0) {
+    load.failure = Failure(index, "the map has no such tile", common::FileErrorKind::kMissing);
+    return load;
+  }
+  if ((load.bitmap = cache_.Lookup(0))) return load;
+  ImageLoad image = DecodeImageFile(imagePath_);
+  if (!image.bitmap) {
+    load.failure = {imagePath_, -1, std::move(image.reason), image.kind};
+    load.imageFileFailed = true;
+  }
+  load.bitmap = cache_.Insert(0, std::move(image.bitmap));
+  return load;
 }
 
 }  // namespace tessel

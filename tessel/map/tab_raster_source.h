@@ -12,8 +12,11 @@ class CTabRasterSource : public CMapSource {
   explicit CTabRasterSource(MapServices services);
   ~CTabRasterSource() override;
 
+  // Refuses a registration the reader refuses and one whose corners are not
+  // finite.
   int Open(const std::filesystem::path& path) override;
-  const imaging::Bitmap* GetTile(int index) override;
+  // Only tile 0, the image; its result is cached even when there is none.
+  TileLoad FetchTile(int index) override;
   bool IsSavable() const override { return false; }
   std::vector<std::filesystem::path> SourceFiles() const override;
 

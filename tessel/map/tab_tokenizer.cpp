@@ -1,35 +1,21 @@
 #include "tessel/map/tab_tokenizer.h"
 
 #include <cstring>
-#include <fstream>
-#include <system_error>
 
+#include "common/file_error.h"
+#include "common/input_file.h"
 #include "mapdata/mapheader.h"
 
 namespace tessel {
 
 std::optional<std::vector<std::uint8_t>> ReadTabFile(const std::filesystem::path& path) {
-  // A FIFO or a device would block or never end; only regular files are read.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kTabMaxFileBytes) return std::nullopt;
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(size));
-  // The file may have grown since its size was taken: the limit is checked
-  // against what is actually read.
-  std::array<char, 65536> chunk;
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (bytes.size() + got > kTabMaxFileBytes) return std::nullopt;
-    bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
+  // A FIFO or a device would block or never end: only a regular file is
+  // opened, and its size is checked before it is read.
+  try {
+    return common::ReadWholeFile(path, kTabMaxFileBytes);
+  } catch (const common::FileError&) {
+    return std::nullopt;
   }
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 TabTokenizer::TabTokenizer(std::span<const std::uint8_t> input, UpperCase upperCase)

@@ -37,8 +37,9 @@ inline constexpr std::size_t kTabMaxTokenBytes = 1023;
 // Registrations are a few hundred bytes; anything beyond this is not one.
 inline constexpr std::uintmax_t kTabMaxFileBytes = std::uintmax_t{16} * 1024 * 1024;
 
-// The bytes of a registration file, or nothing when it is not a regular file,
-// cannot be read or is larger than kTabMaxFileBytes.
+// The bytes of a registration file, or nothing when it is not a regular file
+// (refused before it is opened), cannot be read or is larger than
+// kTabMaxFileBytes.
 std::optional<std::vector<std::uint8_t>> ReadTabFile(const std::filesystem::path& path);
 
 enum class UpperCase { kOff, kOn };
@@ -71,8 +72,10 @@ class TabTokenizer {
   TokenRead NextToken();
   // Valid until the next NextToken.
   std::string_view Token() const { return {token_.data(), tokenSize_}; }
-  // The token read like "%lf" in the C locale; 0 when it does not begin with
-  // a number, and for a token that was too long.
+  // The token read like "%lf" in the C locale, decimal only
+  // (mapdata::ParseCoordinate): 0 when it does not begin with a decimal
+  // number ("inf", "nan" and "0x10" give 0), and for a token that was too
+  // long; decimal digits beyond a double give an infinity.
   double TokenNumber() const { return tokenNumber_; }
 
  private:

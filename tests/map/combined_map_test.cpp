@@ -140,6 +140,47 @@ TEST_F(CombinedMap, UndecodableImageAddsNothing) {
   EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
 }
 
+struct ScaleCase {
+  const char* what;
+  GeoCorners corners;  // of a 5 × 5 image joined to 10 × 10 pixels over one degree
+  bool warned;
+};
+
+TEST_F(CombinedMap, AnImageOfAnotherScaleIsJoinedWithAWarning) {
+  const ScaleCase cases[] = {
+      {"same scale", {34, 141, 33.5, 141.5}, false},
+      {"0.5 % wider, within the tolerance", {34, 141, 33.5, 141.5025}, false},
+      {"2 % wider", {34, 141, 33.5, 141.51}, true},
+      {"2 % higher", {34, 141, 33.49, 141.5}, true},
+      {"twice as fine", {34, 141, 33.75, 141.25}, true},
+  };
+  for (const ScaleCase& c : cases) {
+    common::RecordingPrompts prompts;
+    CCombinedMap map({&prompts, nullptr});
+    ASSERT_EQ(map.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
+    EXPECT_TRUE(prompts.Entries().empty()) << c.what << ": the first image sets the scale";
+    ASSERT_EQ(map.AddImageSource(Image("b.bmp", 5, 5, kBlue), c.corners, 1), kSuccess) << c.what;
+    EXPECT_EQ(map.Members().size(), 2u) << c.what << ": joined all the same";
+    if (c.warned) {
+      const std::vector<common::RecordingPrompts::Entry> expected = {
+          {common::RecordingPrompts::Kind::Show, kScaleMismatchMessage, common::PromptIcon::Warning}};
+      EXPECT_EQ(prompts.Entries(), expected) << c.what;
+    } else {
+      EXPECT_TRUE(prompts.Entries().empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(CombinedMap, AnImageJoinedToAContainerIsComparedWithItsScale) {
+  // 1 × 1 tiles of 10 × 10 pixels over one degree: 0.1 degree per pixel
+  WriteFile(dir_ / "map.mbp", ContainerHeader(100, "36", "139", "35", "140", 1, 1, 10, 10, 8, 3));
+  ASSERT_EQ(map_.Open(dir_ / "map.mbp"), kSuccess);
+  ASSERT_EQ(map_.AddImageSource(Image("b.bmp", 5, 5, kBlue), {36, 140, 35.5, 140.5}, 1), kSuccess);
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+  ASSERT_EQ(map_.AddImageSource(Image("c.bmp", 5, 5, kBlue), {36, 141, 35, 142}, 1), kSuccess);
+  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{kScaleMismatchMessage});
+}
+
 TEST_F(CombinedMap, SingleImageSourceHasOnlyTileZero) {
   ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 3, 3, kRed), {36, 139, 35, 140}, 1), kSuccess);
   CMapSource& member = *map_.Members()[0];

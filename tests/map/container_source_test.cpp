@@ -97,8 +97,109 @@ TEST_F(ContainerSource, MissingTilesOpenButFailToDraw) {
   imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
   EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
   EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
-  EXPECT_EQ(canvas.Pixel(0, 3), ExpectedPixel(0, 3));  // tile 3 came before the failure
+  EXPECT_EQ(canvas.Pixel(0, 3), ExpectedPixel(0, 3));
   EXPECT_EQ(canvas.Pixel(4, 3), kUntouched);
+  EXPECT_EQ(canvas.Pixel(8, 3), kUntouched);
+}
+
+TEST_F(ContainerSource, AFailedTileLeavesItsPlaceAndTheOthersAreDrawn) {
+  auto file = ContainerFile(6);
+  std::fill(file.begin() + 256 + kRecord, file.begin() + 256 + kRecord + 2, 0);  // tile 1 is no image
+  file.resize(256 + 5 * kRecord);                                                  // tile 5 is cut off
+  const auto path = Write(file);
+  ASSERT_EQ(map_.Open(path), kSuccess);
+  imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
+  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
+  // one message for the whole call, however many tiles failed
+  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const int tile = x / kW + 3 * (y / kH);
+      ASSERT_EQ(canvas.Pixel(x, y), tile == 1 || tile == 5 ? kUntouched : ExpectedPixel(x, y)) << x << "," << y;
+    }
+  }
+
+  services_.prompts.Clear();
+  DrawReport report;
+  imaging::Canvas again(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
+  EXPECT_FALSE(map_.Draw(again, 0, 0, 12, 6, 0, 0, &report));
+  EXPECT_TRUE(services_.prompts.Entries().empty());  // a report is given: nothing is shown
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].file, path);
+  EXPECT_EQ(report.failures[0].tile, 1);
+  EXPECT_EQ(report.failures[0].kind, common::FileErrorKind::kDamaged);
+  EXPECT_FALSE(report.failures[0].reason.empty());
+  EXPECT_EQ(report.failures[1].tile, 5);
+  EXPECT_EQ(report.failures[1].kind, common::FileErrorKind::kTruncated);
+  EXPECT_NE(report.failures[1].reason.find("ends before"), std::string::npos) << report.failures[1].reason;
+  EXPECT_EQ(again.Pixel(0, 0), ExpectedPixel(0, 0));
+  EXPECT_EQ(again.Pixel(5, 4), ExpectedPixel(5, 4));  // tile 4, after the first failure
+}
+
+TEST_F(ContainerSource, TilesOfAnyDepthTheDecoderReadsAreDrawn) {
+  // Gleanor packs a folder of 24-bit tiles unchanged.
+  const auto tile = Bmp24(kW, kH, 0x3366CC);
+  std::vector<std::uint8_t> file =
+      ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36", "139", "35", "140", 2, 1, kW, kH, 24, 0);
+  for (int i = 0; i < 2; ++i) file.insert(file.end(), tile.begin(), tile.end());
+  ASSERT_EQ(map_.Open(Write(file)), kSuccess);
+  imaging::Canvas canvas(8, 3);
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 8, 3, 0, 0));
+  EXPECT_EQ(canvas.Pixel(0, 0), 0xFF3366CCu);
+  EXPECT_EQ(canvas.Pixel(7, 2), 0xFF3366CCu);
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+}
+
+TEST_F(ContainerSource, ATileFarLargerThanTheHeaderSaysIsMissing) {
+  EXPECT_EQ(MaxContainerTilePixels(240, 240), 4u * 240 * 240);
+  EXPECT_EQ(MaxContainerTilePixels(4, 3), 256u * 256);  // the floor for tiny headers
+  EXPECT_EQ(MaxContainerTilePixels(0, 0), 256u * 256);
+  // 300 × 300 pixels where the header says 4 × 3: more than the floor
+  const auto big = Bmp8(300, 300, [](int, int) { return std::uint8_t{1}; });
+  const auto fits = Bmp8(256, 256, [](int, int) { return std::uint8_t{2}; });
+  const auto record = static_cast<std::uint32_t>(big.size());
+  std::vector<std::uint8_t> file = ContainerHeader(record, "36", "139", "35", "140", 2, 1, kW, kH, 8, 0);
+  file.insert(file.end(), big.begin(), big.end());
+  file.insert(file.end(), fits.begin(), fits.end());
+  file.resize(256 + 2 * std::size_t{record}, 0);
+  const auto path = Write(file);
+  ASSERT_EQ(map_.Open(path), kSuccess);
+  DrawReport report;
+  imaging::Canvas canvas(8, 3, imaging::Rgb{0x12, 0x34, 0x56});
+  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 8, 3, 0, 0, &report));
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].tile, 0);
+  EXPECT_EQ(report.failures[0].kind, common::FileErrorKind::kTooLarge);
+  EXPECT_NE(report.failures[0].reason.find("300 x 300"), std::string::npos) << report.failures[0].reason;
+  EXPECT_EQ(canvas.Pixel(0, 0), kUntouched);
+  EXPECT_EQ(canvas.Pixel(4, 0), Bmp8Colour(2));  // 256 × 256 is within the floor
+  EXPECT_EQ(map_.GetTile(0), nullptr);
+}
+
+struct CornerCase {
+  const char* what;
+  const char* north;
+  int result;
+  double readAs;
+};
+
+TEST_F(ContainerSource, CornersAreDecimalAndMustBeFinite) {
+  const CornerCase cases[] = {
+      {"hexadecimal", "0x10", kSuccess, 0.0},          // the number 0, then text
+      {"infinity spelt out", "inf", kSuccess, 0.0},    // no number: 0
+      {"not a number", "nan", kSuccess, 0.0},          // no number: 0
+      {"beyond a double", "1e999", kFailure, 0.0},     // a number, but not finite
+      {"below minus a double", "-1e999", kFailure, 0.0},
+  };
+  for (const CornerCase& c : cases) {
+    CContainerFileSource source(services_.Get());
+    std::vector<std::uint8_t> file = ContainerHeader(kRecord, c.north, "139", "35", "140", 3, 2, kW, kH, 8, 0);
+    EXPECT_EQ(source.Open(Write(file)), c.result) << c.what;
+    if (c.result == kSuccess) {
+      EXPECT_EQ(source.GetCorners().north, c.readAs) << c.what;
+    }
+    EXPECT_EQ(source.IsOpen(), c.result == kSuccess) << c.what;
+  }
 }
 
 TEST_F(ContainerSource, RecordsThatAreNoImageOrClaimTooMuchAreMissing) {
@@ -113,6 +214,7 @@ TEST_F(ContainerSource, RecordsThatAreNoImageOrClaimTooMuchAreMissing) {
   ASSERT_EQ(huge.Open(dir_ / "huge.mbp"), kSuccess);
   EXPECT_EQ(huge.GetTile(65024), nullptr);
   EXPECT_EQ(huge.GetTile(0), nullptr);
+  EXPECT_EQ(huge.FetchTile(0).failure.kind, common::FileErrorKind::kTruncated);
 }
 
 TEST_F(ContainerSource, TheFileIsReadAnewForEveryTile) {

@@ -134,6 +134,56 @@ TEST_F(GarmapFolder, MissingTileShowsTheErrorTwiceAndIsTriedAgain) {
   EXPECT_NE(map_.GetTile(4), nullptr);  // the empty cache entry is never found
 }
 
+TEST_F(GarmapFolder, MissingTilesLeaveTheirPlaceAndTheOthersAreDrawn) {
+  MakeFolder("bmp", "bmp");
+  std::filesystem::remove(dir_ / "0.bmp");
+  WriteText(dir_ / "3.bmp", "BM but nothing else");
+  ASSERT_EQ(map_.Open(dir_ / "mapinfo.dat"), kSuccess);
+  imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
+  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
+  // the loader's message and the drawing's, once each for the call
+  EXPECT_EQ(services_.prompts.Texts(), (std::vector<std::string>{"GDIエラー", "GDIエラー"}));
+  EXPECT_EQ(canvas.Pixel(0, 0), kUntouched);
+  EXPECT_EQ(canvas.Pixel(4, 0), Bmp8Colour(11));
+  EXPECT_EQ(canvas.Pixel(0, 3), kUntouched);
+  EXPECT_EQ(canvas.Pixel(11, 5), Bmp8Colour(15));
+
+  services_.prompts.Clear();
+  DrawReport report;
+  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0, &report));
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].file, dir_ / "0.bmp");
+  EXPECT_EQ(report.failures[0].tile, 0);
+  EXPECT_EQ(report.failures[0].kind, common::FileErrorKind::kMissing);
+  EXPECT_EQ(report.failures[1].file, dir_ / "3.bmp");
+  EXPECT_EQ(report.failures[1].tile, 3);
+  EXPECT_EQ(report.failures[1].kind, common::FileErrorKind::kDamaged);
+  EXPECT_NE(report.failures[1].reason.find("3.bmp"), std::string::npos) << report.failures[1].reason;
+}
+
+TEST_F(GarmapFolder, TheFolderIsListedAndItsChangesAreSeen) {
+  MakeFolder("bmp", "bmp");
+  std::filesystem::remove(dir_ / "2.bmp");
+  ASSERT_EQ(map_.Open(dir_ / "mapinfo.dat"), kSuccess);
+  EXPECT_TRUE(map_.HasTileFile(1));
+  EXPECT_FALSE(map_.HasTileFile(2));
+  EXPECT_FALSE(map_.HasTileFile(2000000000));
+  std::filesystem::rename(dir_ / "1.bmp", dir_ / "2.BMP");
+  EXPECT_FALSE(map_.HasTileFile(1));
+  EXPECT_TRUE(map_.HasTileFile(2));
+  EXPECT_EQ(map_.TilePath(2), dir_ / "2.BMP");
+}
+
+TEST_F(GarmapFolder, CornersAreDecimalAndMustBeFinite) {
+  WriteText(dir_ / "mapinfo.dat", "Garmap CE\nx\nbmp\n3\n2\ninf\n0x10\nnan\n140\n4\n3\n8\n");
+  ASSERT_EQ(map_.Open(dir_ / "mapinfo.dat"), kSuccess);
+  EXPECT_EQ(map_.GetCorners(), (GeoCorners{0, 0, 0, 140}));
+  WriteText(dir_ / "mapinfo.dat", "Garmap CE\nx\nbmp\n3\n2\n36\n139\n-1e999\n140\n4\n3\n8\n");
+  EXPECT_EQ(map_.Open(dir_ / "mapinfo.dat"), kFailure);
+  EXPECT_FALSE(map_.IsOpen());
+}
+
 TEST_F(GarmapFolder, LargerTileIsDrawnWholeOverItsNeighbours) {
   MakeFolder("bmp", "bmp");
   WriteFile(dir_ / "1.bmp", Bmp8(6, 4, [](int, int) { return std::uint8_t{99}; }));  // 2 px too wide, 1 too high
@@ -155,6 +205,8 @@ TEST_F(GarmapFolder, RefusedFileOrMissingOne) {
   EXPECT_EQ(map_.Open(dir_ / "mapinfo.dat"), kFailure);
   EXPECT_EQ(map_.Open(dir_ / "none.dat"), kFailure);
   EXPECT_FALSE(map_.IsOpen());
+  std::filesystem::create_directories(dir_ / "folder.dat");
+  EXPECT_EQ(map_.Open(dir_ / "folder.dat"), kFailure);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "mapdata/container.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/file_error.h"
 
 #include <ostream>
 #include <cstdio>
@@ -108,8 +112,25 @@ TEST_F(ContainerFile, MissingFileThrowsWithItsPath) {
   try {
     ReadContainerHeader(missing);
     FAIL() << "no exception";
-  } catch (const fs::filesystem_error& e) {
-    EXPECT_EQ(e.path1(), missing);
+  } catch (const common::FileError& e) {
+    EXPECT_EQ(e.Path(), missing);
+    EXPECT_EQ(e.Kind(), common::FileErrorKind::kMissing);
+  }
+}
+
+TEST_F(ContainerFile, WhatIsNoRegularFileIsRefusedBeforeItIsOpened) {
+  // A FIFO would block the open until a writer came; the folder and the
+  // FIFO are refused on sight.
+  const fs::path fifo = dir_ / "fifo.mbp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder.mbp");
+  for (const fs::path& p : {fifo, dir_ / "folder.mbp"}) {
+    try {
+      ReadContainerHeader(p);
+      ADD_FAILURE() << p << ": no exception";
+    } catch (const common::FileError& e) {
+      EXPECT_EQ(e.Kind(), common::FileErrorKind::kNotRegular) << p;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <clocale>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,7 +177,20 @@ INSTANTIATE_TEST_SUITE_P(Fields, CoordinateParse,
                                            ParseCase{"1e2", 100.0}, ParseCase{"7", 7.0}, ParseCase{"", 0.0},
                                            ParseCase{"abc", 0.0}, ParseCase{"-", 0.0}, ParseCase{"3,5", 3.0},
                                            // 32 digits and no terminating zero in the field
-                                           ParseCase{"11111111111111111111111111111111", 11111111111111111111111111111111.0}));
+                                           ParseCase{"11111111111111111111111111111111", 11111111111111111111111111111111.0},
+                                           // decimal only: what the writers never print is no number
+                                           ParseCase{"0x10", 0.0}, ParseCase{"0x1p4", 0.0}, ParseCase{"inf", 0.0},
+                                           ParseCase{"-Infinity", 0.0}, ParseCase{"nan", 0.0},
+                                           ParseCase{"NAN(1)", 0.0}, ParseCase{" .5", 0.5},
+                                           // digits beyond a double are infinite, for the reader to refuse
+                                           ParseCase{"1e999", std::numeric_limits<double>::infinity()},
+                                           ParseCase{"-.5e400", -std::numeric_limits<double>::infinity()},
+                                           ParseCase{"1e-999", 0.0}));
+
+TEST(MapHeaderCoordinates, ParseStopsAtTheFirstZeroByte) {
+  EXPECT_EQ(ParseCoordinate(std::string_view("12\0" "5", 4)), 12.0);
+  EXPECT_EQ(ParseCoordinate(std::string_view("\0" "5", 2)), 0.0);
+}
 
 TEST(MapHeaderCoordinates, DoNotFollowTheUserLocale) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);

@@ -111,6 +111,11 @@ const NumberCase kNumberCases[] = {
     {"1,5", 1.0},             // the comma is a token of its own
     {"(", 0.0},
     {"36.000000000001", 36.000000000001},
+    // decimal only: "inf", "nan" and hexadecimal are no numbers
+    {"inf", 0.0},
+    {"-Infinity", 0.0},
+    {"nan", 0.0},
+    {"0x10", 0.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tab, TokenNumber, ::testing::ValuesIn(kNumberCases));
