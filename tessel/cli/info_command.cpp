@@ -246,7 +246,8 @@ void DescribeTab(Report& r, const fs::path& path) {
   const TabRegistrationRead read = ReadTabRegistration(*bytes);
   if (read.status != TabStatus::kOk) throw Refusal{std::string("not a usable raster registration: ") + TabStatusName(read.status)};
   const TabRegistration& t = read.registration;
-  const bool points = t.hasControlPoints;
+  const TabPlacement place = PlaceTabImage(t);
+  if (place.status != TabStatus::kOk) throw Refusal{std::string("not a usable raster registration: ") + TabStatusName(place.status)};
   r.Text("kind", "tab-raster");
   if (t.hasImage) {
     const fs::path image = ResolveTabImage(fs::absolute(path).parent_path(), t.imageName);
@@ -258,19 +259,15 @@ void DescribeTab(Report& r, const fs::path& path) {
   }
   // A registration without control points leaves the map empty, 0 × 0.
   Grid g;
-  if (points) {
+  if (place.hasFrame) {
     g.tilesAcross = g.tilesDown = 1;
     g.depth = 8;
-  }
-  if (points && t.foundPt1) {
-    g.north = t.north;
-    g.west = t.west;
-  }
-  if (points && t.foundPt3) {
-    g.south = t.south;
-    g.east = t.east;
-    g.tileWidth = t.tileWidth;
-    g.tileHeight = t.tileHeight;
+    g.north = place.north;
+    g.west = place.west;
+    g.south = place.south;
+    g.east = place.east;
+    g.tileWidth = place.width;
+    g.tileHeight = place.height;
   }
   DescribeGrid(r, g);
   r.Bool("pt1_found", t.foundPt1);

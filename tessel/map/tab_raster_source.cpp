@@ -35,18 +35,15 @@ int CTabRasterSource::Open(const std::filesystem::path& path) {
   if (read.status != TabStatus::kOk) return kFailure;
   const TabRegistration& reg = read.registration;
   if (reg.hasImage) imagePath_ = ResolveTabImage(folder_, reg.imageName);
-  if (reg.hasControlPoints) {
-    // the corners of a label that is missing keep their earlier values
-    if (reg.foundPt1) {
-      north_ = reg.north;
-      west_ = reg.west;
-    }
-    if (reg.foundPt3) {
-      south_ = reg.south;
-      east_ = reg.east;
-      tileWidth_ = reg.tileWidth;
-      tileHeight_ = reg.tileHeight;
-    }
+  const TabPlacement place = PlaceTabImage(reg);
+  if (place.status != TabStatus::kOk) return kFailure;
+  if (place.hasFrame) {
+    north_ = place.north;
+    west_ = place.west;
+    south_ = place.south;
+    east_ = place.east;
+    tileWidth_ = place.width;
+    tileHeight_ = place.height;
     tilesAcross_ = 1;
     tilesDown_ = 1;
     depth_ = 8;

@@ -278,6 +278,32 @@ const char* TabStatusName(TabStatus status) {
   return "unknown";
 }
 
+TabPlacement PlaceTabImage(const TabRegistration& registration) {
+  TabPlacement p;
+  if (!registration.hasControlPoints) return p;
+  p.hasFrame = true;
+  if (registration.foundPt1) {
+    p.north = registration.north;
+    p.west = registration.west;
+  }
+  if (registration.foundPt3) {
+    p.south = registration.south;
+    p.east = registration.east;
+    p.width = registration.tileWidth;
+    p.height = registration.tileHeight;
+    const TabFit fit = FitTabCorners(registration, p.width, p.height);
+    if (fit.status != TabStatus::kOk) {
+      p.status = fit.status;
+      return p;
+    }
+    p.north = fit.north;
+    p.west = fit.west;
+    p.south = fit.south;
+    p.east = fit.east;
+  }
+  return p;
+}
+
 TabRegistrationRead ReadTabRegistration(std::span<const std::uint8_t> bytes) {
   return RegistrationReader(bytes).Read();
 }

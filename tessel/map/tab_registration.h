@@ -155,4 +155,25 @@ struct TabFit {
 // refused with kBadNumber.
 TabFit FitTabCorners(const TabRegistration& registration, int width, int height);
 
+// Where a registration places its image: the corners and the pixel size of
+// the map it makes.
+struct TabPlacement {
+  TabStatus status = TabStatus::kOk;  // kOk, or why the points cannot place the image
+  bool hasFrame = false;              // false: no control points, an empty map
+  double north = 0.0;
+  double west = 0.0;
+  double south = 0.0;
+  double east = 0.0;
+  int width = 0;
+  int height = 0;
+};
+
+// The map of a registration. The size is where "Pt 3" lies and "Pt 1" and
+// "Pt 3" give the corners when they are at the image's corners; otherwise the
+// corners come from the least-squares fit of every control point to that
+// size, and points that do not fit a north-up frame refuse the registration.
+// With "Pt 3" missing there is no size to fit to: the corners of the labels
+// that were found are taken as written (0 for a missing one).
+TabPlacement PlaceTabImage(const TabRegistration& registration);
+
 }  // namespace tessel

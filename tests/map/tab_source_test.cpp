@@ -49,6 +49,37 @@ TEST_F(TabSource, CornersAndSizeFromPt1AndPt3) {
   EXPECT_EQ(canvas.Pixel(4, 4), 0xFF000000u);
 }
 
+std::string RegistrationWithPoints(const std::string& points) {
+  return "Definition Table\n  File \"area.bmp\"\n  Type \"RASTER\"\n" + points + "  Units \"degree\"\n";
+}
+
+TEST_F(TabSource, PointsInsideTheImagePlaceItByTheirFit) {
+  WriteFile(dir_ / "area.bmp", Bmp24(4, 4, 0x00FF00));
+  // The points lie inside the image, so its edges are where the fit puts
+  // pixel rows and columns 0 and 400 (Pt 3 gives the size); the numbers are
+  // binary fractions so that the expected corners are exact.
+  WriteText(dir_ / "area.tab",
+            RegistrationWithPoints("  (139.125,35.75) (100,200) Label \"Pt 1\",\n"
+                                   "  (139.5,35.75) (400,200) Label \"Pt 2\",\n"
+                                   "  (139.5,35.5) (400,400) Label \"Pt 3\",\n"
+                                   "  (139.125,35.5) (100,400) Label \"Pt 4\"\n"));
+  ASSERT_EQ(map_.Open(dir_ / "area.tab"), kSuccess);
+  // 0.00125 degrees per pixel across and down.
+  EXPECT_EQ(map_.GetPixelSize(), (PixelSize{400, 400}));
+  EXPECT_EQ(map_.GetCorners(), (GeoCorners{36.0, 139.0, 35.5, 139.5}));
+}
+
+TEST_F(TabSource, PointsOfARotatedImageAreRefused) {
+  WriteFile(dir_ / "area.bmp", Bmp24(4, 4, 0x00FF00));
+  WriteText(dir_ / "area.tab",
+            RegistrationWithPoints("  (139.0,36.0) (0,0) Label \"Pt 1\",\n"
+                                   "  (140.0,36.1) (1000,0) Label \"Pt 2\",\n"
+                                   "  (140.0,35.0) (1000,800) Label \"Pt 3\",\n"
+                                   "  (139.0,34.9) (0,800) Label \"Pt 4\"\n"));
+  EXPECT_EQ(map_.Open(dir_ / "area.tab"), kFailure);
+  EXPECT_FALSE(map_.IsOpen());
+}
+
 TEST_F(TabSource, ImageNameIsRelativeToTheTabFolderWhateverItsCaseAndSeparators) {
   std::filesystem::create_directories(dir_ / "Images");
   WriteFile(dir_ / "Images" / "Area.BMP", Bmp24(2, 2, 0xFF0000));
