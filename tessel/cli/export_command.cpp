@@ -1,3 +1,4 @@
+#include "tessel/res/strings.h"
 #include "tessel/cli/export_command.h"
 
 #include <unistd.h>
@@ -232,7 +233,7 @@ class MapPrompts : public common::Prompts {
  public:
   explicit MapPrompts(common::Prompts& to) : to_(to) {}
   void Show(std::string_view text, common::PromptIcon icon) override {
-    if (text != kGdiErrorMessage) to_.Show(text, icon);
+    if (text != res::text::kGdiError) to_.Show(text, icon);
   }
   common::PromptAnswer Ask(std::string_view text, common::PromptIcon icon) override { return to_.Ask(text, icon); }
 
@@ -296,7 +297,7 @@ void CheckPreview(const CCombinedMap& map, const fs::path& exported, const fs::p
   }
   RefuseOverSources(map, preview);
   if (MapReadsFrom(map, preview) &&
-      prompts.Ask(kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
+      prompts.Ask(res::text::kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
     throw Failure{preview.string() + " was not overwritten (--yes overwrites it)"};
   }
 }
@@ -308,14 +309,14 @@ int Report(ExportOutcome outcome, const ExportReport& report, const fs::path& pa
   std::set<std::pair<fs::path, int>> named;
   for (const DrawFailure& f : report.drawFailures) {
     if (!named.insert({f.file, f.tile}).second) continue;
-    err << kGdiErrorMessage << ": ";
+    err << res::text::kGdiError << ": ";
     if (f.tile >= 0) err << "tile " << f.tile << " of ";
     err << f.file.string();
     if (!f.reason.empty()) err << ": " << f.reason;
     err << "\n";
   }
   if (outcome == ExportOutcome::kFailed) {
-    err << kExportErrorMessage << ": ";
+    err << res::text::kExportTileError << ": ";
     if (!report.failedFile.empty()) err << report.failedFile.string() << ": ";
     err << report.failureReason << "\n";
   }

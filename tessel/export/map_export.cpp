@@ -1,3 +1,4 @@
+#include "tessel/res/strings.h"
 #include "tessel/export/map_export.h"
 
 #include <limits>
@@ -133,18 +134,18 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   if (request.form == OutputForm::PalmDatabase) mapdata::PalmDatabaseName(request.layer);  // throws for no layer 1 to 4
   if (MapReadsFrom(map, path) &&
-      prompts.Ask(kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
+      prompts.Ask(res::text::kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
     return ExportOutcome::kDeclined;
   }
   // The header has one byte per count and the handheld 16-bit pixel
   // positions: a larger region is refused before anything is written.
   const ExportGrid grid = ComputeExportGrid(map, request.region);
   if (grid.TileCount() == 0) {
-    prompts.Show(kRegionEmptyMessage, common::PromptIcon::Warning);
+    prompts.Show(res::text::kRegionEmpty, common::PromptIcon::Warning);
     return ExportOutcome::kRefused;
   }
   if (!ExportGridFits(grid)) {
-    prompts.Show(kRegionTooLargeMessage, common::PromptIcon::Warning);
+    prompts.Show(res::text::kRegionTooLarge, common::PromptIcon::Warning);
     return ExportOutcome::kRefused;
   }
   common::SafeOutputFile out(path);
@@ -168,7 +169,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
   map.SetLayer(request.layer);  // the open map takes the layer of its latest export
   const ExportGrid grid = ComputeExportGrid(map, request.region);
   if (!ExportGridFits(grid)) {
-    prompts.Show(kRegionTooLargeMessage, common::PromptIcon::Warning);
+    prompts.Show(res::text::kRegionTooLarge, common::PromptIcon::Warning);
     return ExportOutcome::kRefused;
   }
   // From here on every count and position fits an int.
@@ -200,7 +201,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
               ++report->grayTiles;
               report->drawFailures.insert(report->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
             } else {
-              prompts.Show(kGdiErrorMessage, common::PromptIcon::Error);
+              prompts.Show(res::text::kGdiError, common::PromptIcon::Error);
             }
           }
           mapdata::MakeTileFile(canvas.View(), request.mode, tile);
@@ -209,7 +210,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
           ++written;
           if (!progress.Report(static_cast<int>(std::int64_t{written} * 100 / n))) {
             scope.Finish();
-            prompts.Show(kCancelledMessage, common::PromptIcon::Information);
+            prompts.Show(res::text::kExportCancelled, common::PromptIcon::Information);
             return ExportOutcome::kCancelled;
           }
         }
@@ -221,7 +222,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
         report->failedFile = fileError ? fileError->Path() : fs::path();
         report->failureReason = fileError ? fileError->Reason() : e.what();
       } else {
-        prompts.Show(kExportErrorMessage, common::PromptIcon::Error);
+        prompts.Show(res::text::kExportTileError, common::PromptIcon::Error);
       }
       return ExportOutcome::kFailed;
     }

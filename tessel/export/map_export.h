@@ -50,13 +50,6 @@ struct ExportGrid {
 inline constexpr int kMaxExportPixels = 32767;
 inline constexpr int kMaxExportTiles = 255;
 
-// The program's own texts of the export.
-inline constexpr const char* kOverwriteQuestion = "現在開いている地図データを上書き保存します。よろしいですか？";
-inline constexpr const char* kCancelledMessage = "キャンセルされました";
-inline constexpr const char* kExportErrorMessage = "地図データ出力エラー";
-inline constexpr const char* kRegionTooLargeMessage =
-    "選択範囲が大きすぎます。書き出せる地図データは幅、高さとも32767ﾋﾟｸｾﾙ（136ﾀｲﾙ）までです。";
-inline constexpr const char* kRegionEmptyMessage = "書き出す地図の範囲がありません。";
 
 enum class ExportOutcome {
   kWritten,         // the file is complete and in place

@@ -1,3 +1,4 @@
+#include "tessel/res/strings.h"
 #include "tessel/map/combined_map.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const G
   auto member = std::make_unique<CMapSource>(Services(), imagePath, corners, layer);
   const bool warn = ScaleDiffers(*member);
   Append(std::move(member));
-  if (warn) Prompts().Show(kScaleMismatchMessage, common::PromptIcon::Warning);
+  if (warn) Prompts().Show(res::text::kScaleMismatch, common::PromptIcon::Warning);
   return kSuccess;
 }
 

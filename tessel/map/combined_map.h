@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "tessel/res/strings.h"
 #include "tessel/map/map_source.h"
 
 namespace tessel {
@@ -22,7 +23,7 @@ class CCombinedMap : public CMapSource {
   // Adds an image member; throws ImageSourceError (after "GDIエラー") when
   // the image cannot be decoded, adding nothing. An image whose degrees per
   // pixel differ from the map's by more than kScaleTolerance on either axis
-  // is joined all the same, with the warning kScaleMismatchMessage.
+  // is joined all the same, with the warning res::text::kScaleMismatch.
   int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) override;
   // Every member takes the layer too.
   void SetLayer(int layer) override;

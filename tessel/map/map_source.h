@@ -36,12 +36,6 @@ enum class MapKind : int {
 inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = -1;
 
-// "GDIエラー": an image could not be decoded or a tile could not be drawn.
-inline constexpr const char* kGdiErrorMessage = "GDIエラー";
-// An image joined to a map of another scale is drawn at its own pixel size
-// in the map's frame, so its far corners do not lie where the user put them.
-inline constexpr const char* kScaleMismatchMessage =
-    "追加した画像の縮尺が地図と異なります。画像は拡大縮小されずに結合されるため、地図上の位置がずれます";
 
 struct GeoCorners {
   double north = 0.0;

@@ -129,8 +129,12 @@ inline constexpr std::string_view kTrackLogFilter = "ﾄﾗｯｸﾛｸﾞﾃﾞ
 // The document's questions.
 inline constexpr std::string_view kJoinQuestion = "現在開いている地図に新しく作成した地図を結合しますか？";
 
-// Drawing the map.
+// Drawing the map, and joining an image to it. An image joined to a map of
+// another scale is drawn at its own pixel size in the map's frame, so its
+// far corners do not lie where the user put them: the program's own warning.
 inline constexpr std::string_view kGdiError = "GDIエラー";
+inline constexpr std::string_view kScaleMismatch =
+    "追加した画像の縮尺が地図と異なります。画像は拡大縮小されずに結合されるため、地図上の位置がずれます";
 
 // The export command, its dialog and its writer. The two refusals of a region
 // that no header can describe are the program's own additions.

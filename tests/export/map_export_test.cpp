@@ -1,3 +1,4 @@
+#include "tessel/res/strings.h"
 #include "tessel/export/map_export.h"
 
 #include <gtest/gtest.h>
@@ -261,7 +262,7 @@ TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
     EXPECT_EQ(Run({c.region, 1, ColorMode::Monochrome, OutputForm::MapContainer}, dir_ / "map1.mbp"),
               ExportOutcome::kRefused);
     ASSERT_EQ(services_.prompts.Texts().size(), 1u);
-    EXPECT_EQ(services_.prompts.Texts()[0], kRegionTooLargeMessage);
+    EXPECT_EQ(services_.prompts.Texts()[0], std::string(res::text::kRegionTooLarge));
     EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));
   }
   EXPECT_EQ(ComputeExportGrid(map_, {0, 0, 32640, 240}).tilesAcross, 136);
@@ -342,7 +343,7 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
     EXPECT_EQ(ExportToPath(frame, {c.region, 1, ColorMode::Colour, OutputForm::PalmDatabase}, dir_ / "map1.pdb",
                            services_.prompts, silent_),
               ExportOutcome::kRefused);
-    EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{kRegionTooLargeMessage});
+    EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{std::string(res::text::kRegionTooLarge)});
     EXPECT_FALSE(fs::exists(dir_ / "map1.pdb"));
     EXPECT_GT(ComputeExportGrid(frame, c.region).TileCount(), 0);
     // the writer refuses the grid by itself too, before writing

@@ -1,3 +1,4 @@
+#include "tessel/res/strings.h"
 #include "tessel/map/combined_map.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,7 @@ TEST_F(CombinedMap, AnImageOfAnotherScaleIsJoinedWithAWarning) {
     EXPECT_EQ(map.Members().size(), 2u) << c.what << ": joined all the same";
     if (c.warned) {
       const std::vector<common::RecordingPrompts::Entry> expected = {
-          {common::RecordingPrompts::Kind::Show, kScaleMismatchMessage, common::PromptIcon::Warning}};
+          {common::RecordingPrompts::Kind::Show, std::string(res::text::kScaleMismatch), common::PromptIcon::Warning}};
       EXPECT_EQ(prompts.Entries(), expected) << c.what;
     } else {
       EXPECT_TRUE(prompts.Entries().empty()) << c.what;
@@ -178,7 +179,7 @@ TEST_F(CombinedMap, AnImageJoinedToAContainerIsComparedWithItsScale) {
   ASSERT_EQ(map_.AddImageSource(Image("b.bmp", 5, 5, kBlue), {36, 140, 35.5, 140.5}, 1), kSuccess);
   EXPECT_TRUE(services_.prompts.Entries().empty());
   ASSERT_EQ(map_.AddImageSource(Image("c.bmp", 5, 5, kBlue), {36, 141, 35, 142}, 1), kSuccess);
-  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{kScaleMismatchMessage});
+  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{std::string(res::text::kScaleMismatch)});
 }
 
 TEST_F(CombinedMap, SingleImageSourceHasOnlyTileZero) {
