@@ -1,0 +1,7 @@
+#include "common/open_file_chooser.h"
+
+namespace common {
+
+OpenFileChooser::~OpenFileChooser() = default;
+
+}  // namespace common

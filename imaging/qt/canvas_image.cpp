@@ -1,0 +1,14 @@
+#include "imaging/qt/canvas_image.h"
+
+#include <cstdint>
+
+namespace imaging {
+
+QImage WrapCanvas(const Canvas& canvas) {
+  if (canvas.Width() <= 0 || canvas.Height() <= 0) return QImage();
+  return QImage(reinterpret_cast<const uchar*>(canvas.Pixels()), canvas.Width(), canvas.Height(),
+                static_cast<qsizetype>(canvas.Stride()) * static_cast<qsizetype>(sizeof(std::uint32_t)),
+                QImage::Format_RGB32);
+}
+
+}  // namespace imaging
