@@ -153,6 +153,7 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kTrackLogFilter),
     TESSEL_NAMED_TEXT(kJoinQuestion),
     TESSEL_NAMED_TEXT(kGdiError),
+    TESSEL_NAMED_TEXT(kScaleMismatch),
     TESSEL_NAMED_TEXT(kSelectRegionFirst),
     TESSEL_NAMED_TEXT(kExportWriteError),
     TESSEL_NAMED_TEXT(kOverwriteQuestion),
