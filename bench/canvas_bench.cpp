@@ -57,7 +57,7 @@ void DrawTile(benchmark::State& state, int bits, imaging::RowKernel kernel) {
 }
 
 void BM_DrawTile8(benchmark::State& state) { DrawTile(state, 8, imaging::BestRowKernel()); }
-void BM_DrawTile8Portable(benchmark::State& state) { DrawTile(state, 8, imaging::RowKernel::Portable); }
+void BM_DrawTile8Portable(benchmark::State& state) { DrawTile(state, 8, imaging::RowKernel::kPortable); }
 void BM_DrawTile(benchmark::State& state) { DrawTile(state, static_cast<int>(state.range(1)), imaging::BestRowKernel()); }
 
 // The yardstick: memcpy of the tile's output bytes, row by row, into the
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("kernel: %s\n",
-              imaging::BestRowKernel() == imaging::RowKernel::Avx512Vbmi ? "AVX-512 VBMI" : "portable");
+              imaging::BestRowKernel() == imaging::RowKernel::kAvx512Vbmi ? "AVX-512 VBMI" : "portable");
   bool ok = bench::PrintRatio("8-bit tile onto a 240 x 240 canvas / memcpy of its bytes",
                               reporter.Time("BM_DrawTile8/240"), reporter.Time("BM_MemcpyTileRows/240"), 1.5);
   ok &= bench::PrintRatio("8-bit tile onto a 1024 x 768 canvas / memcpy of its bytes",

@@ -268,7 +268,7 @@ ChildResult Export(const fs::path& image, const fs::path& folder, mapdata::Color
   tessel::ExportRequest request;
   request.layer = 1;
   request.mode = mode;
-  request.form = tessel::OutputForm::MapContainer;
+  request.form = tessel::OutputForm::kMapContainer;
   tessel::SilentProgress progress;
   const fs::path out = tessel::ExportFilePath(folder, request.layer, request.form);
   const tessel::ExportOutcome outcome = tessel::ExportToPath(map, request, out, prompts, progress);
@@ -336,9 +336,9 @@ int RunBenchmark() {
     const char* name;
     mapdata::ColorMode mode;
   };
-  const Mode modes[] = {{"monochrome", mapdata::ColorMode::Monochrome},
-                        {"colour", mapdata::ColorMode::Colour},
-                        {"grayscale", mapdata::ColorMode::Grayscale}};
+  const Mode modes[] = {{"monochrome", mapdata::ColorMode::kMonochrome},
+                        {"colour", mapdata::ColorMode::kColour},
+                        {"grayscale", mapdata::ColorMode::kGrayscale}};
   bool ok = true;
   double colourSeconds = 0;
   const double memoryLimit = static_cast<double>(decodedBytes + kMemorySlack);
@@ -352,11 +352,11 @@ int RunBenchmark() {
     }
     std::printf("%-10s %9.3f %9.3f %11.1f %10.2f %10.1f\n", m.name, e.result.openSeconds, e.result.seconds,
                 tiles / e.result.seconds, MiB(e.result.bytes), MiB(e.peakBytes));
-    if (m.mode == mapdata::ColorMode::Colour) colourSeconds = e.result.seconds;
+    if (m.mode == mapdata::ColorMode::kColour) colourSeconds = e.result.seconds;
     char label[96];
     std::snprintf(label, sizeof label, "%s export peak memory / (decoded image + 64 MiB)", m.name);
     ok = bench::PrintRatio(label, static_cast<double>(e.peakBytes), memoryLimit, 1.0) && ok;
-    if (m.mode == mapdata::ColorMode::Colour) {
+    if (m.mode == mapdata::ColorMode::kColour) {
       std::printf("  (colour, opening the map included: %.3f s, %.1f tiles/s, %.3f x the decode)\n",
                   e.result.openSeconds + e.result.seconds, tiles / (e.result.openSeconds + e.result.seconds),
                   (e.result.openSeconds + e.result.seconds) / decode.result.seconds);

@@ -74,7 +74,7 @@ void BM_GleanorContainer(benchmark::State& state) {
   const fs::path out = folder->Output("area.mbp");
   for (auto _ : state) {
     Remove(state, out);
-    const auto result = gleanor::Convert(folder->Tiles().string(), out.string(), gleanor::OutputForm::Container);
+    const auto result = gleanor::Convert(folder->Tiles().string(), out.string(), gleanor::OutputForm::kMapContainer);
     if (!result.written) state.SkipWithError(result.message.c_str());
   }
   Check(state, out, 256 + std::uint64_t{kTiles} * kTileSize);
@@ -85,7 +85,7 @@ void BM_GleanorDatabase(benchmark::State& state) {
   const fs::path out = folder->Output("map1.pdb");
   for (auto _ : state) {
     Remove(state, out);
-    const auto result = gleanor::Convert(folder->Tiles().string(), out.string(), gleanor::OutputForm::PalmDatabase);
+    const auto result = gleanor::Convert(folder->Tiles().string(), out.string(), gleanor::OutputForm::kPalmDatabase);
     if (!result.written) state.SkipWithError(result.message.c_str());
   }
   Check(state, out, 334 + std::uint64_t{kTiles} * (kTileSize + 8));

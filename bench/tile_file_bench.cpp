@@ -47,9 +47,9 @@ void MakeTile(benchmark::State& state, mapdata::ColorMode mode) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
 }
 
-void BM_TileMonochrome(benchmark::State& state) { MakeTile(state, mapdata::ColorMode::Monochrome); }
-void BM_TileGrayscale(benchmark::State& state) { MakeTile(state, mapdata::ColorMode::Grayscale); }
-void BM_TileColour(benchmark::State& state) { MakeTile(state, mapdata::ColorMode::Colour); }
+void BM_TileMonochrome(benchmark::State& state) { MakeTile(state, mapdata::ColorMode::kMonochrome); }
+void BM_TileGrayscale(benchmark::State& state) { MakeTile(state, mapdata::ColorMode::kGrayscale); }
+void BM_TileColour(benchmark::State& state) { MakeTile(state, mapdata::ColorMode::kColour); }
 
 BENCHMARK(BM_TileMonochrome);
 BENCHMARK(BM_TileGrayscale);

@@ -7,11 +7,11 @@ namespace common {
 Prompts::~Prompts() = default;
 
 void RecordingPrompts::Show(std::string_view text, PromptIcon icon) {
-  entries_.push_back({Kind::Show, std::string(text), icon});
+  entries_.push_back({Kind::kShow, std::string(text), icon});
 }
 
 PromptAnswer RecordingPrompts::Ask(std::string_view text, PromptIcon icon) {
-  entries_.push_back({Kind::Ask, std::string(text), icon});
+  entries_.push_back({Kind::kAsk, std::string(text), icon});
   if (answers_.empty()) return defaultAnswer_;
   const PromptAnswer answer = answers_.front();
   answers_.pop_front();
@@ -31,10 +31,10 @@ void StreamPrompts::Show(std::string_view text, PromptIcon /*icon*/) {
 }
 
 PromptAnswer StreamPrompts::Ask(std::string_view text, PromptIcon /*icon*/) {
-  const bool yes = questions_ == Questions::AssumeYes;
+  const bool yes = questions_ == Questions::kAssumeYes;
   out_ << text << (yes ? " -> yes" : " -> no") << '\n';
   out_.flush();
-  return yes ? PromptAnswer::Yes : PromptAnswer::No;
+  return yes ? PromptAnswer::kYes : PromptAnswer::kNo;
 }
 
 }  // namespace common

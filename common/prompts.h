@@ -11,8 +11,8 @@
 
 namespace common {
 
-enum class PromptIcon { Information, Warning, Error, Question };
-enum class PromptAnswer { Yes, No };
+enum class PromptIcon { kInformation, kWarning, kError, kQuestion };
+enum class PromptAnswer { kYes, kNo };
 
 class Prompts {
  public:
@@ -25,15 +25,15 @@ class Prompts {
 // from a queue and, once it is empty, the default answer.
 class RecordingPrompts : public Prompts {
  public:
-  enum class Kind { Show, Ask };
+  enum class Kind { kShow, kAsk };
   struct Entry {
-    Kind kind = Kind::Show;
+    Kind kind = Kind::kShow;
     std::string text;
-    PromptIcon icon = PromptIcon::Information;
+    PromptIcon icon = PromptIcon::kInformation;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
 
-  explicit RecordingPrompts(PromptAnswer defaultAnswer = PromptAnswer::No) : defaultAnswer_(defaultAnswer) {}
+  explicit RecordingPrompts(PromptAnswer defaultAnswer = PromptAnswer::kNo) : defaultAnswer_(defaultAnswer) {}
 
   void QueueAnswer(PromptAnswer answer) { answers_.push_back(answer); }
   void SetDefaultAnswer(PromptAnswer answer) { defaultAnswer_ = answer; }
@@ -58,9 +58,9 @@ class RecordingPrompts : public Prompts {
 // that a batch run never waits for input and never does what was not asked.
 class StreamPrompts : public Prompts {
  public:
-  enum class Questions { AnswerNo, AssumeYes };
+  enum class Questions { kAnswerNo, kAssumeYes };
 
-  explicit StreamPrompts(std::ostream& out, Questions questions = Questions::AnswerNo)
+  explicit StreamPrompts(std::ostream& out, Questions questions = Questions::kAnswerNo)
       : out_(out), questions_(questions) {}
 
   void Show(std::string_view text, PromptIcon icon) override;

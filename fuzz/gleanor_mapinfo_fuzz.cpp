@@ -80,7 +80,7 @@ bool KnownRefusal(const std::string& message, const Folder& folder) {
 }
 
 void Convert(const gleanor::MapInfo& info, gleanor::OutputForm form, const Folder& folder) {
-  const bool database = form == gleanor::OutputForm::PalmDatabase;
+  const bool database = form == gleanor::OutputForm::kPalmDatabase;
   const fs::path output = folder.out / (database ? "map1.pdb" : "x.mbp");
   const gleanor::ConversionResult result = gleanor::Convert(folder.tiles.string(), output.string(), form);
   if (!result.written) {
@@ -136,13 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Folder& folder = TheFolder();
   Put(folder.tiles / "mapinfo.dat", std::string_view(reinterpret_cast<const char*>(data), size));
   if (!info) {
-    if (gleanor::Convert(folder.tiles.string(), (folder.out / "x.mbp").string(), gleanor::OutputForm::Container)
+    if (gleanor::Convert(folder.tiles.string(), (folder.out / "x.mbp").string(), gleanor::OutputForm::kMapContainer)
             .message != gleanor::text::kMapInfoUnreadable) {
       std::abort();
     }
     return 0;
   }
-  Convert(*info, gleanor::OutputForm::Container, folder);
-  Convert(*info, gleanor::OutputForm::PalmDatabase, folder);
+  Convert(*info, gleanor::OutputForm::kMapContainer, folder);
+  Convert(*info, gleanor::OutputForm::kPalmDatabase, folder);
   return 0;
 }

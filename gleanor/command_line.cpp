@@ -84,9 +84,9 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
     return kExitWritten;
   }
   const ConversionResult result =
-      Convert(*options.folder, *options.output, options.pdb ? OutputForm::PalmDatabase : OutputForm::Container);
+      Convert(*options.folder, *options.output, options.pdb ? OutputForm::kPalmDatabase : OutputForm::kMapContainer);
   if (!result.written) {
-    common::StreamPrompts(err).Show(result.message, common::PromptIcon::Error);
+    common::StreamPrompts(err).Show(result.message, common::PromptIcon::kError);
     return kExitRefused;
   }
   out << *options.output << ": " << result.size << " bytes\n";

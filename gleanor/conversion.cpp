@@ -210,7 +210,7 @@ std::uint64_t ConvertToDatabase(std::string_view folder, std::string_view output
 ConversionResult Convert(std::string_view folder, std::string_view output, OutputForm form) {
   ConversionResult result;
   try {
-    result.size = form == OutputForm::PalmDatabase ? ConvertToDatabase(folder, output) : ConvertToContainer(folder, output);
+    result.size = form == OutputForm::kPalmDatabase ? ConvertToDatabase(folder, output) : ConvertToContainer(folder, output);
     result.written = true;
   } catch (const Refusal& refusal) {
     result.message = refusal.message;

@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "mapdata/output_form.h"
+
 namespace gleanor {
 
-enum class OutputForm { Container, PalmDatabase };
+using mapdata::OutputForm;
 
 struct ConversionResult {
   bool written = false;

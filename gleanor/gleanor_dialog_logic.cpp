@@ -61,8 +61,8 @@ bool GleanorDialogLogic::OnConvert() {
   // Stored first, so these are the values kept even when the conversion fails.
   StoreFields();
   const ConversionResult result = convert_(fields_.mapFolder, fields_.outputFile,
-                                           fields_.createPdb ? OutputForm::PalmDatabase : OutputForm::Container);
-  if (!result.written) prompts_->Show(result.message, common::PromptIcon::Error);
+                                           fields_.createPdb ? OutputForm::kPalmDatabase : OutputForm::kMapContainer);
+  if (!result.written) prompts_->Show(result.message, common::PromptIcon::kError);
   for (ControlId id : {ControlId::Convert, ControlId::Close, ControlId::CreatePdb, ControlId::BrowseOutput,
                        ControlId::BrowseFolder, ControlId::MapFolder, ControlId::OutputFile}) {
     view_->EnableControl(id, true);

@@ -35,17 +35,17 @@ void HatchLoop(std::uint32_t* row, i64 x0, i64 x1, i64 y, std::uint32_t line, st
 
 void SolidSpan(std::uint32_t* row, i64 x0, i64 x1, RasterOp op, std::uint32_t word) {
   switch (op) {
-    case RasterOp::Copy: std::fill(row + x0, row + x1, word); return;
-    case RasterOp::Xor: SolidLoop<XorOp>(row + x0, x1 - x0, word); return;
-    case RasterOp::Mask: SolidLoop<MaskOp>(row + x0, x1 - x0, word); return;
+    case RasterOp::kCopy: std::fill(row + x0, row + x1, word); return;
+    case RasterOp::kXor: SolidLoop<XorOp>(row + x0, x1 - x0, word); return;
+    case RasterOp::kMask: SolidLoop<MaskOp>(row + x0, x1 - x0, word); return;
   }
 }
 
 void HatchSpan(std::uint32_t* row, i64 x0, i64 x1, i64 y, RasterOp op, std::uint32_t line, std::uint32_t gap) {
   switch (op) {
-    case RasterOp::Copy: HatchLoop<CopyOp>(row, x0, x1, y, line, gap); return;
-    case RasterOp::Xor: HatchLoop<XorOp>(row, x0, x1, y, line, gap); return;
-    case RasterOp::Mask: HatchLoop<MaskOp>(row, x0, x1, y, line, gap); return;
+    case RasterOp::kCopy: HatchLoop<CopyOp>(row, x0, x1, y, line, gap); return;
+    case RasterOp::kXor: HatchLoop<XorOp>(row, x0, x1, y, line, gap); return;
+    case RasterOp::kMask: HatchLoop<MaskOp>(row, x0, x1, y, line, gap); return;
   }
 }
 
@@ -107,8 +107,8 @@ void Canvas::Rectangle(const Rect& rect, const Pen& pen, const Brush& brush, Ras
   if (top > bottom) std::swap(top, bottom);
   if (left == right || top == bottom) return;
 
-  const bool outlined = pen.style == PenStyle::Solid;
-  const bool filled = brush.style != BrushStyle::Null;
+  const bool outlined = pen.style == PenStyle::kSolid;
+  const bool filled = brush.style != BrushStyle::kNull;
   if (!outlined && !filled) return;
 
   const std::uint32_t penWord = PixelWord(pen.colour);
@@ -130,7 +130,7 @@ void Canvas::Rectangle(const Rect& rect, const Pen& pen, const Brush& brush, Ras
     if (!filled) return;
     std::uint32_t* row = clippedRow(y, x0, x1);
     if (row == nullptr) return;
-    if (brush.style == BrushStyle::Solid) {
+    if (brush.style == BrushStyle::kSolid) {
       SolidSpan(row, x0, x1, op, brushWord);
     } else {
       HatchSpan(row, x0, x1, y, op, brushWord, gapWord);

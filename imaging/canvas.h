@@ -81,26 +81,26 @@ constexpr std::uint32_t PixelWord(Rgb c) {
   return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
-enum class RasterOp { Copy, Xor, Mask };
+enum class RasterOp { kCopy, kXor, kMask };
 
-enum class PenStyle { Null, Solid };
+enum class PenStyle { kNull, kSolid };
 struct Pen {
-  PenStyle style = PenStyle::Null;
+  PenStyle style = PenStyle::kNull;
   int width = 1;  // pixels; 0 and 1 both draw one pixel wide
   Rgb colour{};
 
   static constexpr Pen None() { return {}; }
-  static constexpr Pen Solid(int width, Rgb colour) { return {PenStyle::Solid, width, colour}; }
+  static constexpr Pen Solid(int width, Rgb colour) { return {PenStyle::kSolid, width, colour}; }
 };
 
-enum class BrushStyle { Null, Solid, ForwardDiagonalHatch };
+enum class BrushStyle { kNull, kSolid, kForwardDiagonalHatch };
 struct Brush {
-  BrushStyle style = BrushStyle::Null;
+  BrushStyle style = BrushStyle::kNull;
   Rgb colour{};
 
   static constexpr Brush None() { return {}; }
-  static constexpr Brush Solid(Rgb colour) { return {BrushStyle::Solid, colour}; }
-  static constexpr Brush ForwardDiagonalHatch(Rgb colour) { return {BrushStyle::ForwardDiagonalHatch, colour}; }
+  static constexpr Brush Solid(Rgb colour) { return {BrushStyle::kSolid, colour}; }
+  static constexpr Brush ForwardDiagonalHatch(Rgb colour) { return {BrushStyle::kForwardDiagonalHatch, colour}; }
 };
 
 class Canvas {
@@ -133,7 +133,7 @@ class Canvas {
   void Clear(Rgb colour);
   void FillRect(const Rect& rect, Rgb colour);
   void DrawBitmap(const Bitmap& bitmap, Point topLeft);
-  void Rectangle(const Rect& rect, const Pen& pen, const Brush& brush, RasterOp op = RasterOp::Copy);
+  void Rectangle(const Rect& rect, const Pen& pen, const Brush& brush, RasterOp op = RasterOp::kCopy);
 
   // The machine code of DrawBitmap's inner loops: the fastest this
   // processor runs, unless a test or a benchmark picks another.

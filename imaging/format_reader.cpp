@@ -7,7 +7,7 @@ namespace imaging::detail {
 void Fail(const char* format, const std::string& what) { throw DecodeError(std::string(format) + ": " + what); }
 
 void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit) {
-  if (limit == DepthLimit::AtMost8Bits && bitsPerPixel > 8) {
+  if (limit == DepthLimit::kAtMost8Bits && bitsPerPixel > 8) {
     Fail(format, "an image of " + std::to_string(bitsPerPixel) + " bits per pixel cannot be delivered at 8 bits");
   }
 }
@@ -19,7 +19,7 @@ void CheckRaster(const char* format, std::int64_t width, std::int64_t height, in
   }
   // An image delivered at 8 bits is converted up to 8 after decoding, so it
   // must fit at 8 as well.
-  const int delivered = limit == DepthLimit::AtMost8Bits && bitsPerPixel < 8 ? 8 : bitsPerPixel;
+  const int delivered = limit == DepthLimit::kAtMost8Bits && bitsPerPixel < 8 ? 8 : bitsPerPixel;
   if (Bitmap::BytesNeeded(width, height, delivered) == 0) {
     Fail(format, "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + " at " +
                      std::to_string(delivered) + " bits)");
@@ -46,7 +46,7 @@ void SetGrayPalette(Bitmap& bitmap, GrayOrder order) {
   auto& palette = bitmap.Palette();
   const std::size_t n = palette.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t k = order == GrayOrder::BlackFirst ? i : n - 1 - i;
+    const std::size_t k = order == GrayOrder::kBlackFirst ? i : n - 1 - i;
     const auto level = static_cast<std::uint8_t>(k * 255 / (n - 1));
     palette[i] = Rgb{level, level, level};
   }

@@ -28,8 +28,8 @@ void ClearRowTails(Bitmap& bitmap);
 
 // Palette entry i = the gray level i · 255 / (entries − 1), for 2, 16 or 256
 // entries; Inverted puts white first (TIFF min-is-white).
-enum class GrayOrder { BlackFirst, WhiteFirst };
-void SetGrayPalette(Bitmap& bitmap, GrayOrder order = GrayOrder::BlackFirst);
+enum class GrayOrder { kBlackFirst, kWhiteFirst };
+void SetGrayPalette(Bitmap& bitmap, GrayOrder order = GrayOrder::kBlackFirst);
 
 // 16-bit sample to 8 bits, rounded to the nearest (the scaling of libpng's
 // png_set_scale_16).

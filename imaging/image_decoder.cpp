@@ -189,31 +189,31 @@ bool MorePixelsThan(std::int64_t width, std::int64_t height, std::uint64_t maxPi
 }  // namespace
 
 ImageFormat DetectImageFormat(std::span<const std::uint8_t> head) {
-  if (StartsWith(head, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return ImageFormat::Png;
-  if (StartsWith(head, {0xFF, 0xD8, 0xFF})) return ImageFormat::Jpeg;
-  if (StartsWithText(head, "GIF87a") || StartsWithText(head, "GIF89a")) return ImageFormat::Gif;
+  if (StartsWith(head, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return ImageFormat::kPng;
+  if (StartsWith(head, {0xFF, 0xD8, 0xFF})) return ImageFormat::kJpeg;
+  if (StartsWithText(head, "GIF87a") || StartsWithText(head, "GIF89a")) return ImageFormat::kGif;
   // Classic and BigTIFF, both byte orders.
   if (StartsWith(head, {'I', 'I', 42, 0}) || StartsWith(head, {'M', 'M', 0, 42}) ||
       StartsWith(head, {'I', 'I', 43, 0}) || StartsWith(head, {'M', 'M', 0, 43})) {
-    return ImageFormat::Tiff;
+    return ImageFormat::kTiff;
   }
   // The binary (DOS) EPS header, and a plain PostScript EPS, which is
   // recognised so that it can be refused with a clear message.
-  if (StartsWith(head, {0xC5, 0xD0, 0xD3, 0xC6}) || StartsWithText(head, "%!PS-Adobe-")) return ImageFormat::Eps;
-  if (StartsWithText(head, "BM")) return ImageFormat::Bmp;
-  return ImageFormat::Unknown;
+  if (StartsWith(head, {0xC5, 0xD0, 0xD3, 0xC6}) || StartsWithText(head, "%!PS-Adobe-")) return ImageFormat::kEps;
+  if (StartsWithText(head, "BM")) return ImageFormat::kBmp;
+  return ImageFormat::kUnknown;
 }
 
 std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> bytes) {
   const Fields f(bytes);
   switch (DetectImageFormat(bytes)) {
-    case ImageFormat::Bmp: return PeekBmp(f);
-    case ImageFormat::Png: return PeekPng(f);
-    case ImageFormat::Gif: return PeekGif(f);
-    case ImageFormat::Jpeg: return PeekJpeg(f);
-    case ImageFormat::Tiff: return PeekTiff(f);
-    case ImageFormat::Eps: return PeekEps(f);
-    case ImageFormat::Unknown: break;
+    case ImageFormat::kBmp: return PeekBmp(f);
+    case ImageFormat::kPng: return PeekPng(f);
+    case ImageFormat::kGif: return PeekGif(f);
+    case ImageFormat::kJpeg: return PeekJpeg(f);
+    case ImageFormat::kTiff: return PeekTiff(f);
+    case ImageFormat::kEps: return PeekEps(f);
+    case ImageFormat::kUnknown: break;
   }
   return std::nullopt;
 }
@@ -239,8 +239,8 @@ Bitmap ImageDecoder::DecodeFile(const std::filesystem::path& path) const {
     // from the file, so that its bytes and its raster are never in memory
     // together; the other formats are read whole first.
     std::uint8_t head[8] = {};
-    if (file.ReadAt(0, head) == sizeof head && DetectImageFormat(head) == ImageFormat::Png) {
-      return ReadPngFile(file.Descriptor(), file.Size(), DepthLimit::OwnDepth);
+    if (file.ReadAt(0, head) == sizeof head && DetectImageFormat(head) == ImageFormat::kPng) {
+      return ReadPngFile(file.Descriptor(), file.Size(), DepthLimit::kOwnDepth);
     }
     return Decode(file.ReadAll(kMaxFileBytes));
   } catch (const common::FileError& e) {
@@ -250,7 +250,7 @@ Bitmap ImageDecoder::DecodeFile(const std::filesystem::path& path) const {
   }
 }
 
-Bitmap ImageDecoder::Decode(std::span<const std::uint8_t> bytes) const { return DecodeAs(bytes, DepthLimit::OwnDepth); }
+Bitmap ImageDecoder::Decode(std::span<const std::uint8_t> bytes) const { return DecodeAs(bytes, DepthLimit::kOwnDepth); }
 
 Bitmap ImageDecoder::Decode(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) const {
   if (const std::optional<ImageSize> size = PeekImageSize(bytes)) {
@@ -258,7 +258,7 @@ Bitmap ImageDecoder::Decode(std::span<const std::uint8_t> bytes, std::uint64_t m
   }
   // A header the peek did not understand, or a reader that grew the raster
   // beyond it: the decoded size decides.
-  Bitmap bitmap = DecodeAs(bytes, DepthLimit::OwnDepth);
+  Bitmap bitmap = DecodeAs(bytes, DepthLimit::kOwnDepth);
   if (MorePixelsThan(bitmap.Width(), bitmap.Height(), maxPixels)) {
     FailTooLarge(bitmap.Width(), bitmap.Height(), maxPixels);
   }
@@ -266,18 +266,18 @@ Bitmap ImageDecoder::Decode(std::span<const std::uint8_t> bytes, std::uint64_t m
 }
 
 Bitmap ImageDecoder::DecodeAt8Bits(std::span<const std::uint8_t> bytes) const {
-  return ConvertTo8Bits(DecodeAs(bytes, DepthLimit::AtMost8Bits));
+  return ConvertTo8Bits(DecodeAs(bytes, DepthLimit::kAtMost8Bits));
 }
 
 Bitmap ImageDecoder::DecodeAs(std::span<const std::uint8_t> bytes, DepthLimit limit) const {
   switch (DetectImageFormat(bytes)) {
-    case ImageFormat::Bmp: return ReadBmp(bytes, limit);
-    case ImageFormat::Png: return ReadPng(bytes, limit);
-    case ImageFormat::Jpeg: return ReadJpeg(bytes, limit);
-    case ImageFormat::Tiff: return ReadTiff(bytes, limit);
-    case ImageFormat::Gif: return ReadGif(bytes, limit);
-    case ImageFormat::Eps: return ReadEps(bytes, limit);
-    case ImageFormat::Unknown: break;
+    case ImageFormat::kBmp: return ReadBmp(bytes, limit);
+    case ImageFormat::kPng: return ReadPng(bytes, limit);
+    case ImageFormat::kJpeg: return ReadJpeg(bytes, limit);
+    case ImageFormat::kTiff: return ReadTiff(bytes, limit);
+    case ImageFormat::kGif: return ReadGif(bytes, limit);
+    case ImageFormat::kEps: return ReadEps(bytes, limit);
+    case ImageFormat::kUnknown: break;
   }
   throw DecodeError(bytes.empty() ? "the image is empty" : "not an image format that can be read");
 }

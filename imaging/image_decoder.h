@@ -66,7 +66,7 @@
 
 namespace imaging {
 
-enum class ImageFormat { Unknown, Bmp, Png, Jpeg, Tiff, Gif, Eps };
+enum class ImageFormat { kUnknown, kBmp, kPng, kJpeg, kTiff, kGif, kEps };
 
 // From the first bytes of the content (16 are enough).
 ImageFormat DetectImageFormat(std::span<const std::uint8_t> head);
@@ -105,7 +105,7 @@ inline constexpr int kMaxJpegScans = 500;
 
 // Whether a reader may deliver more than 8 bits per pixel. A reader that is
 // refused its depth says so as soon as it knows it, before it decodes.
-enum class DepthLimit { OwnDepth, AtMost8Bits };
+enum class DepthLimit { kOwnDepth, kAtMost8Bits };
 
 class ImageDecoder {
  public:

@@ -226,8 +226,8 @@ struct RowLoops {
 
 bool RowKernelSupported(RowKernel kernel) {
   switch (kernel) {
-    case RowKernel::Portable: return true;
-    case RowKernel::Avx512Vbmi: {
+    case RowKernel::kPortable: return true;
+    case RowKernel::kAvx512Vbmi: {
       static const bool supported = CpuHasAvx512Vbmi();
       return supported;
     }
@@ -236,13 +236,13 @@ bool RowKernelSupported(RowKernel kernel) {
 }
 
 RowKernel BestRowKernel() {
-  return RowKernelSupported(RowKernel::Avx512Vbmi) ? RowKernel::Avx512Vbmi : RowKernel::Portable;
+  return RowKernelSupported(RowKernel::kAvx512Vbmi) ? RowKernel::kAvx512Vbmi : RowKernel::kPortable;
 }
 
 RowConverter::RowConverter(const Bitmap& bitmap, RowKernel kernel) {
   if (!RowKernelSupported(kernel)) throw std::invalid_argument("row converter: kernel not supported here");
   const int bits = bitmap.BitsPerPixel();
-  const bool vector = kernel == RowKernel::Avx512Vbmi;
+  const bool vector = kernel == RowKernel::kAvx512Vbmi;
   if (bitmap.HasPalette() && bits > 0) {
     const std::size_t entries = std::size_t{1} << bits;
     const auto& palette = bitmap.Palette();

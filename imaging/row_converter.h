@@ -12,7 +12,7 @@ namespace imaging {
 // The machine code that converts 8-bit and 24-bit rows. Both give the same
 // words; the vector one needs AVX-512 VBMI (Ice Lake, Zen 4 and later) and
 // is what brings a tile draw to the speed of a memory copy.
-enum class RowKernel { Portable, Avx512Vbmi };
+enum class RowKernel { kPortable, kAvx512Vbmi };
 
 bool RowKernelSupported(RowKernel kernel);
 // The fastest kernel this processor runs.

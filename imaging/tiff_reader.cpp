@@ -276,8 +276,8 @@ Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const Direct
   Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, plan.depth, limit);
   const bool grayLevels = l.photometric != PHOTOMETRIC_PALETTE;
   if (grayLevels && plan.depth <= 8) {
-    detail::SetGrayPalette(out, l.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::WhiteFirst
-                                                                         : detail::GrayOrder::BlackFirst);
+    detail::SetGrayPalette(out, l.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::kWhiteFirst
+                                                                         : detail::GrayOrder::kBlackFirst);
   } else if (!grayLevels) {
     SetColourMap(tif, l, out);
   }

@@ -153,18 +153,18 @@ void PutPaletteEntry(std::uint8_t* at, std::uint8_t r, std::uint8_t g, std::uint
 
 int ColorCode(ColorMode mode) {
   switch (mode) {
-    case ColorMode::Monochrome: return kColorCodeMonochrome;
-    case ColorMode::Colour: return kColorCodeColour;
-    case ColorMode::Grayscale: return kColorCodeGrayscale;
+    case ColorMode::kMonochrome: return kColorCodeMonochrome;
+    case ColorMode::kColour: return kColorCodeColour;
+    case ColorMode::kGrayscale: return kColorCodeGrayscale;
   }
   throw std::invalid_argument("unknown colour mode");
 }
 
 std::optional<ColorMode> ColorModeFromCode(int code) {
   switch (code) {
-    case kColorCodeMonochrome: return ColorMode::Monochrome;
-    case kColorCodeColour: return ColorMode::Colour;
-    case kColorCodeGrayscale: return ColorMode::Grayscale;
+    case kColorCodeMonochrome: return ColorMode::kMonochrome;
+    case kColorCodeColour: return ColorMode::kColour;
+    case kColorCodeGrayscale: return ColorMode::kGrayscale;
     default: return std::nullopt;
   }
 }
@@ -174,7 +174,7 @@ std::optional<ColorMode> ColorModeFromIndex(int index) {
   return static_cast<ColorMode>(index);
 }
 
-int BitsPerPixel(ColorMode mode) { return mode == ColorMode::Monochrome ? 1 : 8; }
+int BitsPerPixel(ColorMode mode) { return mode == ColorMode::kMonochrome ? 1 : 8; }
 
 std::uint32_t BitmapRowLength(int bitsPerPixel, int width) {
   const auto w = static_cast<std::uint32_t>(width);
@@ -246,7 +246,7 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
   auto fileRow = [&](int y) { return out.data() + pixelsAt + rowLength * static_cast<std::uint32_t>(kTileSize - 1 - y); };
 
   switch (mode) {
-    case ColorMode::Monochrome: {
+    case ColorMode::kMonochrome: {
       PutPaletteEntry(palette, 255, 255, 255, 255);
       PutPaletteEntry(palette + 4, 0, 0, 0, 255);
       for (int y = 0; y < kTileSize; ++y) {
@@ -260,7 +260,7 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
       }
       break;
     }
-    case ColorMode::Grayscale: {
+    case ColorMode::kGrayscale: {
       for (int i = 0; i < 256; ++i) {
         const auto v = static_cast<std::uint8_t>(i);
         PutPaletteEntry(palette + 4 * i, v, v, v, 255);
@@ -272,7 +272,7 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
       }
       break;
     }
-    case ColorMode::Colour: {
+    case ColorMode::kColour: {
       for (int i = 0; i < 256; ++i) {
         const Rgb& c = kColourTable[i];
         PutPaletteEntry(palette + 4 * i, c.r, c.g, c.b, 0);

@@ -14,7 +14,7 @@
 namespace mapdata {
 
 // The item order of the colour lists; settings and exports carry the code.
-enum class ColorMode { Monochrome = 0, Colour = 1, Grayscale = 2 };
+enum class ColorMode { kMonochrome = 0, kColour = 1, kGrayscale = 2 };
 
 inline constexpr int kColorCodeMonochrome = 1;
 inline constexpr int kColorCodeColour = 8;

@@ -9,10 +9,10 @@ namespace {
 
 QMessageBox::Icon ToIcon(PromptIcon icon) {
   switch (icon) {
-    case PromptIcon::Information: return QMessageBox::Information;
-    case PromptIcon::Warning: return QMessageBox::Warning;
-    case PromptIcon::Error: return QMessageBox::Critical;
-    case PromptIcon::Question: return QMessageBox::Question;
+    case PromptIcon::kInformation: return QMessageBox::Information;
+    case PromptIcon::kWarning: return QMessageBox::Warning;
+    case PromptIcon::kError: return QMessageBox::Critical;
+    case PromptIcon::kQuestion: return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
@@ -27,7 +27,7 @@ void MessageBoxPrompts::Show(std::string_view text, PromptIcon icon) {
 PromptAnswer MessageBoxPrompts::Ask(std::string_view text, PromptIcon icon) {
   QMessageBox box(ToIcon(icon), caption_, ToQString(text), QMessageBox::Yes | QMessageBox::No, parent_);
   box.setDefaultButton(QMessageBox::Yes);
-  return box.exec() == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+  return box.exec() == QMessageBox::Yes ? PromptAnswer::kYes : PromptAnswer::kNo;
 }
 
 }  // namespace common

@@ -139,9 +139,9 @@ struct Options {
   std::optional<fs::path> map;
   std::vector<ImageArg> images;
   std::optional<ExportRegion> region;
-  mapdata::ColorMode mode = mapdata::ColorMode::Colour;
+  mapdata::ColorMode mode = mapdata::ColorMode::kColour;
   std::optional<int> layer;
-  OutputForm form = OutputForm::MapContainer;
+  OutputForm form = OutputForm::kMapContainer;
   fs::path outDir = ".";
   std::optional<fs::path> preview;
   std::optional<fs::path> output;
@@ -179,11 +179,11 @@ Options Parse(const std::vector<std::string>& args, bool save) {
     } else if (!save && a == "--colour") {
       const std::string& v = value();
       if (v == "mono") {
-        o.mode = mapdata::ColorMode::Monochrome;
+        o.mode = mapdata::ColorMode::kMonochrome;
       } else if (v == "colour" || v == "color") {
-        o.mode = mapdata::ColorMode::Colour;
+        o.mode = mapdata::ColorMode::kColour;
       } else if (v == "gray" || v == "grey") {
-        o.mode = mapdata::ColorMode::Grayscale;
+        o.mode = mapdata::ColorMode::kGrayscale;
       } else {
         throw UsageError{"--colour is mono, colour or gray"};
       }
@@ -192,7 +192,7 @@ Options Parse(const std::vector<std::string>& args, bool save) {
       if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw UsageError{"--layer is 1, 2, 3 or 4"};
       o.layer = v[0] - '0';
     } else if (!save && a == "--pdb") {
-      o.form = OutputForm::PalmDatabase;
+      o.form = OutputForm::kPalmDatabase;
     } else if (!save && a == "--out-dir") {
       o.outDir = value();
     } else if (!save && a == "--preview") {
@@ -297,7 +297,7 @@ void CheckPreview(const CCombinedMap& map, const fs::path& exported, const fs::p
   }
   RefuseOverSources(map, preview);
   if (MapReadsFrom(map, preview) &&
-      prompts.Ask(res::text::kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
+      prompts.Ask(res::text::kOverwriteQuestion, common::PromptIcon::kQuestion) != common::PromptAnswer::kYes) {
     throw Failure{preview.string() + " was not overwritten (--yes overwrites it)"};
   }
 }
@@ -366,8 +366,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
       out << kExportUsage;
       return 0;
     }
-    common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::AssumeYes
-                                             : common::StreamPrompts::Questions::AnswerNo);
+    common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
+                                             : common::StreamPrompts::Questions::kAnswerNo);
     MapPrompts mapPrompts(prompts);
     std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1));
     ExportRequest request;
@@ -398,8 +398,8 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       out << kSaveUsage;
       return 0;
     }
-    common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::AssumeYes
-                                             : common::StreamPrompts::Questions::AnswerNo);
+    common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
+                                             : common::StreamPrompts::Questions::kAnswerNo);
     MapPrompts mapPrompts(prompts);
     std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1);
     RefuseOverSources(*map, *o.output);

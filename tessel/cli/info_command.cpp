@@ -276,20 +276,20 @@ void DescribeTab(Report& r, const fs::path& path) {
 
 const char* FormatName(imaging::ImageFormat f) {
   switch (f) {
-    case imaging::ImageFormat::Bmp: return "bmp";
-    case imaging::ImageFormat::Png: return "png";
-    case imaging::ImageFormat::Jpeg: return "jpeg";
-    case imaging::ImageFormat::Tiff: return "tiff";
-    case imaging::ImageFormat::Gif: return "gif";
-    case imaging::ImageFormat::Eps: return "eps";
-    case imaging::ImageFormat::Unknown: break;
+    case imaging::ImageFormat::kBmp: return "bmp";
+    case imaging::ImageFormat::kPng: return "png";
+    case imaging::ImageFormat::kJpeg: return "jpeg";
+    case imaging::ImageFormat::kTiff: return "tiff";
+    case imaging::ImageFormat::kGif: return "gif";
+    case imaging::ImageFormat::kEps: return "eps";
+    case imaging::ImageFormat::kUnknown: break;
   }
   return "unknown";
 }
 
 void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head) {
   const imaging::ImageFormat format = imaging::DetectImageFormat(head);
-  if (format == imaging::ImageFormat::Unknown) throw Refusal{"not a map, track log or image file this program reads"};
+  if (format == imaging::ImageFormat::kUnknown) throw Refusal{"not a map, track log or image file this program reads"};
   try {
     const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(path);
     r.Text("kind", "image");

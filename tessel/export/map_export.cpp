@@ -54,14 +54,14 @@ std::vector<std::uint8_t> HeaderBytes(const CMapSource& map, const ExportGrid& g
   h.depth = 8;  // whatever the colour mode: every tile carries its own depth
   h.layer = static_cast<std::uint8_t>(map.GetLayer());
   const auto n = static_cast<std::uint32_t>(grid.TileCount());
-  if (request.form == OutputForm::PalmDatabase) return mapdata::EncodePalmDatabaseHead(request.layer, h, n, recordSize);
+  if (request.form == OutputForm::kPalmDatabase) return mapdata::EncodePalmDatabaseHead(request.layer, h, n, recordSize);
   const mapdata::MapHeaderBlock block = mapdata::EncodeMapHeader(h);
   return std::vector<std::uint8_t>(block.begin(), block.end());
 }
 
 std::uint64_t HeaderSpace(const ExportGrid& grid, OutputForm form) {
   const auto n = static_cast<std::uint32_t>(grid.TileCount());
-  return form == OutputForm::PalmDatabase ? mapdata::PalmRecordOffset(0, n, 0) : mapdata::kContainerFirstTileOffset;
+  return form == OutputForm::kPalmDatabase ? mapdata::PalmRecordOffset(0, n, 0) : mapdata::kContainerFirstTileOffset;
 }
 
 int SaveColourCode(const CMapSource& map) { return map.Depth() == 0 ? mapdata::kColorCodeColour : map.Depth(); }
@@ -70,8 +70,8 @@ ExportRequest WholeMapRequest(const CMapSource& map) {
   ExportRequest request;
   request.layer = map.GetLayer();
   // A depth that is no colour code (24 from a mapinfo.dat, say) saves as colour.
-  request.mode = mapdata::ColorModeFromCode(SaveColourCode(map)).value_or(mapdata::ColorMode::Colour);
-  request.form = OutputForm::MapContainer;
+  request.mode = mapdata::ColorModeFromCode(SaveColourCode(map)).value_or(mapdata::ColorMode::kColour);
+  request.form = OutputForm::kMapContainer;
   return request;
 }
 
@@ -112,12 +112,12 @@ std::uint64_t ExportFileSize(const ExportGrid& grid, mapdata::ColorMode mode, Ou
   const std::uint64_t n = grid.TileCount() > 0 ? static_cast<std::uint64_t>(grid.TileCount()) : 0;
   const std::uint64_t s = mapdata::TileFileSize(mode);
   // The formulas of mapdata, in 64 bits for grids no header can hold.
-  return form == OutputForm::PalmDatabase ? mapdata::kPdbFixedSize + n * (s + mapdata::kPdbRecordEntrySize)
+  return form == OutputForm::kPalmDatabase ? mapdata::kPdbFixedSize + n * (s + mapdata::kPdbRecordEntrySize)
                                           : mapdata::kContainerFirstTileOffset + n * s;
 }
 
 fs::path ExportFilePath(const fs::path& folder, int layer, OutputForm form) {
-  return folder / ("map" + std::to_string(layer) + (form == OutputForm::PalmDatabase ? ".pdb" : ".mbp"));
+  return folder / ("map" + std::to_string(layer) + (form == OutputForm::kPalmDatabase ? ".pdb" : ".mbp"));
 }
 
 bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
@@ -132,20 +132,20 @@ bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
 
 ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const fs::path& path,
                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
-  if (request.form == OutputForm::PalmDatabase) mapdata::PalmDatabaseName(request.layer);  // throws for no layer 1 to 4
+  if (request.form == OutputForm::kPalmDatabase) mapdata::PalmDatabaseName(request.layer);  // throws for no layer 1 to 4
   if (MapReadsFrom(map, path) &&
-      prompts.Ask(res::text::kOverwriteQuestion, common::PromptIcon::Question) != common::PromptAnswer::Yes) {
+      prompts.Ask(res::text::kOverwriteQuestion, common::PromptIcon::kQuestion) != common::PromptAnswer::kYes) {
     return ExportOutcome::kDeclined;
   }
   // The header has one byte per count and the handheld 16-bit pixel
   // positions: a larger region is refused before anything is written.
   const ExportGrid grid = ComputeExportGrid(map, request.region);
   if (grid.TileCount() == 0) {
-    prompts.Show(res::text::kRegionEmpty, common::PromptIcon::Warning);
+    prompts.Show(res::text::kRegionEmpty, common::PromptIcon::kWarning);
     return ExportOutcome::kRefused;
   }
   if (!ExportGridFits(grid)) {
-    prompts.Show(res::text::kRegionTooLarge, common::PromptIcon::Warning);
+    prompts.Show(res::text::kRegionTooLarge, common::PromptIcon::kWarning);
     return ExportOutcome::kRefused;
   }
   common::SafeOutputFile out(path);
@@ -169,7 +169,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
   map.SetLayer(request.layer);  // the open map takes the layer of its latest export
   const ExportGrid grid = ComputeExportGrid(map, request.region);
   if (!ExportGridFits(grid)) {
-    prompts.Show(res::text::kRegionTooLarge, common::PromptIcon::Warning);
+    prompts.Show(res::text::kRegionTooLarge, common::PromptIcon::kWarning);
     return ExportOutcome::kRefused;
   }
   // From here on every count and position fits an int.
@@ -201,7 +201,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
               ++report->grayTiles;
               report->drawFailures.insert(report->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
             } else {
-              prompts.Show(res::text::kGdiError, common::PromptIcon::Error);
+              prompts.Show(res::text::kGdiError, common::PromptIcon::kError);
             }
           }
           mapdata::MakeTileFile(canvas.View(), request.mode, tile);
@@ -210,7 +210,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
           ++written;
           if (!progress.Report(static_cast<int>(std::int64_t{written} * 100 / n))) {
             scope.Finish();
-            prompts.Show(res::text::kExportCancelled, common::PromptIcon::Information);
+            prompts.Show(res::text::kExportCancelled, common::PromptIcon::kInformation);
             return ExportOutcome::kCancelled;
           }
         }
@@ -222,7 +222,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
         report->failedFile = fileError ? fileError->Path() : fs::path();
         report->failureReason = fileError ? fileError->Reason() : e.what();
       } else {
-        prompts.Show(res::text::kExportTileError, common::PromptIcon::Error);
+        prompts.Show(res::text::kExportTileError, common::PromptIcon::kError);
       }
       return ExportOutcome::kFailed;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mapdata/output_form.h"
 #include "common/prompts.h"
 #include "common/safe_output_file.h"
 #include "mapdata/tile_bitmap.h"
@@ -21,7 +22,7 @@
 
 namespace tessel {
 
-enum class OutputForm { MapContainer, PalmDatabase };
+using mapdata::OutputForm;
 
 // A region in map pixels, right and bottom exclusive; all four 0 means the
 // whole map.
@@ -84,8 +85,8 @@ bool MapReadsFrom(const CMapSource& map, const std::filesystem::path& path);
 struct ExportRequest {
   ExportRegion region;
   int layer = 1;
-  mapdata::ColorMode mode = mapdata::ColorMode::Colour;
-  OutputForm form = OutputForm::MapContainer;
+  mapdata::ColorMode mode = mapdata::ColorMode::kColour;
+  OutputForm form = OutputForm::kMapContainer;
 };
 
 // What went wrong in the tile loop, for a caller that words it itself.

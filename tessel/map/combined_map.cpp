@@ -37,7 +37,7 @@ int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const G
   auto member = std::make_unique<CMapSource>(Services(), imagePath, corners, layer);
   const bool warn = ScaleDiffers(*member);
   Append(std::move(member));
-  if (warn) Prompts().Show(res::text::kScaleMismatch, common::PromptIcon::Warning);
+  if (warn) Prompts().Show(res::text::kScaleMismatch, common::PromptIcon::kWarning);
   return kSuccess;
 }
 

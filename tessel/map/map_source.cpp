@@ -72,7 +72,7 @@ void CMapSource::SetPath(const std::filesystem::path& path) {
 
 const imaging::Bitmap* CMapSource::GetTile(int index) {
   const TileLoad load = FetchTile(index);
-  if (!load.bitmap && load.imageFileFailed) Prompts().Show(res::text::kGdiError, common::PromptIcon::Error);
+  if (!load.bitmap && load.imageFileFailed) Prompts().Show(res::text::kGdiError, common::PromptIcon::kError);
   return load.bitmap;
 }
 
@@ -115,7 +115,7 @@ ImageLoad CMapSource::DecodeImageFile(const std::filesystem::path& path) const {
 
 std::unique_ptr<imaging::Bitmap> CMapSource::LoadImageFile(const std::filesystem::path& path) {
   ImageLoad load = DecodeImageFile(path);
-  if (!load.bitmap) Prompts().Show(res::text::kGdiError, common::PromptIcon::Error);
+  if (!load.bitmap) Prompts().Show(res::text::kGdiError, common::PromptIcon::kError);
   return std::move(load.bitmap);
 }
 
@@ -234,8 +234,8 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
     return false;
   }
   if (failed && !report) {
-    if (loaderFailed) Prompts().Show(res::text::kGdiError, common::PromptIcon::Error);
-    Prompts().Show(res::text::kGdiError, common::PromptIcon::Error);
+    if (loaderFailed) Prompts().Show(res::text::kGdiError, common::PromptIcon::kError);
+    Prompts().Show(res::text::kGdiError, common::PromptIcon::kError);
   }
   return !failed;
 }

@@ -21,7 +21,7 @@ void PaintFailures::ShowPending(common::Prompts& prompts) {
   // Cleared first: the message box lets the view paint again underneath it,
   // and that paint must not ask for a second box.
   pending_ = false;
-  prompts.Show(res::text::kGdiError, common::PromptIcon::Error);
+  prompts.Show(res::text::kGdiError, common::PromptIcon::kError);
 }
 
 void PaintFailures::Forget() {

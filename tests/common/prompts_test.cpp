@@ -8,15 +8,15 @@ namespace common {
 namespace {
 
 TEST(RecordingPrompts, RecordsInOrderAndAnswersFromTheQueueThenTheDefault) {
-  RecordingPrompts prompts(PromptAnswer::No);
-  prompts.QueueAnswer(PromptAnswer::Yes);
-  prompts.Show("first", PromptIcon::Error);
-  EXPECT_EQ(prompts.Ask("second?", PromptIcon::Question), PromptAnswer::Yes);
-  EXPECT_EQ(prompts.Ask("third?", PromptIcon::Warning), PromptAnswer::No);
+  RecordingPrompts prompts(PromptAnswer::kNo);
+  prompts.QueueAnswer(PromptAnswer::kYes);
+  prompts.Show("first", PromptIcon::kError);
+  EXPECT_EQ(prompts.Ask("second?", PromptIcon::kQuestion), PromptAnswer::kYes);
+  EXPECT_EQ(prompts.Ask("third?", PromptIcon::kWarning), PromptAnswer::kNo);
   const std::vector<RecordingPrompts::Entry> expected = {
-      {RecordingPrompts::Kind::Show, "first", PromptIcon::Error},
-      {RecordingPrompts::Kind::Ask, "second?", PromptIcon::Question},
-      {RecordingPrompts::Kind::Ask, "third?", PromptIcon::Warning},
+      {RecordingPrompts::Kind::kShow, "first", PromptIcon::kError},
+      {RecordingPrompts::Kind::kAsk, "second?", PromptIcon::kQuestion},
+      {RecordingPrompts::Kind::kAsk, "third?", PromptIcon::kWarning},
   };
   EXPECT_EQ(prompts.Entries(), expected);
   EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"first", "second?", "third?"}));
@@ -25,10 +25,10 @@ TEST(RecordingPrompts, RecordsInOrderAndAnswersFromTheQueueThenTheDefault) {
 TEST(StreamPrompts, PrintsAndAnswersNoUnlessToldToAssumeYes) {
   std::ostringstream out;
   StreamPrompts cautious(out);
-  cautious.Show("地図データが見つかりません", PromptIcon::Error);
-  EXPECT_EQ(cautious.Ask("上書きしますか?", PromptIcon::Question), PromptAnswer::No);
-  StreamPrompts willing(out, StreamPrompts::Questions::AssumeYes);
-  EXPECT_EQ(willing.Ask("上書きしますか?", PromptIcon::Question), PromptAnswer::Yes);
+  cautious.Show("地図データが見つかりません", PromptIcon::kError);
+  EXPECT_EQ(cautious.Ask("上書きしますか?", PromptIcon::kQuestion), PromptAnswer::kNo);
+  StreamPrompts willing(out, StreamPrompts::Questions::kAssumeYes);
+  EXPECT_EQ(willing.Ask("上書きしますか?", PromptIcon::kQuestion), PromptAnswer::kYes);
   EXPECT_EQ(out.str(), "地図データが見つかりません\n上書きしますか? -> no\n上書きしますか? -> yes\n");
 }
 

@@ -45,9 +45,9 @@ struct ModeCase {
   friend std::ostream& operator<<(std::ostream& os, const ModeCase& c) { return os << static_cast<int>(c.mode); }
 };
 const ModeCase kModes[] = {
-    {ColorMode::Monochrome, 7742, 0, 1, 0},
-    {ColorMode::Colour, 58678, 190, 0, 248},
-    {ColorMode::Grayscale, 58678, 54, 0, 128},
+    {ColorMode::kMonochrome, 7742, 0, 1, 0},
+    {ColorMode::kColour, 58678, 190, 0, 248},
+    {ColorMode::kGrayscale, 58678, 54, 0, 128},
 };
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
@@ -61,7 +61,7 @@ std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 // Pixel (x, y) of a tile file: rows bottom-up after the palette.
 int TilePixel(const std::vector<std::uint8_t>& file, std::size_t tileAt, ColorMode mode, int x, int y) {
-  if (mode == ColorMode::Monochrome) {
+  if (mode == ColorMode::kMonochrome) {
     const std::uint8_t byte = file[tileAt + 62 + static_cast<std::size_t>(239 - y) * 32 + x / 8];
     return (byte >> (7 - x % 8)) & 1;
   }
@@ -97,12 +97,12 @@ class ExportModes : public Export, public ::testing::WithParamInterface<ModeCase
 
 TEST_P(ExportModes, WidenedRegionInBothForms) {
   const ModeCase& m = GetParam();
-  for (OutputForm form : {OutputForm::MapContainer, OutputForm::PalmDatabase}) {
+  for (OutputForm form : {OutputForm::kMapContainer, OutputForm::kPalmDatabase}) {
     ExportRequest request{{10, 20, 500, 260}, 3, m.mode, form};
     const fs::path path = ExportFilePath(dir_.Path(), 3, form);
     ASSERT_EQ(Run(request, path), ExportOutcome::kWritten);
     const auto file = ReadBytes(path);
-    const bool pdb = form == OutputForm::PalmDatabase;
+    const bool pdb = form == OutputForm::kPalmDatabase;
     const std::size_t head = pdb ? 334 + 8 * 3 : 256;
     ASSERT_EQ(file.size(), head + 3 * m.tileSize);
     const std::size_t block = pdb ? 78 + 8 * 3 : 0;
@@ -137,13 +137,13 @@ TEST_P(ExportModes, WidenedRegionInBothForms) {
 INSTANTIATE_TEST_SUITE_P(Modes, ExportModes, ::testing::ValuesIn(kModes));
 
 TEST_F(Export, OnePixelSelectionStartsTheTileThere) {
-  ASSERT_EQ(Run({{249, 299, 250, 300}, 1, ColorMode::Colour, OutputForm::MapContainer}, dir_ / "map1.mbp"),
+  ASSERT_EQ(Run({{249, 299, 250, 300}, 1, ColorMode::kColour, OutputForm::kMapContainer}, dir_ / "map1.mbp"),
             ExportOutcome::kWritten);
   const auto file = ReadBytes(dir_ / "map1.mbp");
   ASSERT_EQ(file.size(), 256u + 58678u);
-  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 0, 0), 190);  // the selected red pixel
-  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 1, 0), 0);    // black right of it
-  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 0, 1), 248);  // gray below the map
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 0, 0), 190);  // the selected red pixel
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 1, 0), 0);    // black right of it
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 0, 1), 248);  // gray below the map
 }
 
 TEST_F(Export, SaveWritesColourTilesOfTheWholeMapKeepingItsScale) {
@@ -154,7 +154,7 @@ TEST_F(Export, SaveWritesColourTilesOfTheWholeMapKeepingItsScale) {
   EXPECT_EQ(Field(file, 136), "140.440000000000");  // column 720
   EXPECT_EQ(file[168], 3);
   EXPECT_EQ(file[169], 2);
-  EXPECT_EQ(TilePixel(file, 256 + 5 * 58678, ColorMode::Colour, 239, 239), 248);
+  EXPECT_EQ(TilePixel(file, 256 + 5 * 58678, ColorMode::kColour, 239, 239), 248);
 
   // opened again, the saved map exports to the very same bytes
   CCombinedMap reopened(services_.Get());
@@ -172,7 +172,7 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
       return static_cast<int>(seen.size()) != stopAt;
     }
   } script;
-  ASSERT_EQ(ExportToPath(map_, {{0, 0, 720, 240}, 1, ColorMode::Monochrome, OutputForm::MapContainer},
+  ASSERT_EQ(ExportToPath(map_, {{0, 0, 720, 240}, 1, ColorMode::kMonochrome, OutputForm::kMapContainer},
                          dir_ / "map1.mbp", services_.prompts, script),
             ExportOutcome::kWritten);
   EXPECT_EQ(script.seen, (std::vector<int>{33, 66, 100}));
@@ -181,7 +181,7 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
 
   script.seen.clear();
   script.stopAt = 2;
-  EXPECT_EQ(ExportToPath(map_, {{0, 0, 720, 240}, 1, ColorMode::Colour, OutputForm::MapContainer}, dir_ / "map1.mbp",
+  EXPECT_EQ(ExportToPath(map_, {{0, 0, 720, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer}, dir_ / "map1.mbp",
                          services_.prompts, script),
             ExportOutcome::kCancelled);
   EXPECT_EQ(script.seen, (std::vector<int>{33, 66}));
@@ -204,7 +204,7 @@ TEST_F(Export, ErrorInTheTileLoopKeepsThePreviousFile) {
   WriteText(dir_ / "map2.pdb", "the user's previous map");
   BrokenMap broken(services_.Get());
   broken.AddImageSource(dir_ / "world.bmp", {36, 139, 35, 140}, 2);
-  EXPECT_EQ(ExportToPath(broken, {{}, 2, ColorMode::Colour, OutputForm::PalmDatabase}, dir_ / "map2.pdb",
+  EXPECT_EQ(ExportToPath(broken, {{}, 2, ColorMode::kColour, OutputForm::kPalmDatabase}, dir_ / "map2.pdb",
                          services_.prompts, silent_),
             ExportOutcome::kFailed);
   EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"地図データ出力エラー"});
@@ -221,7 +221,7 @@ TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
 
   // another name of the same file on disk
   fs::create_symlink("map1.mbp", dir_ / "alias.mbp");
-  services_.prompts.QueueAnswer(common::PromptAnswer::No);
+  services_.prompts.QueueAnswer(common::PromptAnswer::kNo);
   EXPECT_EQ(SaveWholeMap(opened, dir_ / "alias.mbp", services_.prompts, silent_), ExportOutcome::kDeclined);
   EXPECT_EQ(services_.prompts.Texts(),
             std::vector<std::string>{"現在開いている地図データを上書き保存します。よろしいですか？"});
@@ -236,8 +236,8 @@ TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
   EXPECT_EQ(ReadBytes(dir_ / "MAP1.MBP"), saved);
 
   // Yes: the tiles are still read from the old file while the new one is written
-  services_.prompts.QueueAnswer(common::PromptAnswer::Yes);
-  EXPECT_EQ(ExportToPath(opened, {{0, 0, 480, 240}, 1, ColorMode::Colour, OutputForm::MapContainer},
+  services_.prompts.QueueAnswer(common::PromptAnswer::kYes);
+  EXPECT_EQ(ExportToPath(opened, {{0, 0, 480, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer},
                          dir_ / "map1.mbp", services_.prompts, silent_),
             ExportOutcome::kWritten);
   const auto replaced = ReadBytes(dir_ / "map1.mbp");
@@ -259,17 +259,17 @@ TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
   for (const auto& c : cases) {
     services_.prompts.Clear();
     if (!c.refused) continue;  // the accepted one would take a while to write; its size is the boundary
-    EXPECT_EQ(Run({c.region, 1, ColorMode::Monochrome, OutputForm::MapContainer}, dir_ / "map1.mbp"),
+    EXPECT_EQ(Run({c.region, 1, ColorMode::kMonochrome, OutputForm::kMapContainer}, dir_ / "map1.mbp"),
               ExportOutcome::kRefused);
     ASSERT_EQ(services_.prompts.Texts().size(), 1u);
     EXPECT_EQ(services_.prompts.Texts()[0], std::string(res::text::kRegionTooLarge));
     EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));
   }
   EXPECT_EQ(ComputeExportGrid(map_, {0, 0, 32640, 240}).tilesAcross, 136);
-  EXPECT_EQ(ExportFileSize(ComputeExportGrid(map_, {0, 0, 480, 240}), ColorMode::Colour, OutputForm::PalmDatabase),
+  EXPECT_EQ(ExportFileSize(ComputeExportGrid(map_, {0, 0, 480, 240}), ColorMode::kColour, OutputForm::kPalmDatabase),
             117706u);
 
-  EXPECT_THROW(Run({{0, 0, 10, 10}, 0, ColorMode::Colour, OutputForm::PalmDatabase}, dir_ / "map0.pdb"),
+  EXPECT_THROW(Run({{0, 0, 10, 10}, 0, ColorMode::kColour, OutputForm::kPalmDatabase}, dir_ / "map0.pdb"),
                std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir_ / "map0.pdb"));
 
@@ -340,7 +340,7 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
     SCOPED_TRACE(c.name);
     FrameMap frame(services_.Get(), c.frameWidth, c.frameHeight);
     services_.prompts.Clear();
-    EXPECT_EQ(ExportToPath(frame, {c.region, 1, ColorMode::Colour, OutputForm::PalmDatabase}, dir_ / "map1.pdb",
+    EXPECT_EQ(ExportToPath(frame, {c.region, 1, ColorMode::kColour, OutputForm::kPalmDatabase}, dir_ / "map1.pdb",
                            services_.prompts, silent_),
               ExportOutcome::kRefused);
     EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{std::string(res::text::kRegionTooLarge)});
@@ -348,7 +348,7 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
     EXPECT_GT(ComputeExportGrid(frame, c.region).TileCount(), 0);
     // the writer refuses the grid by itself too, before writing
     common::SafeOutputFile out(dir_ / "map1.pdb");
-    EXPECT_EQ(ExportToFile(frame, {c.region, 1, ColorMode::Colour, OutputForm::PalmDatabase}, out, services_.prompts,
+    EXPECT_EQ(ExportToFile(frame, {c.region, 1, ColorMode::kColour, OutputForm::kPalmDatabase}, out, services_.prompts,
                            silent_),
               ExportOutcome::kRefused);
     EXPECT_EQ(out.Size(), 0u);
@@ -359,9 +359,9 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
   EXPECT_EQ(grid.tilesAcross, 8947849);
   EXPECT_EQ(grid.right, std::int64_t{8947849} * 240);
   EXPECT_EQ(grid.TileCount(), std::int64_t{8947849} * 8947849);
-  EXPECT_EQ(ExportFileSize(grid, ColorMode::Colour, OutputForm::PalmDatabase),
+  EXPECT_EQ(ExportFileSize(grid, ColorMode::kColour, OutputForm::kPalmDatabase),
             334u + std::uint64_t{8947849} * 8947849 * (58678 + 8));
-  EXPECT_EQ(ExportFileSize(grid, ColorMode::Monochrome, OutputForm::MapContainer),
+  EXPECT_EQ(ExportFileSize(grid, ColorMode::kMonochrome, OutputForm::kMapContainer),
             256u + std::uint64_t{8947849} * 8947849 * 7742);
   const ExportGrid wide = ComputeExportGrid(frame, {kMin, 0, kMax, 1});
   EXPECT_EQ(wide.tilesAcross, 17895698);  // (2^32 - 1 + 239) div 240
@@ -384,7 +384,7 @@ class HalfBrokenMap : public CCombinedMap {
 TEST_F(Export, TilesThatCannotBeDrawnStayGrayAndAreReported) {
   HalfBrokenMap broken(services_.Get());
   broken.AddImageSource(dir_ / "world.bmp", {36, 139, 35, 140}, 1);
-  const ExportRequest request{{0, 0, 720, 240}, 1, ColorMode::Colour, OutputForm::MapContainer};
+  const ExportRequest request{{0, 0, 720, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer};
 
   ExportReport report;
   ASSERT_EQ(ExportToPath(broken, request, dir_ / "map1.mbp", services_.prompts, silent_, &report),
@@ -398,9 +398,9 @@ TEST_F(Export, TilesThatCannotBeDrawnStayGrayAndAreReported) {
   EXPECT_EQ(report.drawFailures[1].reason, "damaged");
   const auto file = ReadBytes(dir_ / "map1.mbp");
   ASSERT_EQ(file.size(), 256u + 3u * 58678u);
-  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 0, 0), 190);               // drawn
-  EXPECT_EQ(TilePixel(file, 256 + 58678, ColorMode::Colour, 10, 0), 248);      // gray
-  EXPECT_EQ(TilePixel(file, 256 + 2 * 58678, ColorMode::Colour, 10, 0), 248);  // gray
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 0, 0), 190);               // drawn
+  EXPECT_EQ(TilePixel(file, 256 + 58678, ColorMode::kColour, 10, 0), 248);      // gray
+  EXPECT_EQ(TilePixel(file, 256 + 2 * 58678, ColorMode::kColour, 10, 0), 248);  // gray
 
   // without a report: the plain message once per failed tile
   EXPECT_EQ(ExportToPath(broken, request, dir_ / "map1.mbp", services_.prompts, silent_), ExportOutcome::kWritten);
@@ -420,7 +420,7 @@ TEST_F(Export, AWriteErrorInTheTileLoopIsReportedWithTheSystemsReason) {
     SilentProgress progress;
     common::RecordingPrompts prompts;
     const ExportOutcome outcome = ExportToPath(
-        map_, {{0, 0, 240 * 20, 240}, 1, ColorMode::Colour, OutputForm::MapContainer}, target, prompts, progress, &report);
+        map_, {{0, 0, 240 * 20, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer}, target, prompts, progress, &report);
     if (outcome != ExportOutcome::kFailed) return 21;
     if (!prompts.Texts().empty()) return 22;
     if (report.failedFile != target) return 23;
@@ -436,12 +436,12 @@ TEST_F(Export, JoinedImagesAreExportedTogether) {
   // 100 pixels right of the map, in its scale
   map_.AddImageSource(dir_ / "blue.bmp", {36, 140.2, 35.6666666666, 140.4}, 1);
   ASSERT_EQ(map_.GetPixelSize().width, 700);
-  ASSERT_EQ(Run({{480, 0, 720, 240}, 1, ColorMode::Colour, OutputForm::MapContainer}, dir_ / "map1.mbp"),
+  ASSERT_EQ(Run({{480, 0, 720, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer}, dir_ / "map1.mbp"),
             ExportOutcome::kWritten);
   const auto file = ReadBytes(dir_ / "map1.mbp");
-  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 19, 0), 0);     // column 499: the first map, black
-  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 20, 0), 248);   // between the two: gray
-  EXPECT_EQ(TilePixel(file, 256, ColorMode::Colour, 120, 0), 249);  // column 600: blue
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 19, 0), 0);     // column 499: the first map, black
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 20, 0), 248);   // between the two: gray
+  EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 120, 0), 249);  // column 600: blue
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class ConversionTest : public ::testing::Test {
 
 TEST_F(ConversionTest, ContainerIsTheHeaderBlockAndTheTilesByteForByte) {
   const fs::path output = out_ / "area.mbp";
-  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::Container);
+  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
   const std::string expected = ExpectedHeaderBlock("area") + Tiles(6);
   EXPECT_EQ(result.size, 256u + 6 * 70);
@@ -74,7 +74,7 @@ TEST_F(ConversionTest, ContainerIsTheHeaderBlockAndTheTilesByteForByte) {
 
 TEST_F(ConversionTest, DatabaseIsHeadRecordListHeaderBlockAndRecordsByteForByte) {
   const fs::path output = out_ / "MAP2.PDB";
-  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::PalmDatabase);
+  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kPalmDatabase);
   ASSERT_TRUE(result.written) << result.message;
   std::string expected = Field("map2", 32);                    // name, lower case
   expected += std::string("\x00\x08\x00\x01", 4);              // backup attribute, version 1
@@ -101,7 +101,7 @@ TEST_F(ConversionTest, FilesOfAWindowsFolderAreFoundInAnyLetterCase) {
   fs::rename(area_ / "mapinfo.dat", area_ / "MapInfo.DAT");
   fs::rename(area_ / "3.bmp", area_ / "3.BMP");
   const fs::path output = out_ / "area.mbp";
-  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::Container);
+  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
   EXPECT_EQ(ReadBytes(output), ExpectedHeaderBlock("area") + Tiles(6));
 }
@@ -116,7 +116,7 @@ TEST_F(ConversionTest, TilesLongerThanTheCopyBufferArriveWhole) {
   }
   WriteBytes(area_ / "mapinfo.dat", "Garmap CE\n\nbmp\n2\n1\n36\n139\n35\n140\n240\n240\n8\n");
   const fs::path output = out_ / "big.mbp";
-  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::Container);
+  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
   const std::string bytes = ReadBytes(output);
   ASSERT_EQ(bytes.size(), 256u + 2 * 58678);
@@ -142,7 +142,7 @@ TEST_P(TitleTest, TitleField) {
   fs::create_directory(folder);
   MakeFolder(folder, kTwoByThree, 6);
   const fs::path output = out_ / "t.mbp";
-  const ConversionResult result = Convert(folder.string() + c.suffix, output.string(), OutputForm::Container);
+  const ConversionResult result = Convert(folder.string() + c.suffix, output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
   EXPECT_EQ(ReadBytes(output).substr(8, 32), Field(c.expectedField, 32));
 }
@@ -228,8 +228,8 @@ TEST_P(RefusalTest, MessageAndTheUsersFileIsUntouched) {
   EXPECT_EQ(testing::TempFolder::Entries(out_), before);  // no temporary file left
 }
 
-const OutputForm kMbp = OutputForm::Container;
-const OutputForm kPdb = OutputForm::PalmDatabase;
+const OutputForm kMbp = OutputForm::kMapContainer;
+const OutputForm kPdb = OutputForm::kPalmDatabase;
 const std::string kTileSide256 = "2\n3\n36\n139\n35\n140\n256\n2\n24\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,11 +395,11 @@ TEST_P(AcceptedTest, WrittenOverThePreviousFile) {
   ASSERT_TRUE(result.written) << result.message;
   const std::string bytes = ReadBytes(output);
   const std::size_t n = static_cast<std::size_t>(c.tiles);
-  const std::size_t headerAt = c.form == OutputForm::PalmDatabase ? 78 + 8 * n : 0;
+  const std::size_t headerAt = c.form == OutputForm::kPalmDatabase ? 78 + 8 * n : 0;
   const std::size_t tilesAt = headerAt + 256;
   EXPECT_EQ(bytes.size(), tilesAt + n * c.tileSize);
   EXPECT_EQ(result.size, bytes.size());
-  if (c.form == OutputForm::PalmDatabase) {
+  if (c.form == OutputForm::kPalmDatabase) {
     EXPECT_EQ(bytes.substr(0, 32), Field(c.databaseName, 32));
   }
   EXPECT_EQ(bytes.substr(headerAt, 4), std::string("\x19\x64\x05\x12", 4));
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConversionTest, CoordinatesThatAreNoDecimalNumbersAreZero) {
   WriteBytes(area_ / "mapinfo.dat", Numbers("2\n3\ninf\nNAN\n0x10\n-Infinity\n2\n2\n24\n"));
   const fs::path output = out_ / "z.mbp";
-  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::Container);
+  const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
   const std::string bytes = ReadBytes(output);
   for (std::size_t at : {40u, 72u, 104u, 136u}) EXPECT_EQ(bytes.substr(at, 32), Field("0.000000000000", 32)) << at;
@@ -436,7 +436,7 @@ TEST_F(ConversionTest, CoordinatesThatAreNoDecimalNumbersAreZero) {
 TEST_F(ConversionTest, DepthIsStoredAsItsLowEightBits) {
   WriteBytes(area_ / "mapinfo.dat", Numbers("2\n3\n36\n139\n35\n140\n2\n2\n264\n"));
   const fs::path output = out_ / "d.mbp";
-  ASSERT_TRUE(Convert(area_.string(), output.string(), OutputForm::Container).written);
+  ASSERT_TRUE(Convert(area_.string(), output.string(), OutputForm::kMapContainer).written);
   EXPECT_EQ(ReadBytes(output)[172], '\x08');
 }
 

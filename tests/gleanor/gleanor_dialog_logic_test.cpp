@@ -72,7 +72,7 @@ TEST_F(DialogLogicTest, InitShowsTheSettings) {
 TEST_F(DialogLogicTest, ConvertDisablesInOrderStoresTheFieldsThenEnablesInOrder) {
   std::vector<FakeView::Call> callsDuringConversion;
   GleanorSettings seen;
-  OutputForm form = OutputForm::Container;
+  OutputForm form = OutputForm::kMapContainer;
   auto logic = MakeLogic([&](std::string_view, std::string_view, OutputForm f) {
     callsDuringConversion = view.calls;
     seen = settings;
@@ -100,7 +100,7 @@ TEST_F(DialogLogicTest, ConvertDisablesInOrderStoresTheFieldsThenEnablesInOrder)
   }
   EXPECT_EQ(view.calls, all);
   EXPECT_EQ(seen, (GleanorSettings{"/maps/typed", "/maps/map1.pdb", 1}));
-  EXPECT_EQ(form, OutputForm::PalmDatabase);
+  EXPECT_EQ(form, OutputForm::kPalmDatabase);
   EXPECT_TRUE(prompts.Entries().empty());  // success is silent
 }
 

@@ -81,8 +81,8 @@ const std::string kNegativeBillions = "-2147483648\n-2147483648\n36\n139\n35\n14
 
 std::string FileError(const std::string& file) { return common::FormatText(text::kFileError, {file}); }
 
-const OutputForm kMbp = OutputForm::Container;
-const OutputForm kPdb = OutputForm::PalmDatabase;
+const OutputForm kMbp = OutputForm::kMapContainer;
+const OutputForm kPdb = OutputForm::kPalmDatabase;
 
 // The message may hold {area}, the tile folder's path.
 struct HostileCase {

@@ -21,7 +21,7 @@
 namespace imaging {
 
 // Readable parameters in the test runner's listing.
-void PrintTo(RowKernel kernel, std::ostream* os) { *os << (kernel == RowKernel::Portable ? "portable" : "AVX-512 VBMI"); }
+void PrintTo(RowKernel kernel, std::ostream* os) { *os << (kernel == RowKernel::kPortable ? "portable" : "AVX-512 VBMI"); }
 
 namespace {
 
@@ -77,9 +77,9 @@ Bitmap RandomBitmap(int width, int height, int bits, unsigned seed) {
   return bitmap;
 }
 
-std::vector<RowKernel> AllKernels() { return {RowKernel::Portable, RowKernel::Avx512Vbmi}; }
+std::vector<RowKernel> AllKernels() { return {RowKernel::kPortable, RowKernel::kAvx512Vbmi}; }
 
-std::string KernelName(RowKernel kernel) { return kernel == RowKernel::Portable ? "Portable" : "Avx512Vbmi"; }
+std::string KernelName(RowKernel kernel) { return kernel == RowKernel::kPortable ? "Portable" : "Avx512Vbmi"; }
 
 // Test names for a depth and a kernel.
 std::string DepthKernelName(const ::testing::TestParamInfo<std::tuple<int, RowKernel>>& info) {
@@ -147,7 +147,7 @@ TEST(CanvasTest, EmptyCanvasDrawsNothing) {
   canvas.Clear(kRed);
   canvas.FillRect({-5, -5, 5, 5}, kRed);
   canvas.DrawBitmap(RandomBitmap(4, 4, 8, 1), {0, 0});
-  canvas.Rectangle({-5, -5, 5, 5}, Pen::Solid(3, kRed), Brush::Solid(kRed), RasterOp::Xor);
+  canvas.Rectangle({-5, -5, 5, 5}, Pen::Solid(3, kRed), Brush::Solid(kRed), RasterOp::kXor);
   EXPECT_EQ(canvas.Pixels(), nullptr);
 }
 
@@ -185,7 +185,7 @@ class RectangleShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(RectangleShapeTest, DrawsThePixelsOfThePlatform) {
   const ShapeCase& c = GetParam();
   Canvas canvas(c.width, c.height);
-  canvas.Rectangle(c.rect, c.pen, c.brush, RasterOp::Copy);
+  canvas.Rectangle(c.rect, c.pen, c.brush, RasterOp::kCopy);
   EXPECT_THAT(Picture(canvas, {{kBlack, '.'}, {kRed, 'P'}, {kBlue, 'B'}}), ElementsAreArray(c.picture));
 }
 
@@ -324,7 +324,7 @@ class HatchTest : public ::testing::TestWithParam<HatchCase> {};
 TEST_P(HatchTest, LinesStayOnTheDevicePattern) {
   Canvas canvas(12, 10);
   canvas.SetViewportOrigin(GetParam().origin);
-  canvas.Rectangle(GetParam().rect, Pen::Solid(0, kRed), Brush::ForwardDiagonalHatch(kRed), RasterOp::Copy);
+  canvas.Rectangle(GetParam().rect, Pen::Solid(0, kRed), Brush::ForwardDiagonalHatch(kRed), RasterOp::kCopy);
   EXPECT_THAT(Picture(canvas, {{kBlack, '.'}, {kRed, 'R'}, {kWhite, 'W'}}), ElementsAreArray(kHatchedSelection));
 }
 
@@ -362,7 +362,7 @@ TEST_P(SelectionTest, KeepsTheMapUnderTheGapsAndItsRedUnderTheLines) {
   Canvas canvas = RandomCanvas(40, 30, 7);
   const Canvas map = canvas;
   canvas.SetViewportOrigin(c.origin);
-  canvas.Rectangle(c.selection, Pen::Solid(0, kRed), Brush::ForwardDiagonalHatch(kRed), RasterOp::Mask);
+  canvas.Rectangle(c.selection, Pen::Solid(0, kRed), Brush::ForwardDiagonalHatch(kRed), RasterOp::kMask);
 
   const Rect device{c.selection.left + c.origin.x, c.selection.top + c.origin.y, c.selection.right + c.origin.x,
                     c.selection.bottom + c.origin.y};
@@ -411,9 +411,9 @@ TEST_P(XorTest, DrawingTwiceRestoresTheCanvas) {
   Canvas canvas = RandomCanvas(23, 17, 11);
   const std::vector<std::uint32_t> before = Words(canvas);
   canvas.SetViewportOrigin(c.origin);
-  canvas.Rectangle(c.rect, c.pen, c.brush, RasterOp::Xor);
+  canvas.Rectangle(c.rect, c.pen, c.brush, RasterOp::kXor);
   for (const std::uint32_t word : Words(canvas)) ASSERT_EQ(word & kTopByte, kTopByte);
-  canvas.Rectangle(c.rect, c.pen, c.brush, RasterOp::Xor);
+  canvas.Rectangle(c.rect, c.pen, c.brush, RasterOp::kXor);
   EXPECT_EQ(Words(canvas), before);
 }
 
@@ -439,7 +439,7 @@ TEST(XorTest, RubberBandInvertsEachBorderPixelOnce) {
   for (const Rect& band : bands) {
     Canvas canvas = RandomCanvas(20, 14, 3);
     const Canvas map = canvas;
-    canvas.Rectangle(band, Pen::Solid(1, kWhite), Brush::None(), RasterOp::Xor);
+    canvas.Rectangle(band, Pen::Solid(1, kWhite), Brush::None(), RasterOp::kXor);
     for (int y = 0; y < canvas.Height(); ++y) {
       for (int x = 0; x < canvas.Width(); ++x) {
         const Part part = PartOf(band, x, y);
@@ -455,7 +455,7 @@ TEST(XorTest, RubberBandInvertsEachBorderPixelOnce) {
 // outline overlap, a pixel is still reached only once.
 TEST(XorTest, WideOutlineReachesEachPixelOnce) {
   Canvas canvas(9, 9);
-  canvas.Rectangle({2, 2, 6, 6}, Pen::Solid(3, kWhite), Brush::Solid(kWhite), RasterOp::Xor);
+  canvas.Rectangle({2, 2, 6, 6}, Pen::Solid(3, kWhite), Brush::Solid(kWhite), RasterOp::kXor);
   EXPECT_THAT(Picture(canvas, {{kBlack, '.'}, {kWhite, 'W'}}), ElementsAreArray({
                                                                     ".........",
                                                                     ".WWWWWW..",
@@ -632,10 +632,10 @@ INSTANTIATE_TEST_SUITE_P(DepthsAndKernels, RowKernelTest,
                          DepthKernelName);
 
 TEST(RowKernelTest, UnsupportedKernelIsRefused) {
-  if (RowKernelSupported(RowKernel::Avx512Vbmi)) GTEST_SKIP() << "this processor runs every kernel";
+  if (RowKernelSupported(RowKernel::kAvx512Vbmi)) GTEST_SKIP() << "this processor runs every kernel";
   Canvas canvas(1, 1);
-  EXPECT_THROW(canvas.SetBlitKernel(RowKernel::Avx512Vbmi), std::invalid_argument);
-  EXPECT_THROW(RowConverter(Bitmap(1, 1, 8), RowKernel::Avx512Vbmi), std::invalid_argument);
+  EXPECT_THROW(canvas.SetBlitKernel(RowKernel::kAvx512Vbmi), std::invalid_argument);
+  EXPECT_THROW(RowConverter(Bitmap(1, 1, 8), RowKernel::kAvx512Vbmi), std::invalid_argument);
 }
 
 }  // namespace

@@ -36,60 +36,60 @@ const std::vector<std::uint8_t>& A() { return test::kAlpha18; }
 
 const FixtureCase kFixtures[] = {
     // BMP
-    {"bmp_24.bmp", ImageFormat::Bmp, 24, &test::kRef18},
-    {"bmp_8.bmp", ImageFormat::Bmp, 8, &test::kRef18},
-    {"bmp_4.bmp", ImageFormat::Bmp, 4, &test::kRef15},
-    {"bmp_1.bmp", ImageFormat::Bmp, 1, &test::kRef2},
-    {"bmp_rle8.bmp", ImageFormat::Bmp, 8, &test::kRef18},
-    {"bmp_os2_8.bmp", ImageFormat::Bmp, 8, &test::kRef18},
-    {"bmp_v5_32_alpha.bmp", ImageFormat::Bmp, 32, &test::kRef18, 0, &A(), 6},
-    {"bmp_v5_16_565.bmp", ImageFormat::Bmp, 24, &test::kRef8},
+    {"bmp_24.bmp", ImageFormat::kBmp, 24, &test::kRef18},
+    {"bmp_8.bmp", ImageFormat::kBmp, 8, &test::kRef18},
+    {"bmp_4.bmp", ImageFormat::kBmp, 4, &test::kRef15},
+    {"bmp_1.bmp", ImageFormat::kBmp, 1, &test::kRef2},
+    {"bmp_rle8.bmp", ImageFormat::kBmp, 8, &test::kRef18},
+    {"bmp_os2_8.bmp", ImageFormat::kBmp, 8, &test::kRef18},
+    {"bmp_v5_32_alpha.bmp", ImageFormat::kBmp, 32, &test::kRef18, 0, &A(), 6},
+    {"bmp_v5_16_565.bmp", ImageFormat::kBmp, 24, &test::kRef8},
     // PNG
-    {"png_rgb.png", ImageFormat::Png, 24, &test::kRef18},
-    {"png_rgba.png", ImageFormat::Png, 32, &test::kRef18, 0, &A(), 6},
-    {"png_palette_1bit.png", ImageFormat::Png, 1, &test::kRef2},
-    {"png_palette_2bit.png", ImageFormat::Png, 8, &test::kRef4},
-    {"png_palette_4bit.png", ImageFormat::Png, 4, &test::kRef15},
-    {"png_palette_8bit.png", ImageFormat::Png, 8, &test::kRef18},
-    {"png_gray_1bit.png", ImageFormat::Png, 1, &test::kRef2},
-    {"png_gray_8bit.png", ImageFormat::Png, 8, &test::kGray},
-    {"png_gray_16bit.png", ImageFormat::Png, 8, &test::kGray},
-    {"png_gray_alpha.png", ImageFormat::Png, 32, &test::kGray, 0, &A(), 6},
-    {"png_rgb_16bit.png", ImageFormat::Png, 24, &test::kRef18},
-    {"png_rgb_interlaced.png", ImageFormat::Png, 24, &test::kTall18},
+    {"png_rgb.png", ImageFormat::kPng, 24, &test::kRef18},
+    {"png_rgba.png", ImageFormat::kPng, 32, &test::kRef18, 0, &A(), 6},
+    {"png_palette_1bit.png", ImageFormat::kPng, 1, &test::kRef2},
+    {"png_palette_2bit.png", ImageFormat::kPng, 8, &test::kRef4},
+    {"png_palette_4bit.png", ImageFormat::kPng, 4, &test::kRef15},
+    {"png_palette_8bit.png", ImageFormat::kPng, 8, &test::kRef18},
+    {"png_gray_1bit.png", ImageFormat::kPng, 1, &test::kRef2},
+    {"png_gray_8bit.png", ImageFormat::kPng, 8, &test::kGray},
+    {"png_gray_16bit.png", ImageFormat::kPng, 8, &test::kGray},
+    {"png_gray_alpha.png", ImageFormat::kPng, 32, &test::kGray, 0, &A(), 6},
+    {"png_rgb_16bit.png", ImageFormat::kPng, 24, &test::kRef18},
+    {"png_rgb_interlaced.png", ImageFormat::kPng, 24, &test::kTall18},
     // JPEG
-    {"jpeg_rgb_444.jpg", ImageFormat::Jpeg, 24, &test::kBlocks, 3},
-    {"jpeg_rgb_420.jpg", ImageFormat::Jpeg, 24, &test::kBlocks, 3},
-    {"jpeg_progressive.jpg", ImageFormat::Jpeg, 24, &test::kBlocks, 3},
-    {"jpeg_gray.jpg", ImageFormat::Jpeg, 8, &test::kGrayBlocks, 3},
-    {"jpeg_ycck_adobe.jpg", ImageFormat::Jpeg, 24, &test::kBlocks, 4},
-    {"jpeg_cmyk_inverted.jpg", ImageFormat::Jpeg, 24, &test::kBlocks, 4},
-    {"jpeg_cmyk_plain.jpg", ImageFormat::Jpeg, 24, &test::kBlocks, 4},
+    {"jpeg_rgb_444.jpg", ImageFormat::kJpeg, 24, &test::kBlocks, 3},
+    {"jpeg_rgb_420.jpg", ImageFormat::kJpeg, 24, &test::kBlocks, 3},
+    {"jpeg_progressive.jpg", ImageFormat::kJpeg, 24, &test::kBlocks, 3},
+    {"jpeg_gray.jpg", ImageFormat::kJpeg, 8, &test::kGrayBlocks, 3},
+    {"jpeg_ycck_adobe.jpg", ImageFormat::kJpeg, 24, &test::kBlocks, 4},
+    {"jpeg_cmyk_inverted.jpg", ImageFormat::kJpeg, 24, &test::kBlocks, 4},
+    {"jpeg_cmyk_plain.jpg", ImageFormat::kJpeg, 24, &test::kBlocks, 4},
     // TIFF
-    {"tiff_rgb_lzw.tif", ImageFormat::Tiff, 24, &test::kRef18},
-    {"tiff_rgb_tiled_zip.tif", ImageFormat::Tiff, 24, &test::kRef18},
-    {"tiff_rgb_planar.tif", ImageFormat::Tiff, 24, &test::kRef18},
-    {"tiff_rgb_16bit.tif", ImageFormat::Tiff, 24, &test::kRef18},
-    {"tiff_rgb_bottom_left.tif", ImageFormat::Tiff, 24, &test::kRef18, 0, nullptr, 0, Rows::Flipped},
-    {"tiff_rgba_zip.tif", ImageFormat::Tiff, 32, &test::kRef18, 0, &A(), 6},
-    {"tiff_palette_2bit.tif", ImageFormat::Tiff, 8, &test::kRef4},
-    {"tiff_palette_4bit.tif", ImageFormat::Tiff, 4, &test::kRef15},
-    {"tiff_palette_8bit_packbits.tif", ImageFormat::Tiff, 8, &test::kRef18},
-    {"tiff_palette_bottom_left.tif", ImageFormat::Tiff, 8, &test::kRef4, 0, nullptr, 0, Rows::Flipped},
-    {"tiff_gray_16bit.tif", ImageFormat::Tiff, 8, &test::kGray},
-    {"tiff_gray_2bit.tif", ImageFormat::Tiff, 8, &test::kGray2Bit},
-    {"tiff_bilevel_g4.tif", ImageFormat::Tiff, 1, &test::kRef2},
-    {"tiff_bilevel_tiled.tif", ImageFormat::Tiff, 1, &test::kRef2},
-    {"tiff_cmyk.tif", ImageFormat::Tiff, 24, &test::kRef8},
-    {"tiff_jpeg.tif", ImageFormat::Tiff, 24, &test::kBlocks, 4},
+    {"tiff_rgb_lzw.tif", ImageFormat::kTiff, 24, &test::kRef18},
+    {"tiff_rgb_tiled_zip.tif", ImageFormat::kTiff, 24, &test::kRef18},
+    {"tiff_rgb_planar.tif", ImageFormat::kTiff, 24, &test::kRef18},
+    {"tiff_rgb_16bit.tif", ImageFormat::kTiff, 24, &test::kRef18},
+    {"tiff_rgb_bottom_left.tif", ImageFormat::kTiff, 24, &test::kRef18, 0, nullptr, 0, Rows::Flipped},
+    {"tiff_rgba_zip.tif", ImageFormat::kTiff, 32, &test::kRef18, 0, &A(), 6},
+    {"tiff_palette_2bit.tif", ImageFormat::kTiff, 8, &test::kRef4},
+    {"tiff_palette_4bit.tif", ImageFormat::kTiff, 4, &test::kRef15},
+    {"tiff_palette_8bit_packbits.tif", ImageFormat::kTiff, 8, &test::kRef18},
+    {"tiff_palette_bottom_left.tif", ImageFormat::kTiff, 8, &test::kRef4, 0, nullptr, 0, Rows::Flipped},
+    {"tiff_gray_16bit.tif", ImageFormat::kTiff, 8, &test::kGray},
+    {"tiff_gray_2bit.tif", ImageFormat::kTiff, 8, &test::kGray2Bit},
+    {"tiff_bilevel_g4.tif", ImageFormat::kTiff, 1, &test::kRef2},
+    {"tiff_bilevel_tiled.tif", ImageFormat::kTiff, 1, &test::kRef2},
+    {"tiff_cmyk.tif", ImageFormat::kTiff, 24, &test::kRef8},
+    {"tiff_jpeg.tif", ImageFormat::kTiff, 24, &test::kBlocks, 4},
     // GIF
-    {"gif_8bit.gif", ImageFormat::Gif, 8, &test::kRef18},
-    {"gif_4bit.gif", ImageFormat::Gif, 4, &test::kRef15},
-    {"gif_1bit.gif", ImageFormat::Gif, 1, &test::kRef2},
-    {"gif_interlaced.gif", ImageFormat::Gif, 8, &test::kTall18},
-    {"gif_animated.gif", ImageFormat::Gif, 8, &test::kRef18},
+    {"gif_8bit.gif", ImageFormat::kGif, 8, &test::kRef18},
+    {"gif_4bit.gif", ImageFormat::kGif, 4, &test::kRef15},
+    {"gif_1bit.gif", ImageFormat::kGif, 1, &test::kRef2},
+    {"gif_interlaced.gif", ImageFormat::kGif, 8, &test::kTall18},
+    {"gif_animated.gif", ImageFormat::kGif, 8, &test::kRef18},
     // EPS
-    {"eps_tiff_preview.eps", ImageFormat::Eps, 8, &test::kRef4},
+    {"eps_tiff_preview.eps", ImageFormat::kEps, 8, &test::kRef4},
 };
 
 class DecodeFixture : public testing::TestWithParam<FixtureCase> {};
@@ -171,18 +171,18 @@ TEST(DecodeJpeg, AFileThatLacksOnlyItsEndMarkerDecodes) {
 
 TEST(DetectImageFormat, FromTheContentOnly) {
   auto detect = [](std::initializer_list<std::uint8_t> b) { return DetectImageFormat(std::vector<std::uint8_t>(b)); };
-  EXPECT_EQ(detect({'B', 'M'}), ImageFormat::Bmp);
-  EXPECT_EQ(detect({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), ImageFormat::Png);
-  EXPECT_EQ(detect({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}), ImageFormat::Unknown);
-  EXPECT_EQ(detect({0xFF, 0xD8, 0xFF}), ImageFormat::Jpeg);
-  EXPECT_EQ(detect({'I', 'I', 42, 0}), ImageFormat::Tiff);
-  EXPECT_EQ(detect({'M', 'M', 0, 42}), ImageFormat::Tiff);
-  EXPECT_EQ(detect({'I', 'I', 43, 0}), ImageFormat::Tiff);  // BigTIFF
-  EXPECT_EQ(detect({'G', 'I', 'F', '8', '9', 'a'}), ImageFormat::Gif);
-  EXPECT_EQ(detect({'G', 'I', 'F', '8', '7', 'a'}), ImageFormat::Gif);
-  EXPECT_EQ(detect({0xC5, 0xD0, 0xD3, 0xC6}), ImageFormat::Eps);
-  EXPECT_EQ(detect({}), ImageFormat::Unknown);
-  EXPECT_EQ(detect({'P', '6'}), ImageFormat::Unknown);
+  EXPECT_EQ(detect({'B', 'M'}), ImageFormat::kBmp);
+  EXPECT_EQ(detect({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), ImageFormat::kPng);
+  EXPECT_EQ(detect({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}), ImageFormat::kUnknown);
+  EXPECT_EQ(detect({0xFF, 0xD8, 0xFF}), ImageFormat::kJpeg);
+  EXPECT_EQ(detect({'I', 'I', 42, 0}), ImageFormat::kTiff);
+  EXPECT_EQ(detect({'M', 'M', 0, 42}), ImageFormat::kTiff);
+  EXPECT_EQ(detect({'I', 'I', 43, 0}), ImageFormat::kTiff);  // BigTIFF
+  EXPECT_EQ(detect({'G', 'I', 'F', '8', '9', 'a'}), ImageFormat::kGif);
+  EXPECT_EQ(detect({'G', 'I', 'F', '8', '7', 'a'}), ImageFormat::kGif);
+  EXPECT_EQ(detect({0xC5, 0xD0, 0xD3, 0xC6}), ImageFormat::kEps);
+  EXPECT_EQ(detect({}), ImageFormat::kUnknown);
+  EXPECT_EQ(detect({'P', '6'}), ImageFormat::kUnknown);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(CombinedMap, AnImageOfAnotherScaleIsJoinedWithAWarning) {
     EXPECT_EQ(map.Members().size(), 2u) << c.what << ": joined all the same";
     if (c.warned) {
       const std::vector<common::RecordingPrompts::Entry> expected = {
-          {common::RecordingPrompts::Kind::Show, std::string(res::text::kScaleMismatch), common::PromptIcon::Warning}};
+          {common::RecordingPrompts::Kind::kShow, std::string(res::text::kScaleMismatch), common::PromptIcon::kWarning}};
       EXPECT_EQ(prompts.Entries(), expected) << c.what;
     } else {
       EXPECT_TRUE(prompts.Entries().empty()) << c.what;

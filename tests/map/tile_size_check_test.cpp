@@ -23,7 +23,7 @@ TEST(TileSizeCheck, TheHeaderGivesTheSizeTheReaderDelivers) {
   int peeked = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(TESSEL_TEST_DATA) / "images")) {
     const std::vector<std::uint8_t> bytes = ReadAll(entry.path());
-    if (imaging::DetectImageFormat(bytes) == imaging::ImageFormat::Unknown) continue;
+    if (imaging::DetectImageFormat(bytes) == imaging::ImageFormat::kUnknown) continue;
     const std::optional<imaging::ImageSize> size = imaging::PeekImageSize(bytes);
     ASSERT_TRUE(size.has_value()) << entry.path();
     const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().Decode(bytes);

@@ -36,7 +36,7 @@ TEST(ColorModeCodes, MapBothWays) {
     ColorMode mode;
     int code;
     int index;
-  } cases[] = {{ColorMode::Monochrome, 1, 0}, {ColorMode::Colour, 8, 1}, {ColorMode::Grayscale, -8, 2}};
+  } cases[] = {{ColorMode::kMonochrome, 1, 0}, {ColorMode::kColour, 8, 1}, {ColorMode::kGrayscale, -8, 2}};
   for (const auto& c : cases) {
     EXPECT_EQ(ColorCode(c.mode), c.code);
     EXPECT_EQ(ColorModeFromCode(c.code), c.mode);
@@ -48,9 +48,9 @@ TEST(ColorModeCodes, MapBothWays) {
 }
 
 TEST(TileFileSizes, FollowTheRowRule) {
-  EXPECT_EQ(TileFileSize(ColorMode::Monochrome), 7742u);
-  EXPECT_EQ(TileFileSize(ColorMode::Colour), 58678u);
-  EXPECT_EQ(TileFileSize(ColorMode::Grayscale), 58678u);
+  EXPECT_EQ(TileFileSize(ColorMode::kMonochrome), 7742u);
+  EXPECT_EQ(TileFileSize(ColorMode::kColour), 58678u);
+  EXPECT_EQ(TileFileSize(ColorMode::kGrayscale), 58678u);
   EXPECT_EQ(TileFileSize(std::nullopt), 0u);
   const struct {
     int bits, width, rowLength;
@@ -61,7 +61,7 @@ TEST(TileFileSizes, FollowTheRowRule) {
 
 TEST(TileFile, MonochromeHeadersByteForByte) {
   const TestCanvas canvas;
-  const auto file = MakeTileFile(canvas.View(), ColorMode::Monochrome);
+  const auto file = MakeTileFile(canvas.View(), ColorMode::kMonochrome);
   ASSERT_EQ(file.size(), 7742u);
   const std::vector<std::uint8_t> expected = {
       'B', 'M', 0x3E, 0x1E, 0, 0,  // file size 7742
@@ -81,8 +81,8 @@ TEST(TileFile, MonochromeHeadersByteForByte) {
 
 TEST(TileFile, EightBitHeadersAndTables) {
   const TestCanvas canvas;
-  const auto colour = MakeTileFile(canvas.View(), ColorMode::Colour);
-  const auto gray = MakeTileFile(canvas.View(), ColorMode::Grayscale);
+  const auto colour = MakeTileFile(canvas.View(), ColorMode::kColour);
+  const auto gray = MakeTileFile(canvas.View(), ColorMode::kGrayscale);
   for (const auto* file : {&colour, &gray}) {
     ASSERT_EQ(file->size(), 58678u);
     EXPECT_EQ(LE32(*file, 2), 58678u);
@@ -116,11 +116,11 @@ TEST(TileFile, EightBitHeadersAndTables) {
 
 TEST(TileFile, UniformGrayFillOfAreasOutsideTheMap) {
   const TestCanvas canvas(Pixel(128, 128, 128));
-  const auto mono = MakeTileFile(canvas.View(), ColorMode::Monochrome);
+  const auto mono = MakeTileFile(canvas.View(), ColorMode::kMonochrome);
   for (std::size_t i = 62; i < mono.size(); ++i) ASSERT_EQ(mono[i], 0) << i;
-  const auto gray = MakeTileFile(canvas.View(), ColorMode::Grayscale);
+  const auto gray = MakeTileFile(canvas.View(), ColorMode::kGrayscale);
   for (std::size_t i = 1078; i < gray.size(); ++i) ASSERT_EQ(gray[i], 128) << i;
-  const auto colour = MakeTileFile(canvas.View(), ColorMode::Colour);
+  const auto colour = MakeTileFile(canvas.View(), ColorMode::kColour);
   for (std::size_t i = 1078; i < colour.size(); ++i) ASSERT_EQ(colour[i], 248) << i;
 }
 
@@ -130,7 +130,7 @@ TEST(TileFile, MonochromeBitsRowsAndPadding) {
   canvas.At(9, 0) = Pixel(0, 0, 0);           // black: second byte, second bit
   canvas.At(10, 0) = Pixel(127, 127, 128);    // white: one channel at 128
   canvas.At(239, 239) = Pixel(10, 20, 30);    // black: bottom-right, stored first
-  const auto file = MakeTileFile(canvas.View(), ColorMode::Monochrome);
+  const auto file = MakeTileFile(canvas.View(), ColorMode::kMonochrome);
   const std::size_t top = 62 + 239 * 32;
   EXPECT_EQ(file[top], 0x80);
   EXPECT_EQ(file[top + 1], 0x40);
@@ -212,33 +212,33 @@ TEST(TileFile, ColourCellMemoryFollowsTheFirstPixelOfTheCell) {
   TestCanvas first130(Pixel(255, 255, 255));
   first130.At(200, 0) = Pixel(130, 130, 130);  // top row: visited first
   first130.At(0, 239) = Pixel(135, 135, 135);
-  auto file = MakeTileFile(first130.View(), ColorMode::Colour);
+  auto file = MakeTileFile(first130.View(), ColorMode::kColour);
   EXPECT_EQ(TileIndexAt(file, 200, 0), 248);
   EXPECT_EQ(TileIndexAt(file, 0, 239), 248);  // although entry 96 (858585) is nearer
 
   TestCanvas first135(Pixel(255, 255, 255));
   first135.At(0, 0) = Pixel(135, 135, 135);
   first135.At(1, 0) = Pixel(130, 130, 130);
-  file = MakeTileFile(first135.View(), ColorMode::Colour);
+  file = MakeTileFile(first135.View(), ColorMode::kColour);
   EXPECT_EQ(TileIndexAt(file, 0, 0), 96);
   EXPECT_EQ(TileIndexAt(file, 1, 0), 96);
 
   // the memory is empty at the start of every tile
   TestCanvas alone(Pixel(135, 135, 135));
-  file = MakeTileFile(alone.View(), ColorMode::Colour);
+  file = MakeTileFile(alone.View(), ColorMode::kColour);
   EXPECT_EQ(TileIndexAt(file, 0, 0), 96);
 }
 
 TEST(TileFile, CanvasMustBeOneTile) {
   std::vector<std::uint32_t> small(239 * 240);
-  EXPECT_THROW(MakeTileFile(RgbPixels{small.data(), 239, 240, 239}, ColorMode::Colour), std::invalid_argument);
+  EXPECT_THROW(MakeTileFile(RgbPixels{small.data(), 239, 240, 239}, ColorMode::kColour), std::invalid_argument);
 }
 
 TEST(TileFile, RowsAreReadThroughTheStride) {
   // a canvas wider than the tile, viewed through a stride
   std::vector<std::uint32_t> wide(300 * 240, Pixel(0, 0, 0));
   for (int y = 0; y < 240; ++y) wide[static_cast<std::size_t>(y) * 300] = Pixel(255, 255, 255);
-  const auto file = MakeTileFile(RgbPixels{wide.data(), 240, 240, 300}, ColorMode::Grayscale);
+  const auto file = MakeTileFile(RgbPixels{wide.data(), 240, 240, 300}, ColorMode::kGrayscale);
   for (int y = 0; y < 240; ++y) {
     ASSERT_EQ(TileIndexAt(file, 0, y), 255);
     ASSERT_EQ(TileIndexAt(file, 1, y), 0);

@@ -135,7 +135,7 @@ class CommonQtTest : public QObject {
       buttons = box->standardButtons();
       box->button(QMessageBox::Ok)->click();
     });
-    prompts.Show("地図データが見つかりません", common::PromptIcon::Error);
+    prompts.Show("地図データが見つかりません", common::PromptIcon::kError);
     QCOMPARE(text, QStringLiteral("地図データが見つかりません"));
     QCOMPARE(caption, QStringLiteral("Gleanor"));
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -144,7 +144,7 @@ class CommonQtTest : public QObject {
       buttons = box->standardButtons();
       box->button(QMessageBox::No)->click();
     });
-    QCOMPARE(prompts.Ask("?", common::PromptIcon::Question), common::PromptAnswer::No);
+    QCOMPARE(prompts.Ask("?", common::PromptIcon::kQuestion), common::PromptAnswer::kNo);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
   }
 };

@@ -90,7 +90,7 @@ class GleanorDialogTest : public QObject {
     ports.convert = [&](std::string_view folder, std::string_view output, gleanor::OutputForm form) {
       ++conversions;
       for (ControlId id : kAllControls) during[id] = dialog->Control(id)->isEnabled();
-      seen = {std::string(folder), std::string(output), form == gleanor::OutputForm::PalmDatabase};
+      seen = {std::string(folder), std::string(output), form == gleanor::OutputForm::kPalmDatabase};
       return gleanor::ConversionResult{true, "", 1};
     };
     CGleanorDialog d(settings, ports);

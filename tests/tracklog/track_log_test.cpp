@@ -226,8 +226,8 @@ class TrackLogFile : public ::testing::Test {
     common::RecordingPrompts prompts;
     EXPECT_EQ(log.LoadTrackLog(path, prompts), -1);
     using Entry = common::RecordingPrompts::Entry;
-    EXPECT_EQ(prompts.Entries(), (std::vector<Entry>{{common::RecordingPrompts::Kind::Show, message,
-                                                      common::PromptIcon::Information}}));
+    EXPECT_EQ(prompts.Entries(), (std::vector<Entry>{{common::RecordingPrompts::Kind::kShow, message,
+                                                      common::PromptIcon::kInformation}}));
     EXPECT_EQ(log.count(), 0);
     EXPECT_TRUE(log.points().empty());
   }

@@ -48,7 +48,7 @@ TEST_F(PaintFailuresTest, AFailureIsToldOnceAfterThePaintThatMetIt) {
   AfterPaint();
   ASSERT_EQ(prompts_.Entries().size(), 1u);
   EXPECT_EQ(prompts_.Entries()[0].text, "GDIエラー");
-  EXPECT_EQ(prompts_.Entries()[0].icon, common::PromptIcon::Error);
+  EXPECT_EQ(prompts_.Entries()[0].icon, common::PromptIcon::kError);
 
   // The message box uncovers the view, which is painted again: the same
   // missing tile is not told a second time.
