@@ -40,9 +40,9 @@ struct Refusal {
   std::string message;
 };
 
-constexpr int kMaxTileSide = 255;
-constexpr int kMaxTileCount = 255;  // one byte each in the header block
-constexpr std::int64_t kMaxMapSide = 32767;
+using mapdata::kMaxTileSide;
+constexpr int kMaxTileCount = mapdata::kMaxTilesPerSide;
+constexpr std::int64_t kMaxMapSide = mapdata::kMaxMapPixels;
 constexpr std::uint64_t kMaxRecordSize = mapdata::kPdbMaxRecordSize;
 constexpr std::string_view kContainerEnding = ".mbp";
 constexpr std::array<std::string_view, 4> kDatabaseEndings = {"map1.pdb", "map2.pdb", "map3.pdb", "map4.pdb"};

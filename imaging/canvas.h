@@ -75,6 +75,9 @@ namespace imaging {
 
 inline constexpr Rgb kBlack{0, 0, 0};
 inline constexpr Rgb kWhite{255, 255, 255};
+// What a tile shows where the map has no pixels: the export's gray.
+inline constexpr Rgb kCanvasFill{(mapdata::kCanvasFill >> 16) & 0xFF, (mapdata::kCanvasFill >> 8) & 0xFF,
+                                 mapdata::kCanvasFill & 0xFF};
 
 // The canvas word of a colour.
 constexpr std::uint32_t PixelWord(Rgb c) {

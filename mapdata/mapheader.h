@@ -15,6 +15,12 @@ namespace mapdata {
 inline constexpr std::size_t kMapHeaderSize = 256;
 // A reader needs only the fields up to and including the layer byte.
 inline constexpr std::size_t kMapHeaderBytesNeeded = 174;
+// What the one-byte fields and the handheld allow: tiles across and down
+// and the tile sides are one byte each, and a map is at most 32767 pixels
+// wide and high (the handheld's coordinates are 16-bit).
+inline constexpr int kMaxTilesPerSide = 255;
+inline constexpr int kMaxTileSide = 255;
+inline constexpr int kMaxMapPixels = 32767;
 inline constexpr std::array<std::uint8_t, 4> kMapHeaderMagic = {0x19, 0x64, 0x05, 0x12};
 
 // Offsets of the fields inside the block.

@@ -379,7 +379,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     RefuseOverSources(*map, path);
     // Checked before the export, so that a refused preview costs no map file.
     if (o.preview) CheckPreview(*map, path, *o.preview, prompts);
-    TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1);
+    TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);
     ExportReport report;
     const int code = Report(ExportToPath(*map, request, path, prompts, progress, &report), report, path, out, err);
     if (code == 0 && o.preview) {
@@ -403,7 +403,7 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     MapPrompts mapPrompts(prompts);
     std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1);
     RefuseOverSources(*map, *o.output);
-    TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1);
+    TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);
     ExportReport report;
     const int code = Report(SaveWholeMap(*map, *o.output, prompts, progress, &report), report, *o.output, out, err);
     return code != 0 ? code : GrayTiles(report, *o.output, err);

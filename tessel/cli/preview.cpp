@@ -180,7 +180,7 @@ std::string WritePreview(const fs::path& mapFile, const fs::path& png) {
       const std::uint64_t at = layout->offsets[i];
       if (at > fileSize || s > fileSize - at) return "tile " + std::to_string(i) + " lies beyond the end of the file";
     }
-    imaging::Canvas canvas(static_cast<int>(width), static_cast<int>(height), imaging::Rgb{128, 128, 128});
+    imaging::Canvas canvas(static_cast<int>(width), static_cast<int>(height), imaging::kCanvasFill);
     for (std::size_t i = 0; i < tiles; ++i) {
       try {
         const imaging::Bitmap tile = imaging::ImageDecoder::Shared().DecodeAt8Bits(in.ReadRange(layout->offsets[i], s));

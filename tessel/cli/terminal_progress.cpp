@@ -13,7 +13,8 @@ extern "C" void OnInterrupt(int) { interrupted = 1; }
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(std::ostream& err, bool showBar) : err_(err), bar_(showBar) {}
+TerminalProgress::TerminalProgress(std::ostream& err, ProgressBar bar)
+    : err_(err), bar_(bar == ProgressBar::kShown) {}
 
 void TerminalProgress::Begin() {
   interrupted = 0;

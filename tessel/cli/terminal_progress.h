@@ -10,10 +10,12 @@
 
 namespace tessel::cli {
 
+// Whether the bar is drawn: only where standard error is a terminal.
+enum class ProgressBar { kShown, kHidden };
+
 class TerminalProgress : public ExportProgress {
  public:
-  // showBar: draw the bar (the command line passes whether stderr is a terminal)
-  TerminalProgress(std::ostream& err, bool showBar);
+  TerminalProgress(std::ostream& err, ProgressBar bar);
   // Ctrl-C is caught only between Begin and End; the earlier handler is put
   // back as it was (with its flags and mask: the program's clean exit).
   void Begin() override;

@@ -77,10 +77,6 @@ ExportRequest WholeMapRequest(const CMapSource& map) {
 
 }  // namespace
 
-int ExportResultCode(ExportOutcome outcome) {
-  return outcome == ExportOutcome::kDeclined || outcome == ExportOutcome::kRefused ? kFailure : kSuccess;
-}
-
 ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region) {
   ExportGrid grid;
   // Region values are ints, so every sum and product below stays far inside
@@ -159,11 +155,6 @@ ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompt
   return ExportToPath(map, WholeMapRequest(map), path, prompts, progress, report);
 }
 
-ExportOutcome WriteWholeMap(CMapSource& map, common::SafeOutputFile& out, common::Prompts& prompts,
-                            ExportProgress& progress, ExportReport* report) {
-  return ExportToFile(map, WholeMapRequest(map), out, prompts, progress, report);
-}
-
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   map.SetLayer(request.layer);  // the open map takes the layer of its latest export
@@ -190,7 +181,7 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
         for (int c = 0; c < grid.tilesAcross; ++c) {
           const int x = left + kTile * c;
           const int y = top + kTile * r;
-          canvas.Clear(imaging::Rgb{128, 128, 128});
+          canvas.Clear(imaging::kCanvasFill);
           // The map tells what it could not draw instead of showing it, so
           // that one message per tile is shown, or none when the caller
           // words the failures itself.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mapdata/mapheader.h"
 #include "mapdata/output_form.h"
 #include "common/prompts.h"
 #include "common/safe_output_file.h"
@@ -48,9 +49,7 @@ struct ExportGrid {
 };
 
 // The header block describes at most this many pixels across and down.
-inline constexpr int kMaxExportPixels = 32767;
-inline constexpr int kMaxExportTiles = 255;
-
+inline constexpr int kMaxExportPixels = mapdata::kMaxMapPixels;
 
 enum class ExportOutcome {
   kWritten,         // the file is complete and in place
@@ -60,9 +59,6 @@ enum class ExportOutcome {
   kFailed,          // "地図データ出力エラー"; the previous file is untouched
 };
 
-// 0 for every outcome but a declined overwrite, as the export commands
-// expect; what was wrong has already been shown.
-int ExportResultCode(ExportOutcome outcome);
 
 ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region);
 
@@ -123,8 +119,5 @@ ExportOutcome SaveWholeMap(CMapSource& map, const std::filesystem::path& path, c
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report = nullptr);
 
-// WriteWholeMap: the whole map, as SaveWholeMap chooses, into an output.
-ExportOutcome WriteWholeMap(CMapSource& map, common::SafeOutputFile& out, common::Prompts& prompts,
-                            ExportProgress& progress, ExportReport* report = nullptr);
 
 }  // namespace tessel

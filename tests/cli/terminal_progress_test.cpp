@@ -12,7 +12,7 @@ TEST(TerminalProgress, CtrlCStopsAfterTheCurrentTileAndTheHandlerIsRestored) {
   static volatile std::sig_atomic_t before = 0;
   auto* previous = std::signal(SIGINT, [](int) { before = 1; });
   std::ostringstream err;
-  TerminalProgress progress(err, true);
+  TerminalProgress progress(err, ProgressBar::kShown);
   progress.Begin();
   EXPECT_TRUE(progress.Report(33));
   std::raise(SIGINT);
@@ -24,7 +24,7 @@ TEST(TerminalProgress, CtrlCStopsAfterTheCurrentTileAndTheHandlerIsRestored) {
   std::signal(SIGINT, previous);
 
   std::ostringstream quiet;
-  TerminalProgress noBar(quiet, false);
+  TerminalProgress noBar(quiet, ProgressBar::kHidden);
   noBar.Begin();
   EXPECT_TRUE(noBar.Report(100));  // a fresh export is not stopped by the earlier Ctrl-C
   noBar.End();
@@ -42,7 +42,7 @@ TEST(TerminalProgress, TheEarlierHandlerIsPutBackWithItsFlagsAndMask) {
   struct sigaction saved {};
   ASSERT_EQ(::sigaction(SIGINT, &mine, &saved), 0);
   std::ostringstream err;
-  TerminalProgress progress(err, false);
+  TerminalProgress progress(err, ProgressBar::kHidden);
   progress.Begin();
   progress.End();
   struct sigaction now {};
