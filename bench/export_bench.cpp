@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -260,7 +261,9 @@ ChildResult BareDecode(const fs::path& path) {
 // first tile pays the decode that the map keeps for the rest.
 ChildResult Export(const fs::path& image, const fs::path& folder, mapdata::ColorMode mode) {
   ChildResult r;
-  common::RecordingPrompts prompts;
+  // As the command line does: whatever the export has to say goes to
+  // standard error, and a question is answered No.
+  common::StreamPrompts prompts(std::cerr);
   const double start = Now();
   tessel::CCombinedMap map(tessel::MapServices{&prompts, nullptr});
   map.AddImageSource(image, tessel::GeoCorners{1, 0, 0, 1}, 1);
@@ -278,11 +281,7 @@ ChildResult Export(const fs::path& image, const fs::path& folder, mapdata::Color
   std::error_code ec;
   r.bytes = fs::file_size(out, ec);
   r.ok = outcome == tessel::ExportOutcome::kWritten && !ec;
-  if (!r.ok) {
-    const std::vector<std::string> texts = prompts.Texts();
-    std::snprintf(r.message, sizeof r.message, "outcome %d%s%s", static_cast<int>(outcome), texts.empty() ? "" : ": ",
-                  texts.empty() ? "" : texts.front().c_str());
-  }
+  if (!r.ok) std::snprintf(r.message, sizeof r.message, "outcome %d", static_cast<int>(outcome));
   fs::remove(out, ec);
   return r;
 }

@@ -5,7 +5,6 @@ namespace common {
 Profile::~Profile() = default;
 
 int MemoryProfile::GetInt(std::string_view section, std::string_view key, int defaultValue) {
-  ++reads_;
   auto it = values_.find({std::string(section), std::string(key)});
   if (it == values_.end()) return defaultValue;
   const int* value = std::get_if<int>(&it->second);
@@ -13,7 +12,6 @@ int MemoryProfile::GetInt(std::string_view section, std::string_view key, int de
 }
 
 std::string MemoryProfile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue) {
-  ++reads_;
   auto it = values_.find({std::string(section), std::string(key)});
   if (it == values_.end()) return std::string(defaultValue);
   const std::string* value = std::get_if<std::string>(&it->second);
@@ -21,12 +19,10 @@ std::string MemoryProfile::GetString(std::string_view section, std::string_view 
 }
 
 void MemoryProfile::WriteInt(std::string_view section, std::string_view key, int value) {
-  ++writes_;
   values_[{std::string(section), std::string(key)}] = value;
 }
 
 void MemoryProfile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  ++writes_;
   values_[{std::string(section), std::string(key)}] = std::string(value);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The per-user settings profile: named values in named sections, integers and
 // strings, as the programs kept them in the registry. The window programs use
-// an INI file through Qt; the tests use MemoryProfile.
+// an INI file through Qt; MemoryProfile holds them for as long as it lives.
 
 #include <map>
 #include <string>
@@ -36,15 +36,9 @@ class MemoryProfile : public Profile {
   void WriteString(std::string_view section, std::string_view key, std::string_view value) override;
 
   const std::map<Key, Value>& Values() const { return values_; }
-  // How many writes have been made, to check that settings are written once.
-  int WriteCount() const { return writes_; }
-  // How many reads have been made, to check that settings are read once.
-  int ReadCount() const { return reads_; }
 
  private:
   std::map<Key, Value> values_;
-  int writes_ = 0;
-  int reads_ = 0;
 };
 
 }  // namespace common

@@ -3,11 +3,8 @@
 // question answered Yes or No. The window programs show message boxes, the
 // command lines print to a stream, the tests record.
 
-#include <deque>
 #include <iosfwd>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace common {
 
@@ -19,37 +16,6 @@ class Prompts {
   virtual ~Prompts();
   virtual void Show(std::string_view text, PromptIcon icon) = 0;
   virtual PromptAnswer Ask(std::string_view text, PromptIcon icon) = 0;
-};
-
-// Keeps every message and question in order; questions take their answers
-// from a queue and, once it is empty, the default answer.
-class RecordingPrompts : public Prompts {
- public:
-  enum class Kind { kShow, kAsk };
-  struct Entry {
-    Kind kind = Kind::kShow;
-    std::string text;
-    PromptIcon icon = PromptIcon::kInformation;
-    friend bool operator==(const Entry&, const Entry&) = default;
-  };
-
-  explicit RecordingPrompts(PromptAnswer defaultAnswer = PromptAnswer::kNo) : defaultAnswer_(defaultAnswer) {}
-
-  void QueueAnswer(PromptAnswer answer) { answers_.push_back(answer); }
-  void SetDefaultAnswer(PromptAnswer answer) { defaultAnswer_ = answer; }
-
-  void Show(std::string_view text, PromptIcon icon) override;
-  PromptAnswer Ask(std::string_view text, PromptIcon icon) override;
-
-  const std::vector<Entry>& Entries() const { return entries_; }
-  // The texts alone, in order, for the common case of comparing messages.
-  std::vector<std::string> Texts() const;
-  void Clear() { entries_.clear(); }
-
- private:
-  PromptAnswer defaultAnswer_;
-  std::deque<PromptAnswer> answers_;
-  std::vector<Entry> entries_;
 };
 
 // For command lines: every text goes to the stream (standard error as a

@@ -8,11 +8,13 @@
 
 #include "test_files.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel::cli {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
 struct RunResult {

@@ -12,17 +12,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -74,9 +74,6 @@ struct StopCase {
 class StoppedProgramTest : public ::testing::TestWithParam<StopCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "stopped_program_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
     fs::create_directory(work_ / "area");
     fs::create_directory(work_ / "out");
     std::ofstream(work_ / "area" / "mapinfo.dat", std::ios::binary)
@@ -88,14 +85,8 @@ class StoppedProgramTest : public ::testing::TestWithParam<StopCase> {
     std::ofstream(target_, std::ios::binary) << "previous";
     ::chmod(target_.c_str(), 0640);
   }
-  void TearDown() override { fs::remove_all(work_); }
 
-  std::vector<std::string> OutEntries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_ / "out")) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> OutEntries() const { return testsupport::TempFolder::Entries(work_ / "out"); }
 
   // Gleanor opens tile kHeldTile while the test holds a write lease on it:
   // the kernel holds the open and tells the test, which then stops it.
@@ -225,7 +216,8 @@ class StoppedProgramTest : public ::testing::TestWithParam<StopCase> {
     return status;
   }
 
-  fs::path work_;
+  testsupport::TempFolder temp_;
+  const fs::path& work_ = temp_.Path();
   fs::path target_;
 };
 

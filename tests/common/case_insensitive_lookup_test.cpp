@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace common {
 namespace {
@@ -12,14 +13,9 @@ namespace fs = std::filesystem;
 
 class LookupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lookup_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
   void Touch(const std::string& name) { std::ofstream(root_ / name) << name; }
-  fs::path root_;
+  testsupport::TempFolder temp_;
+  const fs::path& root_ = temp_.Path();
 };
 
 TEST_F(LookupTest, ExactNameFirstThenAnyLetterCase) {

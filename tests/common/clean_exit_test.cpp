@@ -4,9 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "common/safe_output_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace common {
 namespace {
@@ -28,19 +27,10 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
 class CleanExitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "clean_exit_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     std::ofstream(folder_ / "map1.mbp", std::ios::binary) << "previous";
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return temp_.Entries(); }
   std::string OldTarget() const {
     std::ifstream in(folder_ / "map1.mbp", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -70,7 +60,8 @@ class CleanExitTest : public ::testing::Test {
     return isReady ? status : -1;
   }
 
-  fs::path folder_;
+  testsupport::TempFolder temp_;
+  const fs::path& folder_ = temp_.Path();
 };
 
 struct StopCase {

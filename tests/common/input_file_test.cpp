@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/file_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace common {
 namespace {
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 
 class InputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "input_file_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path p = folder_ / name;
     std::ofstream(p, std::ios::binary) << bytes;
@@ -40,7 +35,8 @@ class InputFileTest : public ::testing::Test {
     ADD_FAILURE() << "opened " << p;
     return FileErrorKind::kWrite;
   }
-  fs::path folder_;
+  testsupport::TempFolder temp_;
+  const fs::path& folder_ = temp_.Path();
 };
 
 TEST_F(InputFileTest, ReadsRangesPrefixesAndWholeFiles) {

@@ -7,10 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "common/file_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace common {
 namespace {
@@ -30,12 +29,6 @@ constexpr gid_t kOtherGroup = 23456;
 
 class SafeOutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "safe_output_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -43,12 +36,7 @@ class SafeOutputFileTest : public ::testing::Test {
   }
   static void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   // Every entry of the folder, so a test can see that no temporary file is left.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return temp_.Entries(); }
   bool FolderTakesUnnamedFiles() const {
     const int fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -59,7 +47,8 @@ class SafeOutputFileTest : public ::testing::Test {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
   }
 
-  fs::path folder_;
+  testsupport::TempFolder temp_;
+  const fs::path& folder_ = temp_.Path();
 };
 
 TEST_F(SafeOutputFileTest, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {

@@ -13,11 +13,14 @@
 #include "tessel/map/combined_map.h"
 #include "test_files.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 namespace fs = std::filesystem;
 using mapdata::ColorMode;
 
@@ -418,7 +421,7 @@ TEST_F(Export, AWriteErrorInTheTileLoopIsReportedWithTheSystemsReason) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
     ExportReport report;
     SilentProgress progress;
-    common::RecordingPrompts prompts;
+    testsupport::RecordingPrompts prompts;
     const ExportOutcome outcome = ExportToPath(
         map_, {{0, 0, 240 * 20, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer}, target, prompts, progress, &report);
     if (outcome != ExportOutcome::kFailed) return 21;

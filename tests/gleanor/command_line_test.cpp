@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "gleanor/messages.h"
-#include "test_folder.h"
+#include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace gleanor {
 namespace {
@@ -33,17 +34,17 @@ CliRun RunWith(const std::vector<std::string>& args) {
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    area_ = (temp_.Root() / "area").string();
+    area_ = (temp_.Path() / "area").string();
     fs::create_directory(area_);
     testing::WriteBytes(fs::path(area_) / "mapinfo.dat", "Garmap CE\n\nbmp\n1\n1\n36\n139\n35\n140\n2\n2\n24\n");
     testing::WriteBytes(fs::path(area_) / "0.bmp", testing::HandMadeBmp(0x80));
   }
-  testing::TempFolder temp_;
+  testsupport::TempFolder temp_;
   std::string area_;
 };
 
 TEST_F(CommandLineTest, ConvertsAndPrintsThePathAndSize) {
-  const std::string output = (temp_.Root() / "map1.pdb").string();
+  const std::string output = (temp_.Path() / "map1.pdb").string();
   const CliRun run = RunWith({"--folder", area_, "--output", output, "--pdb"});
   EXPECT_EQ(run.status, kExitWritten);
   EXPECT_EQ(run.out, output + ": 412 bytes\n");  // 334 + 8 + 70
@@ -52,21 +53,21 @@ TEST_F(CommandLineTest, ConvertsAndPrintsThePathAndSize) {
 }
 
 TEST_F(CommandLineTest, ValuesMayFollowAnEqualsSign) {
-  const std::string output = (temp_.Root() / "a.mbp").string();
+  const std::string output = (temp_.Path() / "a.mbp").string();
   EXPECT_EQ(RunWith({"--output=" + output, "--folder=" + area_}).status, kExitWritten);
   EXPECT_EQ(fs::file_size(output), 326u);
 }
 
 TEST_F(CommandLineTest, RefusalPrintsTheConvertersMessageAndExitsOne) {
-  const CliRun run = RunWith({"--folder", area_, "--output", (temp_.Root() / "map5.pdb").string(), "--pdb"});
+  const CliRun run = RunWith({"--folder", area_, "--output", (temp_.Path() / "map5.pdb").string(), "--pdb"});
   EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, std::string(text::kDatabaseName) + "\n");
-  EXPECT_FALSE(fs::exists(temp_.Root() / "map5.pdb"));
+  EXPECT_FALSE(fs::exists(temp_.Path() / "map5.pdb"));
 }
 
 TEST_F(CommandLineTest, WithoutPdbTheOutputMustBeAContainer) {
-  const CliRun run = RunWith({"--folder", area_, "--output", (temp_.Root() / "map1.pdb").string()});
+  const CliRun run = RunWith({"--folder", area_, "--output", (temp_.Path() / "map1.pdb").string()});
   EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(run.err, std::string(text::kContainerExtension) + "\n");
 }

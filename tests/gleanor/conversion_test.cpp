@@ -7,7 +7,8 @@
 
 #include "common/text_format.h"
 #include "gleanor/messages.h"
-#include "test_folder.h"
+#include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace gleanor {
 namespace {
@@ -40,8 +41,8 @@ std::string ExpectedHeaderBlock(const std::string& title) {
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    area_ = temp_.Root() / "area";
-    out_ = temp_.Root() / "out";
+    area_ = temp_.Path() / "area";
+    out_ = temp_.Path() / "out";
     fs::create_directory(area_);
     fs::create_directory(out_);
     MakeFolder(area_, kTwoByThree, 6);
@@ -58,7 +59,7 @@ class ConversionTest : public ::testing::Test {
     return all;
   }
 
-  testing::TempFolder temp_;
+  testsupport::TempFolder temp_;
   fs::path area_;
   fs::path out_;
 };
@@ -138,7 +139,7 @@ class TitleTest : public ConversionTest, public ::testing::WithParamInterface<Ti
 
 TEST_P(TitleTest, TitleField) {
   const TitleCase& c = GetParam();
-  const fs::path folder = temp_.Root() / c.folderName;
+  const fs::path folder = temp_.Path() / c.folderName;
   fs::create_directory(folder);
   MakeFolder(folder, kTwoByThree, 6);
   const fs::path output = out_ / "t.mbp";
@@ -216,7 +217,7 @@ TEST_P(RefusalTest, MessageAndTheUsersFileIsUntouched) {
   const fs::path output = out_ / c.output;
   const bool canHoldAFile = fs::is_directory(output.parent_path());
   if (canHoldAFile) WriteBytes(output, "the user's previous file");
-  const auto before = testing::TempFolder::Entries(out_);
+  const auto before = testsupport::TempFolder::Entries(out_);
 
   const ConversionResult result = Convert(area_.string(), output.string(), c.form);
 
@@ -225,7 +226,7 @@ TEST_P(RefusalTest, MessageAndTheUsersFileIsUntouched) {
   if (canHoldAFile) {
     EXPECT_EQ(ReadBytes(output), "the user's previous file");
   }
-  EXPECT_EQ(testing::TempFolder::Entries(out_), before);  // no temporary file left
+  EXPECT_EQ(testsupport::TempFolder::Entries(out_), before);  // no temporary file left
 }
 
 const OutputForm kMbp = OutputForm::kMapContainer;
@@ -404,7 +405,7 @@ TEST_P(AcceptedTest, WrittenOverThePreviousFile) {
   }
   EXPECT_EQ(bytes.substr(headerAt, 4), std::string("\x19\x64\x05\x12", 4));
   EXPECT_EQ(bytes.substr(tilesAt + (n - 1) * c.tileSize), std::string(c.tileSize, 'a' + (c.tiles - 1) % 26));
-  EXPECT_EQ(testing::TempFolder::Entries(out_), std::vector<std::string>{c.output});
+  EXPECT_EQ(testsupport::TempFolder::Entries(out_), std::vector<std::string>{c.output});
 }
 
 INSTANTIATE_TEST_SUITE_P(

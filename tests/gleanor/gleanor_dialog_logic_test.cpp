@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gleanor/messages.h"
+#include "tests/support/recording_prompts.h"
 
 namespace gleanor {
 namespace {
@@ -57,7 +58,7 @@ class DialogLogicTest : public ::testing::Test {
   }
   GleanorSettings settings{"/maps/area", "/maps/out.mbp", 0};
   FakeView view;
-  common::RecordingPrompts prompts;
+  testsupport::RecordingPrompts prompts;
   ScriptedFolders folders;
   ScriptedFiles files;
 };

@@ -15,8 +15,9 @@
 #include "common/text_format.h"
 #include "gleanor/conversion.h"
 #include "gleanor/messages.h"
-#include "test_folder.h"
+#include "test_files.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/temp_folder.h"
 
 namespace gleanor {
 namespace {
@@ -96,12 +97,12 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 class HostileFolderTest : public ::testing::TestWithParam<HostileCase> {
  protected:
   void SetUp() override {
-    area_ = temp_.Root() / "area";
-    out_ = temp_.Root() / "out";
+    area_ = temp_.Path() / "area";
+    out_ = temp_.Path() / "out";
     fs::create_directory(area_);
     fs::create_directory(out_);
   }
-  testing::TempFolder temp_;
+  testsupport::TempFolder temp_;
   fs::path area_;
   fs::path out_;
 };
@@ -123,7 +124,7 @@ TEST_P(HostileFolderTest, RefusedAtOnceInLittleMemory) {
       kMaxSeconds);
 
   EXPECT_TRUE(cost.finished) << cost.Describe();
-  EXPECT_TRUE(testing::TempFolder::Entries(out_).empty());
+  EXPECT_TRUE(testsupport::TempFolder::Entries(out_).empty());
   if (testsupport::MemoryIsMeasurable()) {
     EXPECT_LT(cost.peakExtraKiB, kMaxExtraKiB) << cost.Describe();
   }

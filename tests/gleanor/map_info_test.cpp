@@ -6,7 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "test_folder.h"
+#include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace gleanor {
 namespace {
@@ -130,20 +131,20 @@ TEST(ParseMapInfo, ZeroBytesEndANumberButNotALine) {
 }
 
 TEST(ReadMapInfo, ReadsAFileAndRefusesWhatIsNoFile) {
-  testing::TempFolder folder;
-  testing::WriteBytes(folder.Root() / "mapinfo.dat", Description(kHead, kNumbers));
-  EXPECT_EQ(ReadMapInfo(folder.Root() / "mapinfo.dat"), kExpected);
-  EXPECT_EQ(ReadMapInfo(folder.Root() / "missing.dat"), std::nullopt);
-  EXPECT_EQ(ReadMapInfo(folder.Root()), std::nullopt);  // a folder
+  testsupport::TempFolder folder;
+  testing::WriteBytes(folder.Path() / "mapinfo.dat", Description(kHead, kNumbers));
+  EXPECT_EQ(ReadMapInfo(folder.Path() / "mapinfo.dat"), kExpected);
+  EXPECT_EQ(ReadMapInfo(folder.Path() / "missing.dat"), std::nullopt);
+  EXPECT_EQ(ReadMapInfo(folder.Path()), std::nullopt);  // a folder
   // A device never ends and holds no description: it is not read at all.
-  std::filesystem::create_symlink("/dev/zero", folder.Root() / "zero.dat");
-  EXPECT_EQ(ReadMapInfo(folder.Root() / "zero.dat"), std::nullopt);
+  std::filesystem::create_symlink("/dev/zero", folder.Path() / "zero.dat");
+  EXPECT_EQ(ReadMapInfo(folder.Path() / "zero.dat"), std::nullopt);
 }
 
 TEST(ReadMapInfo, AHugeFileIsReadOnlyAsFarAsNeeded) {
-  testing::TempFolder folder;
-  testing::WriteBytes(folder.Root() / "mapinfo.dat", Description(kHead, kNumbers) + std::string(1 << 20, 'x'));
-  EXPECT_EQ(ReadMapInfo(folder.Root() / "mapinfo.dat"), kExpected);
+  testsupport::TempFolder folder;
+  testing::WriteBytes(folder.Path() / "mapinfo.dat", Description(kHead, kNumbers) + std::string(1 << 20, 'x'));
+  EXPECT_EQ(ReadMapInfo(folder.Path() / "mapinfo.dat"), kExpected);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_folder.h"
+#include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace gleanor {
 namespace {
@@ -15,10 +16,10 @@ using testing::WriteBytes;
 
 class TileFolderTest : public ::testing::Test {
  protected:
-  void Touch(const std::string& name) { WriteBytes(temp_.Root() / name, "t"); }
-  std::string In(const std::string& name) const { return temp_.Root().string() + "/" + name; }
-  TileFolder List() const { return TileFolder(temp_.Root().string()); }
-  testing::TempFolder temp_;
+  void Touch(const std::string& name) { WriteBytes(temp_.Path() / name, "t"); }
+  std::string In(const std::string& name) const { return temp_.Path().string() + "/" + name; }
+  TileFolder List() const { return TileFolder(temp_.Path().string()); }
+  testsupport::TempFolder temp_;
 };
 
 TEST_F(TileFolderTest, NamesAreMatchedAsWindowsMatchesThem) {
@@ -55,11 +56,11 @@ TEST_F(TileFolderTest, OnlyDecimalNamesWithoutLeadingZerosAreTiles) {
 
 TEST_F(TileFolderTest, OnlyRegularFilesAreTiles) {
   Touch("0.bmp");
-  fs::create_directory(temp_.Root() / "1.bmp");
-  ASSERT_EQ(::mkfifo((temp_.Root() / "2.bmp").c_str(), 0600), 0);
-  fs::create_symlink("0.bmp", temp_.Root() / "3.bmp");
-  fs::create_symlink("nowhere", temp_.Root() / "4.bmp");
-  fs::create_symlink("/dev/null", temp_.Root() / "5.bmp");
+  fs::create_directory(temp_.Path() / "1.bmp");
+  ASSERT_EQ(::mkfifo((temp_.Path() / "2.bmp").c_str(), 0600), 0);
+  fs::create_symlink("0.bmp", temp_.Path() / "3.bmp");
+  fs::create_symlink("nowhere", temp_.Path() / "4.bmp");
+  fs::create_symlink("/dev/null", temp_.Path() / "5.bmp");
   const TileFolder files = List();
   EXPECT_TRUE(files.HasTile(0));
   EXPECT_FALSE(files.HasTile(1));
@@ -85,18 +86,18 @@ TEST_F(TileFolderTest, TheLastTileAMapCanHaveIsKept) {
 
 TEST_F(TileFolderTest, FolderTextIsKeptAsGiven) {
   Touch("0.bmp");
-  const TileFolder files(temp_.Root().string() + "/");
+  const TileFolder files(temp_.Path().string() + "/");
   EXPECT_TRUE(files.HasTile(0));
-  EXPECT_EQ(files.TilePath(0), temp_.Root().string() + "//0.bmp");
+  EXPECT_EQ(files.TilePath(0), temp_.Path().string() + "//0.bmp");
 }
 
 TEST_F(TileFolderTest, AFolderThatCannotBeListedIsLookedIntoByName) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   Touch("0.bmp");
   Touch("1.BMP");
-  fs::permissions(temp_.Root(), fs::perms::owner_write | fs::perms::owner_exec);
+  fs::permissions(temp_.Path(), fs::perms::owner_write | fs::perms::owner_exec);
   const TileFolder files = List();
-  fs::permissions(temp_.Root(), fs::perms::owner_all);
+  fs::permissions(temp_.Path(), fs::perms::owner_all);
   EXPECT_TRUE(files.HasTile(0));
   EXPECT_FALSE(files.HasTile(1));  // only the exact name can be found
   EXPECT_EQ(files.FirstAbsentTile(5), 1u);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 
 constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kBlue = 0x0000FF;
@@ -156,15 +159,16 @@ TEST_F(CombinedMap, AnImageOfAnotherScaleIsJoinedWithAWarning) {
       {"twice as fine", {34, 141, 33.75, 141.25}, true},
   };
   for (const ScaleCase& c : cases) {
-    common::RecordingPrompts prompts;
+    testsupport::RecordingPrompts prompts;
     CCombinedMap map({&prompts, nullptr});
     ASSERT_EQ(map.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
     EXPECT_TRUE(prompts.Entries().empty()) << c.what << ": the first image sets the scale";
     ASSERT_EQ(map.AddImageSource(Image("b.bmp", 5, 5, kBlue), c.corners, 1), kSuccess) << c.what;
     EXPECT_EQ(map.Members().size(), 2u) << c.what << ": joined all the same";
     if (c.warned) {
-      const std::vector<common::RecordingPrompts::Entry> expected = {
-          {common::RecordingPrompts::Kind::kShow, std::string(res::text::kScaleMismatch), common::PromptIcon::kWarning}};
+      const std::vector<testsupport::RecordingPrompts::Entry> expected = {
+          {testsupport::RecordingPrompts::Kind::kShow, std::string(res::text::kScaleMismatch),
+           common::PromptIcon::kWarning}};
       EXPECT_EQ(prompts.Entries(), expected) << c.what;
     } else {
       EXPECT_TRUE(prompts.Entries().empty()) << c.what;

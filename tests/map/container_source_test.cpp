@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 
 constexpr int kW = 4;  // tile width
 constexpr int kH = 3;  // tile height

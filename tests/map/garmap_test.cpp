@@ -5,11 +5,13 @@
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/garmap_info.h"
 #include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 using Status = GarmapInfoRead::Status;
 
 const std::string kBody = "3\n2\n36.5\n139.25\n35.5\n140.75\n4\n3\n8\n";

@@ -2,11 +2,13 @@
 
 #include "tessel/map/container_file_source.h"
 #include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 
 // A container map of 3 × 2 tiles of 240 × 240 pixels between 36 N, 139 E
 // and 35 N, 140 E; its tiles are not needed for the arithmetic.

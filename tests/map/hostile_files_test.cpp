@@ -13,11 +13,14 @@
 #include "tessel/map/combined_map.h"
 #include "test_files.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
 void Le16(std::vector<std::uint8_t>& b, std::uint16_t v) {
@@ -179,7 +182,7 @@ TEST_P(HostileFile, IsRefusedOrDrawnGrayQuicklyAndSmall) {
   const fs::path path = c.make(dir);
   const testsupport::ChildCost cost = testsupport::RunInChild(
       [&] {
-        common::RecordingPrompts prompts;
+        testsupport::RecordingPrompts prompts;
         CCombinedMap map({&prompts, nullptr});
         if (map.Open(path) != c.open) return 10;
         if (c.open != kSuccess) return 0;

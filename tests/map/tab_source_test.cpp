@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 
 std::string Registration(const std::string& file) {
   return "!table\n!version 300\n!charset WindowsJapanese\n\n"

@@ -1,7 +1,5 @@
 #include "test_files.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <stdexcept>
 
@@ -101,19 +99,6 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-TempFolder::TempFolder() {
-  static int counter = 0;
-  path_ = std::filesystem::temp_directory_path() /
-          ("tessel_map_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace tessel::testing

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/prompts.h"
 #include "imaging/canvas.h"
 #include "tessel/map/map_source.h"
+#include "tests/support/recording_prompts.h"
 
 namespace tessel::testing {
 
@@ -31,21 +31,9 @@ std::vector<std::uint8_t> ContainerHeader(std::uint32_t recordSize, const std::s
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 
-// A fresh folder per test, removed afterwards.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The prompts and services a source needs in a test.
 struct TestServices {
-  common::RecordingPrompts prompts;
+  testsupport::RecordingPrompts prompts;
   MapServices Get() { return {&prompts, nullptr}; }
 };
 

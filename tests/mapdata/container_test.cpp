@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/file_error.h"
+#include "tests/support/temp_folder.h"
 
 #include <ostream>
 #include <cstdio>
@@ -49,13 +49,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ContainerCompleteness,
 
 class ContainerFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mapdata_container_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::vector<std::uint8_t>& bytes) {
     const fs::path p = dir_ / "map.mbp";
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -63,7 +56,8 @@ class ContainerFile : public ::testing::Test {
     return p;
   }
 
-  fs::path dir_;
+  testsupport::TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
 };
 
 // A block written out by hand: magic, record size 7742, "1.5" as north, 2 × 1

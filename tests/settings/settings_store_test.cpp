@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "tests/settings/recording_profile.h"
+#include "tests/support/recording_profile.h"
 
 namespace tessel {
 namespace {
 
 using common::MemoryProfile;
-using settings_test::Access;
-using settings_test::Call;
-using settings_test::RecordingProfile;
+using testsupport::Access;
+using testsupport::Call;
+using testsupport::RecordingProfile;
 using Values = std::map<MemoryProfile::Key, MemoryProfile::Value>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -184,7 +184,7 @@ Values FullProfile() {
 }
 
 TEST(SettingsStoreRewrite, AllValuesAreRewrittenWithTheirContentsAndCoordinatesInFullForm) {
-  MemoryProfile profile;
+  RecordingProfile profile;
   for (const auto& [key, value] : FullProfile()) {
     if (const int* number = std::get_if<int>(&value)) {
       profile.WriteInt(key.first, key.second, *number);

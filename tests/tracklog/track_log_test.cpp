@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +16,8 @@
 
 #include "common/file_error.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
@@ -200,13 +201,6 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RecordCutByTheEnd,
 
 class TrackLogFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tracklog_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const Bytes& bytes, const std::string& name = "track.pdb") {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary)
@@ -216,23 +210,24 @@ class TrackLogFile : public ::testing::Test {
 
   // Leaves `log` holding the one point of kRecord.
   void LoadGood(TrackLog& log) {
-    common::RecordingPrompts prompts;
+    testsupport::RecordingPrompts prompts;
     ASSERT_EQ(log.LoadTrackLog(Write(OneRecordFile(kRecord), "good.pdb"), prompts), 0);
     ASSERT_EQ(log.count(), 1);
     ASSERT_TRUE(prompts.Entries().empty());
   }
 
   void ExpectRefused(TrackLog& log, const fs::path& path, const char* message) {
-    common::RecordingPrompts prompts;
+    testsupport::RecordingPrompts prompts;
     EXPECT_EQ(log.LoadTrackLog(path, prompts), -1);
-    using Entry = common::RecordingPrompts::Entry;
-    EXPECT_EQ(prompts.Entries(), (std::vector<Entry>{{common::RecordingPrompts::Kind::kShow, message,
-                                                      common::PromptIcon::kInformation}}));
+    using Entry = testsupport::RecordingPrompts::Entry;
+    using Kind = testsupport::RecordingPrompts::Kind;
+    EXPECT_EQ(prompts.Entries(), (std::vector<Entry>{{Kind::kShow, message, common::PromptIcon::kInformation}}));
     EXPECT_EQ(log.count(), 0);
     EXPECT_TRUE(log.points().empty());
   }
 
-  fs::path dir_;
+  testsupport::TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(TrackLogFile, NameAndNulSufficeWhateverTypeCreatorAndRestOfField) {
@@ -243,7 +238,7 @@ TEST_F(TrackLogFile, NameAndNulSufficeWhateverTypeCreatorAndRestOfField) {
   std::copy(typeCreator.begin(), typeCreator.end(), header.begin() + 60);
   header[32] = 0xFF;  // attributes
   TrackLog log;
-  common::RecordingPrompts prompts;
+  testsupport::RecordingPrompts prompts;
   ASSERT_EQ(log.LoadTrackLog(Write(Join({header, Entry(0, 0, 0, 86), kRecord})), prompts), 0);
   EXPECT_TRUE(prompts.Entries().empty());
   ASSERT_EQ(log.count(), 1);
@@ -256,7 +251,7 @@ TEST_F(TrackLogFile, ReadsARecordFarIntoTheFile) {
   file.resize(0x180000, 0xEE);
   file.insert(file.end(), kRecord.begin(), kRecord.end());
   TrackLog log;
-  common::RecordingPrompts prompts;
+  testsupport::RecordingPrompts prompts;
   ASSERT_EQ(log.LoadTrackLog(Write(file), prompts), 0);
   ASSERT_EQ(log.count(), 1);
   EXPECT_EQ(log.points()[0], kRecordPoint);
@@ -364,7 +359,7 @@ TEST_P(HostileFile, IsRefusedInAChildWithinBounds) {
   const std::string expected = GetParam().message;
   const testsupport::ChildCost cost = testsupport::RunInChild([&] {
     TrackLog log;
-    common::RecordingPrompts prompts;
+    testsupport::RecordingPrompts prompts;
     if (log.LoadTrackLog(path, prompts) != -1 || log.count() != 0) return 10;
     return prompts.Texts() == std::vector<std::string>{expected} ? 0 : 11;
   }, 10.0);

@@ -4,11 +4,14 @@
 
 #include "tessel/map/combined_map.h"
 #include "test_files.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using testsupport::TempFolder;
 
 // A container of 2 × 1 tiles of 4 × 3 pixels whose second tile is missing.
 class PaintFailuresTest : public ::testing::Test {
@@ -36,7 +39,7 @@ class PaintFailuresTest : public ::testing::Test {
   }
 
   TempFolder dir_;
-  common::RecordingPrompts prompts_;
+  testsupport::RecordingPrompts prompts_;
   CCombinedMap map_{MapServices{&prompts_, nullptr}};
   PaintFailures failures_;
   std::size_t shownBefore_ = 0;
