@@ -1,0 +1,97 @@
+#include "tessel/document/tessel_app.h"
+
+#include <system_error>
+
+#include "common/input_file.h"
+#include "tessel/res/strings.h"
+
+namespace tessel {
+
+namespace fs = std::filesystem;
+using res::CommandId;
+
+namespace {
+
+fs::path Absolute(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal();
+}
+
+bool IsRecentFileCommand(CommandId id) {
+  const int n = static_cast<int>(id) - static_cast<int>(CommandId::kRecentFile1);
+  return n >= 0 && n < res::kRecentFileCount;
+}
+
+}  // namespace
+
+TesselApp::TesselApp(SettingsStore& settings, CTesselDoc& document, common::OpenFileChooser& chooser)
+    : settings_(&settings), document_(&document), chooser_(&chooser) {}
+
+int TesselApp::InitialOpenFilter(std::string_view openFileName) {
+  const std::string ending =
+      CTesselDoc::LowerCaseAscii(openFileName.size() < 4 ? openFileName : openFileName.substr(openFileName.size() - 4));
+  if (ending == ".mbp") return 1;
+  if (ending == ".dat") return 2;
+  return 3;
+}
+
+OpenResult TesselApp::OpenDocumentFile(const fs::path& path) {
+  if (document_->IsBusy()) return OpenResult::kRefused;
+  const fs::path absolute = Absolute(path);
+  const fs::path& current = document_->PathName();
+  if (!current.empty() && document_->Map() != nullptr) {
+    if (common::SameFile(current, absolute) || current.lexically_normal() == absolute) return OpenResult::kAlreadyOpen;
+  }
+  if (!document_->SaveModified()) return OpenResult::kCancelled;
+  if (!document_->OnOpenDocument(absolute)) return OpenResult::kFailed;
+  settings_->RecentFiles().Add(absolute.string());
+  return OpenResult::kOpened;
+}
+
+void TesselApp::OnFileOpen() {
+  // An export draws from the open map while it runs.
+  if (document_->IsBusy()) return;
+  common::OpenFileRequest request;
+  request.filter = std::string(res::TableString(res::StringId::kOpenFilter));
+  request.initialFilter = InitialOpenFilter(settings_->openFileName);
+  request.mustExist = true;
+  const std::optional<common::OpenFileChoice> choice = chooser_->ChooseOpenFile(request);
+  if (!choice) return;
+  settings_->openFileName = choice->path;
+  OpenDocumentFile(choice->path);
+}
+
+void TesselApp::OnOpenRecentFile(int index) {
+  if (document_->IsBusy()) return;
+  const std::vector<std::string>& entries = settings_->RecentFiles().Entries();
+  if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
+  const std::string path = entries[static_cast<std::size_t>(index)];
+  if (OpenDocumentFile(path) == OpenResult::kFailed) settings_->RecentFiles().Remove(path);
+}
+
+OpenResult TesselApp::OpenCommandLineFile(const fs::path& path) { return OpenDocumentFile(path); }
+
+bool TesselApp::CanExit() { return document_->CanCloseFrame(); }
+
+bool TesselApp::Handles(CommandId id) const { return id == CommandId::kFileOpen || IsRecentFileCommand(id); }
+
+bool TesselApp::IsEnabled(CommandId id) const {
+  // The open command stays enabled and does nothing while an export runs, as
+  // its toolbar button always did; a recent file would replace the map the
+  // export is drawing, so it is disabled meanwhile.
+  if (id == CommandId::kFileOpen) return true;
+  if (!IsRecentFileCommand(id) || document_->IsBusy()) return false;
+  const int index = static_cast<int>(id) - static_cast<int>(CommandId::kRecentFile1);
+  return static_cast<std::size_t>(index) < settings_->RecentFiles().Entries().size();
+}
+
+void TesselApp::Execute(CommandId id) {
+  if (id == CommandId::kFileOpen) {
+    OnFileOpen();
+  } else if (IsRecentFileCommand(id)) {
+    OnOpenRecentFile(static_cast<int>(id) - static_cast<int>(CommandId::kRecentFile1));
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,420 @@
+#include "tessel/document/tessel_doc.h"
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "common/file_error.h"
+#include "common/input_file.h"
+#include "common/text_format.h"
+#include "tessel/document/document_texts.h"
+#include "tessel/export/map_export.h"
+#include "tessel/res/strings.h"
+
+namespace tessel {
+
+namespace fs = std::filesystem;
+using common::UpdateHint;
+using res::CommandId;
+
+namespace {
+
+std::string Ending(const fs::path& path) {
+  const std::string text = path.string();
+  return CTesselDoc::LowerCaseAscii(text.size() < 4 ? text : text.substr(text.size() - 4));
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return common::SameFile(a, b) || fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
+}
+
+fs::path Absolute(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal();
+}
+
+// Clears the busy flag on every way out of a save.
+class BusyScope {
+ public:
+  explicit BusyScope(CTesselDoc& doc) : doc_(doc) { doc_.SetBusy(true); }
+  ~BusyScope() { doc_.SetBusy(false); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  CTesselDoc& doc_;
+};
+
+}  // namespace
+
+CTesselDoc::CTesselDoc(SettingsStore& settings, DocumentPorts ports) : settings_(&settings), ports_(ports) {
+  if (ports_.prompts == nullptr || ports_.saveChanges == nullptr) {
+    throw std::invalid_argument("the document needs its prompts and its save question");
+  }
+}
+
+CTesselDoc::~CTesselDoc() = default;
+
+MapServices CTesselDoc::Services() const { return {ports_.prompts, ports_.decoder}; }
+
+std::string CTesselDoc::DisplayName() const {
+  if (path_.empty()) return std::string(res::DocumentTemplateText(res::DocumentTemplateField::kNewDocumentName));
+  return path_.string();
+}
+
+void CTesselDoc::SetModifiedFlag(bool modified) {
+  if (modified_ == modified) return;
+  modified_ = modified;
+  observers_.NotifyCommandStateChanged();
+}
+
+void CTesselDoc::SetBusy(bool busy) {
+  if (busy_ == busy) return;
+  busy_ = busy;
+  observers_.NotifyCommandStateChanged();
+}
+
+std::string CTesselDoc::LowerCaseAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string CTesselDoc::WindowTitleFor(const fs::path& path) {
+  return common::FormatText(res::text::kWindowTitleFormat, {LowerCaseAscii(path.string())});
+}
+
+void CTesselDoc::SetTitle(std::string title) {
+  windowTitle_ = std::move(title);
+  if (ports_.frame != nullptr) ports_.frame->SetTitle(windowTitle_);
+}
+
+// A title that names a file no longer shown would mislead: without a map
+// the window is called by the program's name, as at start-up.
+void CTesselDoc::SetTitleForNoMap() { SetTitle(std::string(res::text::kAppTitle)); }
+
+void CTesselDoc::ClearMap() {
+  observers_.NotifyUpdate(UpdateHint::kClearSelection);
+  observers_.NotifyUpdate(UpdateHint::kMapClosed);
+  const bool hadMap = map_ != nullptr;
+  map_.reset();
+  if (hadMap) observers_.NotifyCommandStateChanged();
+}
+
+bool CTesselDoc::OnNewDocument() {
+  ClearMap();
+  path_.clear();
+  SetModifiedFlag(false);
+  SetTitleForNoMap();
+  return true;
+}
+
+void CTesselDoc::OnCloseDocument() { OnNewDocument(); }
+
+std::string CTesselDoc::OpenFailureReason(const fs::path& path) const {
+  try {
+    common::InputFile::Open(path);
+  } catch (const common::FileError& e) {
+    switch (e.Kind()) {
+      case common::FileErrorKind::kMissing:
+        return std::string(doc_text::kOpenMissing);
+      case common::FileErrorKind::kNotRegular:
+        return std::string(doc_text::kOpenNotRegular);
+      default:
+        return std::string(doc_text::kOpenUnreadable);
+    }
+  }
+  const std::string ending = Ending(path);
+  if (ending == ".mbp") return std::string(doc_text::kOpenNotContainer);
+  if (ending == ".dat") return std::string(doc_text::kOpenNotGarmap);
+  if (ending == ".tab") return std::string(doc_text::kOpenNotTab);
+  return std::string(doc_text::kOpenUnsupported);
+}
+
+bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
+  // A copy: the caller may pass the document's own path, cleared below.
+  const fs::path path = pathArgument;
+  ClearMap();
+  path_.clear();
+  SetModifiedFlag(false);
+  auto map = std::make_unique<CCombinedMap>(Services());
+  if (map->Open(path) != kSuccess) {
+    SetTitleForNoMap();
+    ports_.prompts->Show(common::FormatText(doc_text::kOpenFailed, {path.string(), OpenFailureReason(path)}),
+                         common::PromptIcon::kError);
+    return false;
+  }
+  map_ = std::move(map);
+  path_ = Absolute(path);
+  observers_.NotifyUpdate(UpdateHint::kMapLoaded);
+  SetTitle(WindowTitleFor(path));
+  CenterOnStoredViewCentre();
+  observers_.NotifyCommandStateChanged();
+  return true;
+}
+
+void CTesselDoc::CenterOnStoredViewCentre() {
+  if (view_ == nullptr || map_ == nullptr) return;
+  view_->CenterOnPixel(map_->LongitudeToX(settings_->viewCenterLongitude),
+                       map_->LatitudeToY(settings_->viewCenterLatitude));
+}
+
+void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
+  if (busy_ || ports_.wizard == nullptr) return;
+  const std::optional<NewMapResult> result =
+      ports_.wizard->Run(imagePath.empty() ? kWizardFirstPage : kWizardCornersPage, imagePath);
+  if (!result) return;
+  settings_->bitmapFileName = result->imagePath.string();
+  settings_->mapLayer = result->layer;
+
+  const bool join = map_ != nullptr && ports_.prompts->Ask(res::text::kJoinQuestion, common::PromptIcon::kInformation) ==
+                                           common::PromptAnswer::kYes;
+  if (join) {
+    try {
+      map_->AddImageSource(result->imagePath, result->corners, result->layer);
+    } catch (const ImageSourceError&) {
+      // "GDIエラー" has been shown. The join added nothing, so the open map
+      // is kept as it was rather than thrown away with its changes.
+      return;
+    }
+  } else {
+    if (map_ != nullptr) {
+      if (!SaveModified()) return;
+      OnNewDocument();
+    }
+    auto map = std::make_unique<CCombinedMap>(Services());
+    try {
+      map->AddImageSource(result->imagePath, result->corners, result->layer);
+    } catch (const ImageSourceError&) {
+      // The windows let go of any map they still hold.
+      observers_.NotifyUpdate(UpdateHint::kMapLoaded);
+      SetTitleForNoMap();
+      observers_.NotifyCommandStateChanged();
+      return;
+    }
+    map_ = std::move(map);
+  }
+  observers_.NotifyUpdate(UpdateHint::kMapLoaded);
+  SetTitle(WindowTitleFor(result->imagePath));
+  CenterOnStoredViewCentre();
+  SetModifiedFlag(true);
+  observers_.NotifyCommandStateChanged();
+}
+
+bool CTesselDoc::IsProtectedSource(const fs::path& path) const {
+  if (map_ == nullptr) return false;
+  for (const auto& member : map_->Members()) {
+    if (member->GetKind() == MapKind::kContainer) continue;
+    for (const fs::path& source : member->SourceFiles()) {
+      if (SamePath(source, path)) return true;
+    }
+  }
+  return false;
+}
+
+bool CTesselDoc::OnSaveDocument(const fs::path& pathArgument) {
+  // A copy: the save may read the map again, which clears the document's
+  // own path, and that is what the save command passes.
+  const fs::path path = pathArgument;
+  if (map_ == nullptr || busy_) return false;
+  if (IsProtectedSource(path)) {
+    ports_.prompts->Show(common::FormatText(doc_text::kSaveOverSource, {path.string()}), common::PromptIcon::kError);
+    return false;
+  }
+  const bool replacesSource = MapReadsFrom(*map_, path);
+  ExportOutcome outcome = ExportOutcome::kFailed;
+  {
+    BusyScope busy(*this);
+    SilentProgress silent;
+    try {
+      outcome = SaveWholeMap(*map_, path, *ports_.prompts, ports_.progress != nullptr ? *ports_.progress : silent);
+    } catch (const common::FileError& e) {
+      ports_.prompts->Show(common::FormatText(doc_text::kSaveFailed, {path.string(), e.Reason()}),
+                           common::PromptIcon::kError);
+      return false;
+    }
+  }
+  // Declined, refused, cancelled or failed: the export has said so, or the
+  // user did; the document stays as it was.
+  if (outcome != ExportOutcome::kWritten) return false;
+  if (replacesSource) {
+    // The map's container file was replaced: its tiles now lie where the
+    // new file puts them, so the map is read again from what was saved,
+    // which shows the same map.
+    return OnOpenDocument(path);
+  }
+  path_ = Absolute(path);
+  SetModifiedFlag(false);
+  SetTitle(WindowTitleFor(path));
+  observers_.NotifyCommandStateChanged();
+  return true;
+}
+
+bool CTesselDoc::CanSaveToOwnFile() const {
+  return map_ != nullptr && map_->IsSavable() && !path_.empty() && !IsProtectedSource(path_);
+}
+
+std::string CTesselDoc::ProposedSavePath() const {
+  const std::string extension(res::DocumentTemplateText(res::DocumentTemplateField::kFilterExtension));
+  if (path_.empty()) {
+    return std::string(res::DocumentTemplateText(res::DocumentTemplateField::kNewDocumentName)) + extension;
+  }
+  if (Ending(path_) == extension) return path_.string();
+  fs::path proposed = path_;
+  proposed.replace_extension(extension);
+  return proposed.string();
+}
+
+bool CTesselDoc::DoSaveAs() {
+  if (map_ == nullptr || busy_ || ports_.saveChooser == nullptr) return false;
+  common::SaveFileRequest request;
+  request.initialPath = ProposedSavePath();
+  request.defaultExtension = std::string(res::DocumentTemplateText(res::DocumentTemplateField::kFilterExtension));
+  request.filter = std::string(res::DocumentTemplateText(res::DocumentTemplateField::kFilterName)) + "|*" +
+                   request.defaultExtension + "|";
+  const std::optional<std::string> chosen = ports_.saveChooser->ChooseSaveFile(request);
+  if (!chosen) return false;
+  return OnSaveDocument(*chosen);
+}
+
+bool CTesselDoc::DoFileSave() {
+  if (map_ == nullptr || busy_) return false;
+  return CanSaveToOwnFile() ? OnSaveDocument(path_) : DoSaveAs();
+}
+
+bool CTesselDoc::SaveModified() {
+  // Without a map there is nothing that could be saved.
+  if (!modified_ || map_ == nullptr) return true;
+  switch (ports_.saveChanges->AskSaveChanges(common::FormatText(doc_text::kSaveChangesQuestion, {DisplayName()}))) {
+    case SaveChangesAnswer::kYes:
+      return DoFileSave();
+    case SaveChangesAnswer::kNo:
+      return true;
+    case SaveChangesAnswer::kCancel:
+      break;
+  }
+  return false;
+}
+
+bool CTesselDoc::CanCloseFrame() {
+  if (busy_) return false;
+  return SaveModified();
+}
+
+void CTesselDoc::ShowTrackLog() {
+  if (map_ == nullptr || busy_ || ports_.openChooser == nullptr) return;
+  common::OpenFileRequest request;
+  request.filter = std::string(res::text::kTrackLogFilter);
+  request.initialFilter = 1;
+  request.mustExist = true;
+  const std::optional<common::OpenFileChoice> choice = ports_.openChooser->ChooseOpenFile(request);
+  if (!choice) return;
+  if (trackLog_.LoadTrackLog(choice->path, *ports_.prompts) == kSuccess) {
+    observers_.NotifyUpdate(UpdateHint::kTrackLogLoaded);
+  }
+}
+
+void CTesselDoc::SetCommandAction(CommandId id, CommandAction action) {
+  switch (id) {
+    case CommandId::kExportSelection:
+    case CommandId::kEditMapInfo:
+    case CommandId::kSelectAll:
+    case CommandId::kClearSelection:
+    case CommandId::kSaveRegion:
+    case CommandId::kRecallRegions:
+      break;
+    default:
+      throw std::invalid_argument("the document runs this command itself");
+  }
+  if (action) {
+    actions_[id] = std::move(action);
+  } else {
+    actions_.erase(id);
+  }
+  observers_.NotifyCommandStateChanged();
+}
+
+bool CTesselDoc::Handles(CommandId id) const {
+  switch (id) {
+    case CommandId::kNewMapFromImage:
+    case CommandId::kFileSave:
+    case CommandId::kFileSaveAs:
+    case CommandId::kShowTrackLog:
+    case CommandId::kExportSelection:
+    case CommandId::kEditMapInfo:
+    case CommandId::kSelectAll:
+    case CommandId::kClearSelection:
+    case CommandId::kSaveRegion:
+    case CommandId::kRecallRegions:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CTesselDoc::IsEnabled(CommandId id) const {
+  // No command may change, replace or close the map while an export runs.
+  if (busy_) return false;
+  const bool map = map_ != nullptr;
+  const bool selection = view_ != nullptr && !view_->Selection().IsEmpty();
+  const bool action = actions_.contains(id);
+  switch (id) {
+    case CommandId::kNewMapFromImage:
+      return ports_.wizard != nullptr;
+    case CommandId::kFileSave:
+    case CommandId::kFileSaveAs:
+      return map && map_->IsSavable() && modified_;
+    case CommandId::kShowTrackLog:
+      return map && ports_.openChooser != nullptr;
+    case CommandId::kSelectAll:
+      return map;
+    case CommandId::kClearSelection:
+      return map && selection;
+    case CommandId::kExportSelection:
+    case CommandId::kSaveRegion:
+      return map && selection && action;
+    case CommandId::kEditMapInfo:
+    case CommandId::kRecallRegions:
+      return map && action;
+    default:
+      return false;
+  }
+}
+
+void CTesselDoc::Execute(CommandId id) {
+  if (!Handles(id) || !IsEnabled(id)) return;
+  if (const auto found = actions_.find(id); found != actions_.end()) {
+    // A copy: the action may replace itself.
+    const CommandAction action = found->second;
+    action();
+    return;
+  }
+  switch (id) {
+    case CommandId::kNewMapFromImage:
+      NewMapFromImage();
+      break;
+    case CommandId::kFileSave:
+      DoFileSave();
+      break;
+    case CommandId::kFileSaveAs:
+      DoSaveAs();
+      break;
+    case CommandId::kShowTrackLog:
+      ShowTrackLog();
+      break;
+    case CommandId::kSelectAll:
+      observers_.NotifyUpdate(UpdateHint::kSelectAll);
+      break;
+    case CommandId::kClearSelection:
+      observers_.NotifyUpdate(UpdateHint::kClearSelection);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,168 @@
+#pragma once
+// The editor's one document: the open map (always a combined map, or none),
+// the track log drawn over it and the busy flag that an export holds. It runs
+// the life cycle of a map — open, new from an image (alone or joined to the
+// open map), save, close — decides which of its commands are enabled, and
+// tells its windows what changed through the update hints.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/document_observer.h"
+#include "common/open_file_chooser.h"
+#include "common/prompts.h"
+#include "common/save_file_chooser.h"
+#include "tessel/document/command_target.h"
+#include "tessel/document/frame_port.h"
+#include "tessel/document/new_map_wizard.h"
+#include "tessel/document/save_changes_prompt.h"
+#include "tessel/document/view_port.h"
+#include "tessel/export/export_progress.h"
+#include "tessel/map/combined_map.h"
+#include "tessel/settings/settings_store.h"
+#include "tessel/tracklog/track_log.h"
+
+namespace imaging {
+class ImageDecoder;
+}
+
+namespace tessel {
+
+// What the document needs of the program; none is owned, all outlive the
+// document. prompts and saveChanges are required (std::invalid_argument); a
+// missing chooser or wizard disables its command, a missing frame leaves the
+// title alone.
+struct DocumentPorts {
+  common::Prompts* prompts = nullptr;              // messages, Yes/No questions, and the maps' messages
+  SaveChangesPrompt* saveChanges = nullptr;        // the save question
+  NewMapWizard* wizard = nullptr;
+  common::OpenFileChooser* openChooser = nullptr;  // the track log's file
+  common::SaveFileChooser* saveChooser = nullptr;  // save-as
+  ExportProgress* progress = nullptr;              // shown while a save writes the map; none: silent
+  FramePort* frame = nullptr;
+  const imaging::ImageDecoder* decoder = nullptr;  // null: the program's shared one
+};
+
+class CTesselDoc : public CommandTarget {
+ public:
+  // The settings must outlive the document; they give the stored view
+  // centre and take the wizard's image path and layer.
+  CTesselDoc(SettingsStore& settings, DocumentPorts ports);
+  ~CTesselDoc() override;
+  CTesselDoc(const CTesselDoc&) = delete;
+  CTesselDoc& operator=(const CTesselDoc&) = delete;
+
+  // The windows that hear the hints and the change of command states.
+  common::DocumentObservers& Observers() { return observers_; }
+  // The first view, which is centred and whose selection the commands read;
+  // null while there is none. Not owned.
+  void SetView(ViewPort* view) { view_ = view; }
+  ViewPort* View() const { return view_; }
+
+  // Not owned by the caller; valid until the next hint kMapClosed (or
+  // kMapLoaded without a map).
+  CCombinedMap* Map() const { return map_.get(); }
+  const TrackLog& GetTrackLog() const { return trackLog_; }
+
+  // Empty while the document has no file (untitled).
+  const std::filesystem::path& PathName() const { return path_; }
+  // The name the save question uses: the path, or "無題".
+  std::string DisplayName() const;
+  // The text last given to the frame.
+  const std::string& WindowTitle() const { return windowTitle_; }
+
+  bool IsModified() const { return modified_; }
+  void SetModifiedFlag(bool modified = true);
+  // Set by the export around its work (and by the save itself while it
+  // writes); while set, every command that could change, replace or close
+  // the map is disabled or ignored and the main window does not close.
+  bool IsBusy() const { return busy_; }
+  void SetBusy(bool busy);
+
+  // Hints kClearSelection and kMapClosed, then the map is gone. The track
+  // log stays.
+  void ClearMap();
+  // No map, no file, not modified.
+  bool OnNewDocument();
+  // Opens a map file by its ending (.mbp, .dat, .tab in any letter case).
+  // On failure the user is told which file and why, and there is no map.
+  bool OnOpenDocument(const std::filesystem::path& path);
+  // Writes the whole map to path as a container file. A file the map reads
+  // from is replaced only after the question, and only when it is a map
+  // container; the map is then read again from the new file. On success the
+  // path becomes the document's and the flag is cleared.
+  bool OnSaveDocument(const std::filesystem::path& path);
+  // No map, no file, not modified; asks nothing.
+  void OnCloseDocument();
+  // False while busy; otherwise the save question for a changed map.
+  bool CanCloseFrame();
+  // The save question, when the map has changed: true when the operation
+  // that asked may go on (saved, or No), false after Cancel or a failed save.
+  // A map that cannot be saved to its own file (a Garmap CE folder or a TAB
+  // registration among its members, or no file yet) is saved under a new
+  // name chosen in the save-as chooser.
+  bool SaveModified();
+  // The save command: to the document's file, or through the chooser.
+  bool DoFileSave();
+  // The save-as command.
+  bool DoSaveAs();
+
+  // The new-map command (no path) and the drop of an image on the view.
+  void NewMapFromImage(const std::filesystem::path& imagePath = {});
+  // The track log command: choose a file, load it, hint kTrackLogLoaded.
+  void ShowTrackLog();
+  // Scrolls the first view to the stored view centre.
+  void CenterOnStoredViewCentre();
+
+  // The map commands whose work belongs to other parts of the editor
+  // (export 32789, map information 32779, select all 32772, clear the
+  // selection 32774, save the region 32776, recall regions 32777): the
+  // document decides their enabling, the action given here does the work.
+  // 32772 and 32774 send their hints when no action is given; the others are
+  // disabled until they have one. An empty action takes it away again. Any
+  // other command throws std::invalid_argument: the document's own commands
+  // are not replaced.
+  using CommandAction = std::function<void()>;
+  void SetCommandAction(res::CommandId id, CommandAction action);
+
+  bool Handles(res::CommandId id) const override;
+  bool IsEnabled(res::CommandId id) const override;
+  void Execute(res::CommandId id) override;
+
+  // "%1!s! - Tessel" from the path with its ASCII letters in small letters.
+  static std::string WindowTitleFor(const std::filesystem::path& path);
+  // Only A to Z change: a UTF-8 path has no other letters whose small form
+  // the old program's code page would have given.
+  static std::string LowerCaseAscii(std::string_view text);
+
+ private:
+  MapServices Services() const;
+  void SetTitle(std::string title);
+  void SetTitleForNoMap();
+  // Why the readers refused the file, in the user's words.
+  std::string OpenFailureReason(const std::filesystem::path& path) const;
+  // Whether path is a file of the map that a save must never replace.
+  bool IsProtectedSource(const std::filesystem::path& path) const;
+  // Where the save-as chooser starts.
+  std::string ProposedSavePath() const;
+  bool CanSaveToOwnFile() const;
+
+  SettingsStore* settings_;  // not owned
+  DocumentPorts ports_;
+  common::DocumentObservers observers_;
+  ViewPort* view_ = nullptr;  // not owned
+
+  std::unique_ptr<CCombinedMap> map_;
+  TrackLog trackLog_;
+  bool busy_ = false;
+  bool modified_ = false;
+  std::filesystem::path path_;
+  std::string windowTitle_;
+  std::map<res::CommandId, CommandAction> actions_;
+};
+
+}  // namespace tessel

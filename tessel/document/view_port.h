@@ -1,0 +1,28 @@
+#pragma once
+// What the document needs of its first view: to scroll a map pixel to the
+// middle of the window, and the selection rectangle, which is the view's and
+// not the document's (the commands that cut or store a region read it here).
+
+namespace tessel {
+
+// In map pixels, right and bottom exclusive.
+struct SelectionRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+
+  bool IsEmpty() const { return right <= left || bottom <= top; }
+  friend bool operator==(const SelectionRect&, const SelectionRect&) = default;
+};
+
+class ViewPort {
+ public:
+  virtual ~ViewPort() = default;
+  // Scrolls so that the map pixel (x, y) lies at the centre of the window,
+  // as far as the scroll range allows.
+  virtual void CenterOnPixel(int x, int y) = 0;
+  virtual SelectionRect Selection() const = 0;
+};
+
+}  // namespace tessel

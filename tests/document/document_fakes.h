@@ -1,0 +1,101 @@
+#pragma once
+// The windows, dialogs and choosers of the document, scripted: each records
+// what it was asked, in one shared log where order matters, and answers from
+// a queue.
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/document_observer.h"
+#include "common/open_file_chooser.h"
+#include "common/save_file_chooser.h"
+#include "tessel/document/frame_port.h"
+#include "tessel/document/new_map_wizard.h"
+#include "tessel/document/save_changes_prompt.h"
+#include "tessel/document/view_port.h"
+
+namespace tessel::testing {
+
+using EventLog = std::vector<std::string>;
+
+// The window side: hears the hints, is centred, shows the title.
+class FakeWindow : public common::DocumentObserver, public ViewPort, public FramePort {
+ public:
+  explicit FakeWindow(EventLog& log) : log_(log) {}
+  void OnUpdate(common::UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
+  void OnCommandStateChanged() override { ++stateChanges; }
+  void CenterOnPixel(int x, int y) override {
+    log_.push_back("centre " + std::to_string(x) + " " + std::to_string(y));
+  }
+  SelectionRect Selection() const override { return selection; }
+  void SetTitle(std::string_view title) override { titles.emplace_back(title); }
+
+  SelectionRect selection;
+  std::vector<std::string> titles;
+  int stateChanges = 0;
+
+ private:
+  EventLog& log_;
+};
+
+class FakeSaveChanges : public SaveChangesPrompt {
+ public:
+  SaveChangesAnswer AskSaveChanges(std::string_view text) override {
+    questions.emplace_back(text);
+    if (answers.empty()) return SaveChangesAnswer::kCancel;
+    const SaveChangesAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::deque<SaveChangesAnswer> answers;
+  std::vector<std::string> questions;
+};
+
+class FakeWizard : public NewMapWizard {
+ public:
+  std::optional<NewMapResult> Run(int startPage, const std::filesystem::path& imagePath) override {
+    runs.push_back({startPage, imagePath});
+    if (results.empty()) return std::nullopt;
+    std::optional<NewMapResult> result = results.front();
+    results.pop_front();
+    return result;
+  }
+  struct RunCall {
+    int startPage;
+    std::filesystem::path imagePath;
+  };
+  std::deque<std::optional<NewMapResult>> results;
+  std::vector<RunCall> runs;
+};
+
+class FakeOpenChooser : public common::OpenFileChooser {
+ public:
+  std::optional<common::OpenFileChoice> ChooseOpenFile(const common::OpenFileRequest& request) override {
+    requests.push_back(request);
+    if (choices.empty()) return std::nullopt;
+    std::optional<common::OpenFileChoice> choice = choices.front();
+    choices.pop_front();
+    return choice;
+  }
+  void Choose(const std::filesystem::path& path) { choices.push_back(common::OpenFileChoice{path.string(), 1}); }
+  std::deque<std::optional<common::OpenFileChoice>> choices;
+  std::vector<common::OpenFileRequest> requests;
+};
+
+class FakeSaveChooser : public common::SaveFileChooser {
+ public:
+  std::optional<std::string> ChooseSaveFile(const common::SaveFileRequest& request) override {
+    requests.push_back(request);
+    if (choices.empty()) return std::nullopt;
+    std::optional<std::string> choice = choices.front();
+    choices.pop_front();
+    return choice;
+  }
+  std::deque<std::optional<std::string>> choices;
+  std::vector<common::SaveFileRequest> requests;
+};
+
+}  // namespace tessel::testing
