@@ -118,7 +118,7 @@ class Document : public ::testing::Test {
 
   TempFolder dir_;
   EventLog log_;
-  common::RecordingPrompts prompts_;
+  testsupport::RecordingPrompts prompts_;
   FakeSaveChanges saveChanges_;
   FakeWizard wizard_;
   FakeOpenChooser openChooser_;
@@ -163,8 +163,8 @@ TEST_P(DocumentOpen, ReplacesTheMapOrLeavesNone) {
     EXPECT_TRUE(doc_.PathName().empty());
     EXPECT_EQ(log_, (EventLog{"hint 3", "hint 2"}));
     EXPECT_EQ(window_.titles.back(), "Tessel");
-    EXPECT_EQ(prompts_.Entries(), (std::vector<common::RecordingPrompts::Entry>{
-                                      {common::RecordingPrompts::Kind::kShow,
+    EXPECT_EQ(prompts_.Entries(), (std::vector<testsupport::RecordingPrompts::Entry>{
+                                      {testsupport::RecordingPrompts::Kind::kShow,
                                        common::FormatText(doc_text::kOpenFailed, {path.string(), c.reason}),
                                        common::PromptIcon::kError}}));
   }
@@ -450,7 +450,7 @@ TEST_P(DocumentSaveQuestion, YesSavesNoDiscardsCancelStops) {
   EXPECT_EQ(ReadBytes(mapFile) != before, saved);
   if (saved) {
     // The whole map in tiles of 240 × 240 pixels.
-    common::RecordingPrompts quiet;
+    testsupport::RecordingPrompts quiet;
     CContainerFileSource written({&quiet, nullptr});
     ASSERT_EQ(written.Open(mapFile), kSuccess);
     EXPECT_EQ(written.TileWidth(), 240);
