@@ -17,6 +17,7 @@
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/res/strings.h"
 #include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace tessel {
 namespace {
@@ -116,7 +117,7 @@ class Document : public ::testing::Test {
   }
   std::size_t Members() const { return doc_.Map() == nullptr ? 0 : doc_.Map()->Members().size(); }
 
-  TempFolder dir_;
+  testsupport::TempFolder dir_;
   EventLog log_;
   testsupport::RecordingPrompts prompts_;
   FakeSaveChanges saveChanges_;
