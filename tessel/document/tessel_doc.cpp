@@ -7,7 +7,6 @@
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "common/text_format.h"
-#include "tessel/document/document_texts.h"
 #include "tessel/export/map_export.h"
 #include "tessel/res/strings.h"
 
@@ -121,18 +120,18 @@ std::string CTesselDoc::OpenFailureReason(const fs::path& path) const {
   } catch (const common::FileError& e) {
     switch (e.Kind()) {
       case common::FileErrorKind::kMissing:
-        return std::string(doc_text::kOpenMissing);
+        return std::string(res::text::kOpenMissing);
       case common::FileErrorKind::kNotRegular:
-        return std::string(doc_text::kOpenNotRegular);
+        return std::string(res::text::kOpenNotRegular);
       default:
-        return std::string(doc_text::kOpenUnreadable);
+        return std::string(res::text::kOpenUnreadable);
     }
   }
   const std::string ending = Ending(path);
-  if (ending == ".mbp") return std::string(doc_text::kOpenNotContainer);
-  if (ending == ".dat") return std::string(doc_text::kOpenNotGarmap);
-  if (ending == ".tab") return std::string(doc_text::kOpenNotTab);
-  return std::string(doc_text::kOpenUnsupported);
+  if (ending == ".mbp") return std::string(res::text::kOpenNotContainer);
+  if (ending == ".dat") return std::string(res::text::kOpenNotGarmap);
+  if (ending == ".tab") return std::string(res::text::kOpenNotTab);
+  return std::string(res::text::kOpenUnsupported);
 }
 
 bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
@@ -144,7 +143,7 @@ bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
   auto map = std::make_unique<CCombinedMap>(Services());
   if (map->Open(path) != kSuccess) {
     SetTitleForNoMap();
-    ports_.prompts->Show(common::FormatText(doc_text::kOpenFailed, {path.string(), OpenFailureReason(path)}),
+    ports_.prompts->Show(common::FormatText(res::text::kOpenFailed, {path.string(), OpenFailureReason(path)}),
                          common::PromptIcon::kError);
     return false;
   }
@@ -222,7 +221,7 @@ bool CTesselDoc::OnSaveDocument(const fs::path& pathArgument) {
   const fs::path path = pathArgument;
   if (map_ == nullptr || busy_) return false;
   if (IsProtectedSource(path)) {
-    ports_.prompts->Show(common::FormatText(doc_text::kSaveOverSource, {path.string()}), common::PromptIcon::kError);
+    ports_.prompts->Show(common::FormatText(res::text::kSaveOverSource, {path.string()}), common::PromptIcon::kError);
     return false;
   }
   const bool replacesSource = MapReadsFrom(*map_, path);
@@ -233,7 +232,7 @@ bool CTesselDoc::OnSaveDocument(const fs::path& pathArgument) {
     try {
       outcome = SaveWholeMap(*map_, path, *ports_.prompts, ports_.progress != nullptr ? *ports_.progress : silent);
     } catch (const common::FileError& e) {
-      ports_.prompts->Show(common::FormatText(doc_text::kSaveFailed, {path.string(), e.Reason()}),
+      ports_.prompts->Show(common::FormatText(res::text::kSaveFailed, {path.string(), e.Reason()}),
                            common::PromptIcon::kError);
       return false;
     }
@@ -289,7 +288,7 @@ bool CTesselDoc::DoFileSave() {
 bool CTesselDoc::SaveModified() {
   // Without a map there is nothing that could be saved.
   if (!modified_ || map_ == nullptr) return true;
-  switch (ports_.saveChanges->AskSaveChanges(common::FormatText(doc_text::kSaveChangesQuestion, {DisplayName()}))) {
+  switch (ports_.saveChanges->AskSaveChanges(common::FormatText(res::text::kSaveChangesQuestion, {DisplayName()}))) {
     case SaveChangesAnswer::kYes:
       return DoFileSave();
     case SaveChangesAnswer::kNo:

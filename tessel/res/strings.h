@@ -129,6 +129,30 @@ inline constexpr std::string_view kTrackLogFilter = "ﾄﾗｯｸﾛｸﾞﾃﾞ
 // The document's questions.
 inline constexpr std::string_view kJoinQuestion = "現在開いている地図に新しく作成した地図を結合しますか？";
 
+// The document's own messages, the program's additions: a map that cannot be
+// opened is named with the reason the program could find out (the readers
+// only say that they failed), and a modified map is not lost unasked.
+// %1: the path as the user chose it; %2: one of the reasons below.
+inline constexpr std::string_view kOpenFailed = "%1!s! を開けません。\n%2!s!";
+inline constexpr std::string_view kOpenMissing = "ファイルが見つかりません。";
+inline constexpr std::string_view kOpenNotRegular = "通常のファイルではありません。";
+inline constexpr std::string_view kOpenUnsupported =
+    "開くことのできる地図ﾃﾞｰﾀは .mbp、.dat（GarmapCE）、.tab（ﾌﾟﾛｱﾄﾗｽﾗｽﾀｰ）のファイルだけです。";
+inline constexpr std::string_view kOpenUnreadable = "ファイルを読み込めません。";
+inline constexpr std::string_view kOpenNotContainer = "Orvanta2地図ﾃﾞｰﾀとして読み込めません。";
+inline constexpr std::string_view kOpenNotGarmap = "GarmapCE地図ﾃﾞｰﾀ（mapinfo.dat）として読み込めません。";
+inline constexpr std::string_view kOpenNotTab = "ﾌﾟﾛｱﾄﾗｽﾗｽﾀｰ地図ﾃﾞｰﾀ（.tab）として読み込めません。";
+
+// %1: the document's path, or its name "無題" while it has none.
+inline constexpr std::string_view kSaveChangesQuestion = "%1!s! は変更されています。変更を保存しますか？";
+
+// %1: the path; %2: the system's reason.
+inline constexpr std::string_view kSaveFailed = "%1!s! に保存できません。\n%2!s!";
+// A save never puts a container file where an image, a mapinfo.dat or a TAB
+// registration of the open map was: nothing written there is what the user had.
+inline constexpr std::string_view kSaveOverSource =
+    "%1!s! は開いている地図の元データです。地図ﾃﾞｰﾀで上書きすることはできません。別の名前で保存してください。";
+
 // Drawing the map, and joining an image to it. An image joined to a map of
 // another scale is drawn at its own pixel size in the map's frame, so its
 // far corners do not lie where the user put them: the program's own warning.

@@ -11,7 +11,6 @@
 #include "common/profile.h"
 #include "common/text_format.h"
 #include "document_fakes.h"
-#include "tessel/document/document_texts.h"
 #include "tessel/document/tessel_app.h"
 #include "tessel/map/container_file_source.h"
 #include "tessel/map/garmap_folder_source.h"
@@ -166,7 +165,7 @@ TEST_P(DocumentOpen, ReplacesTheMapOrLeavesNone) {
     EXPECT_EQ(window_.titles.back(), "Tessel");
     EXPECT_EQ(prompts_.Entries(), (std::vector<testsupport::RecordingPrompts::Entry>{
                                       {testsupport::RecordingPrompts::Kind::kShow,
-                                       common::FormatText(doc_text::kOpenFailed, {path.string(), c.reason}),
+                                       common::FormatText(res::text::kOpenFailed, {path.string(), c.reason}),
                                        common::PromptIcon::kError}}));
   }
 }
@@ -181,14 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
                  MapKind::kFolder, {}},
         OpenCase{"ContainerUpperCase", "OTHER.MBP", kWriteContainer, MapKind::kContainer, {}},
         OpenCase{"PngRefused", "photo.png", [](const fs::path& p) { WriteFile(p, Bmp24(4, 4, 0xFF)); }, std::nullopt,
-                 doc_text::kOpenUnsupported},
-        OpenCase{"Missing", "gone.mbp", [](const fs::path&) {}, std::nullopt, doc_text::kOpenMissing},
+                 res::text::kOpenUnsupported},
+        OpenCase{"Missing", "gone.mbp", [](const fs::path&) {}, std::nullopt, res::text::kOpenMissing},
         OpenCase{"Folder", "folder.mbp", [](const fs::path& p) { fs::create_directory(p); }, std::nullopt,
-                 doc_text::kOpenNotRegular},
-        OpenCase{"DamagedContainer", "bad.mbp", kWriteGarbage, std::nullopt, doc_text::kOpenNotContainer},
-        OpenCase{"DamagedGarmap", "bad.DAT", kWriteGarbage, std::nullopt, doc_text::kOpenNotGarmap},
+                 res::text::kOpenNotRegular},
+        OpenCase{"DamagedContainer", "bad.mbp", kWriteGarbage, std::nullopt, res::text::kOpenNotContainer},
+        OpenCase{"DamagedGarmap", "bad.DAT", kWriteGarbage, std::nullopt, res::text::kOpenNotGarmap},
         OpenCase{"TabOfNoRaster", "bad.tab", [](const fs::path& p) { WriteText(p, "Definition Table\nType Image\n"); },
-                 std::nullopt, doc_text::kOpenNotTab}),
+                 std::nullopt, res::text::kOpenNotTab}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Document, MapDatIsReadByTheGarmapReader) {
@@ -445,7 +444,7 @@ TEST_P(DocumentSaveQuestion, YesSavesNoDiscardsCancelStops) {
   const bool wentOn = Run(c.operation);
 
   ASSERT_EQ(saveChanges_.questions.size(), 1u);
-  EXPECT_EQ(saveChanges_.questions[0], common::FormatText(doc_text::kSaveChangesQuestion, {mapFile.string()}));
+  EXPECT_EQ(saveChanges_.questions[0], common::FormatText(res::text::kSaveChangesQuestion, {mapFile.string()}));
   EXPECT_EQ(wentOn, c.answer != SaveChangesAnswer::kCancel);
   const bool saved = c.answer == SaveChangesAnswer::kYes;
   EXPECT_EQ(ReadBytes(mapFile) != before, saved);
@@ -488,7 +487,7 @@ TEST_F(Document, UntitledMapIsSavedUnderTheChosenName) {
   ASSERT_TRUE(doc_.PathName().empty());
   saveChanges_.answers = {SaveChangesAnswer::kYes, SaveChangesAnswer::kYes};
   EXPECT_FALSE(doc_.CanCloseFrame());  // the chooser was cancelled
-  EXPECT_EQ(saveChanges_.questions[0], common::FormatText(doc_text::kSaveChangesQuestion, {"無題"}));
+  EXPECT_EQ(saveChanges_.questions[0], common::FormatText(res::text::kSaveChangesQuestion, {"無題"}));
   ASSERT_EQ(saveChooser_.requests.size(), 1u);
   EXPECT_EQ(saveChooser_.requests[0].initialPath, "無題.mbp");
   EXPECT_EQ(saveChooser_.requests[0].defaultExtension, ".mbp");
@@ -523,8 +522,8 @@ TEST_F(Document, MapWithoutAContainerOfItsOwnIsSavedUnderANewName) {
   EXPECT_FALSE(doc_.CanCloseFrame());
   EXPECT_EQ(saveChooser_.requests.at(0).initialPath, (dir_ / "MAP.mbp").string());
   EXPECT_EQ(prompts_.Texts(), (std::vector<std::string>{
-                                  common::FormatText(doc_text::kSaveOverSource, {info.string()}),
-                                  common::FormatText(doc_text::kSaveOverSource, {(dir_ / "photo.bmp").string()})}));
+                                  common::FormatText(res::text::kSaveOverSource, {info.string()}),
+                                  common::FormatText(res::text::kSaveOverSource, {(dir_ / "photo.bmp").string()})}));
   EXPECT_EQ(ReadBytes(info), before);
   EXPECT_EQ(ReadBytes(dir_ / "photo.bmp"), image);
 
@@ -682,7 +681,7 @@ TEST_F(Document, RecentFilesMostRecentFirstAndAFailedOneLeaves) {
   app_.Execute(CommandId::kRecentFile2);
   EXPECT_EQ(app_.RecentFiles(), std::vector<std::string>{a.string()});
   EXPECT_EQ(prompts_.Texts(),
-            std::vector<std::string>{common::FormatText(doc_text::kOpenFailed, {b.string(), doc_text::kOpenMissing})});
+            std::vector<std::string>{common::FormatText(res::text::kOpenFailed, {b.string(), res::text::kOpenMissing})});
   EXPECT_EQ(doc_.Map(), nullptr);
 }
 
