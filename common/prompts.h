@@ -8,7 +8,8 @@
 
 namespace common {
 
-enum class PromptIcon { kInformation, kWarning, kError, kQuestion };
+// kNone: a plain box with only its text and OK, as the track log reader shows.
+enum class PromptIcon { kNone, kInformation, kWarning, kError, kQuestion };
 enum class PromptAnswer { kYes, kNo };
 
 class Prompts {

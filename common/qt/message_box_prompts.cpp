@@ -9,6 +9,7 @@ namespace {
 
 QMessageBox::Icon ToIcon(PromptIcon icon) {
   switch (icon) {
+    case PromptIcon::kNone: return QMessageBox::NoIcon;
     case PromptIcon::kInformation: return QMessageBox::Information;
     case PromptIcon::kWarning: return QMessageBox::Warning;
     case PromptIcon::kError: return QMessageBox::Critical;

@@ -167,7 +167,7 @@ void TrackLog::ClearTrackLog() {
 int TrackLog::LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts) {
   ClearTrackLog();
   const auto refuse = [&prompts](std::string_view message) {
-    prompts.Show(message, common::PromptIcon::kInformation);
+    prompts.Show(message, common::PromptIcon::kNone);
     return -1;
   };
   try {

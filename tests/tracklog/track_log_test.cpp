@@ -221,7 +221,7 @@ class TrackLogFile : public ::testing::Test {
     EXPECT_EQ(log.LoadTrackLog(path, prompts), -1);
     using Entry = testsupport::RecordingPrompts::Entry;
     using Kind = testsupport::RecordingPrompts::Kind;
-    EXPECT_EQ(prompts.Entries(), (std::vector<Entry>{{Kind::kShow, message, common::PromptIcon::kInformation}}));
+    EXPECT_EQ(prompts.Entries(), (std::vector<Entry>{{Kind::kShow, message, common::PromptIcon::kNone}}));
     EXPECT_EQ(log.count(), 0);
     EXPECT_TRUE(log.points().empty());
   }
