@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QStatusBar>
@@ -163,7 +164,11 @@ void CMainFrame::FillMenu(QMenu* menu, std::span<const res::MenuItem> items) {
 
 void CMainFrame::WatchMenu(QMenu* menu) {
   connect(menu, &QMenu::aboutToShow, this, &CMainFrame::RefreshCommandStates);
+  // The keys move only over enabled items; the pointer's moves are watched
+  // as well, because a menu does not make a disabled item current, and its
+  // prompt says what the item would do.
   connect(menu, &QMenu::hovered, this, &CMainFrame::ShowPromptOf);
+  menu->installEventFilter(this);
   // Moving from one open menu to the next closes one and opens the other;
   // the idle text returns only when no menu is left open.
   connect(menu, &QMenu::aboutToHide, this, [this] {
@@ -333,6 +338,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
       // A key event passes by every widget up to its window; ask once, when
       // the window system hands it to the window.
       if (watched->isWindowType()) RefreshLockKeys();
+      break;
+    case QEvent::MouseMove:
+      if (auto* menu = qobject_cast<QMenu*>(watched); menu != nullptr) {
+        QAction* under = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (under != nullptr) ShowPromptOf(under);
+      }
       break;
     case QEvent::Enter:
       if (const auto found = toolButtons_.find(watched); found != toolButtons_.end()) {
