@@ -211,6 +211,7 @@ void CMainFrame::CreateStatusBar() {
     const QString name = Tr(IndicatorName(kIndicatorOrder[k]));
     pane->setObjectName(QStringLiteral("indicator") + QString::number(k));
     pane->setAlignment(Qt::AlignCenter);
+    pane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // A pane keeps the width of its name while its key is not locked.
     pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(name) + 8);
     statusBar()->addPermanentWidget(pane);
@@ -327,7 +328,9 @@ bool CMainFrame::event(QEvent* event) {
   // The message pane follows the menus and buttons itself (see ShowPromptOf);
   // Qt's own status tips would blank it.
   if (event->type() == QEvent::StatusTip) return true;
-  if (event->type() == QEvent::WindowActivate) RefreshLockKeys();
+  // A lock key pressed in another window shows once the pointer or the
+  // focus comes back.
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) RefreshLockKeys();
   return QMainWindow::event(event);
 }
 

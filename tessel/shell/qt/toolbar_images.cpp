@@ -90,30 +90,31 @@ void DrawSave(QPainter& p) {
 
 void DrawHand(QPainter& p) {
   // An open hand, the grip that drags the map along.
-  QPainterPath hand;
-  const double fingerTops[] = {9, 6, 7, 10};
-  const double fingerLefts[] = {16, 20.5, 25, 29.5};
-  for (int k = 0; k < 4; ++k) {
-    hand.addRoundedRect(QRectF(fingerLefts[k], fingerTops[k], 4.5, 16), 2.2, 2.2);
-  }
-  hand.addRoundedRect(QRectF(16, 16, 18, 14), 4, 4);
-  QPainterPath thumb;
-  thumb.moveTo(16.5, 25);
-  thumb.lineTo(10.5, 17.5);
-  thumb.quadTo(9, 15, 11.5, 14.5);
-  thumb.lineTo(17.5, 19);
-  thumb.closeSubpath();
-  hand = hand.united(thumb).simplified();
-  p.setPen(QPen(kBlack, 1.2));
+  p.setPen(QPen(kBlack, 1));
   p.setBrush(kWhite);
-  p.drawPath(hand);
+  p.save();
+  p.translate(16.5, 24);
+  p.rotate(-40);
+  p.drawRoundedRect(QRectF(-2.5, -11, 5, 13), 2.5, 2.5);  // the thumb
+  p.restore();
+  const double fingerTops[] = {8, 4.5, 5.5, 9};
+  for (int k = 0; k < 4; ++k) {
+    p.drawRoundedRect(QRectF(17.5 + 4.5 * k, fingerTops[k], 4.5, 14), 2.2, 2.2);
+  }
+  p.drawRoundedRect(QRectF(17.5, 15.5, 18, 15), 4, 4);
+  // The palm runs into the fingers without a line between them.
+  p.setPen(Qt::NoPen);
+  p.drawRect(QRectF(18.2, 14.5, 16.6, 3.5));
+  p.setPen(QPen(kGray, 1));
+  for (int k = 1; k < 4; ++k) p.drawLine(QPointF(17.5 + 4.5 * k, 15), QPointF(17.5 + 4.5 * k, 18));
+
   // Arrows to the sides it drags the map to.
   p.setPen(Qt::NoPen);
   p.setBrush(kNavy);
   QPolygonF left;
-  left << QPointF(3, 18) << QPointF(8, 13) << QPointF(8, 23);
+  left << QPointF(1, 18) << QPointF(5.5, 13.5) << QPointF(5.5, 22.5);
   QPolygonF right;
-  right << QPointF(45, 18) << QPointF(40, 13) << QPointF(40, 23);
+  right << QPointF(46, 18) << QPointF(41.5, 13.5) << QPointF(41.5, 22.5);
   p.drawPolygon(left);
   p.drawPolygon(right);
 }
@@ -129,10 +130,15 @@ void DrawSelection(QPainter& p) {
   dashes.setDashPattern({2, 2});
   p.setPen(dashes);
   p.drawRect(frame);
+  // The pointer that dragged it, at the corner it let go.
+  const QPointF tip = frame.bottomRight();
+  QPolygonF arrow;
+  arrow << QPointF(0, 0) << QPointF(0, 10) << QPointF(2.5, 7.5) << QPointF(4.5, 11.5) << QPointF(6.3, 10.7)
+        << QPointF(4.4, 6.8) << QPointF(7.5, 6.8);
+  arrow.translate(tip);
   p.setPen(QPen(kBlack, 1));
-  const QPointF corner = frame.bottomRight();
-  p.drawLine(corner + QPointF(-4, 0), corner + QPointF(8, 0));
-  p.drawLine(corner + QPointF(0, -4), corner + QPointF(0, 7));
+  p.setBrush(kWhite);
+  p.drawPolygon(arrow);
 }
 
 void DrawAbout(QPainter& p) {
