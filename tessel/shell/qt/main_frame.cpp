@@ -83,6 +83,7 @@ CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent)
   setCentralWidget(placeholder);
 
   PlaceWindow();
+  RefreshRecentFiles();
   RefreshCommandStates();
   ShowIdlePrompt();
   // Key events of every window of the program tell when a lock key changed.
@@ -91,7 +92,7 @@ CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-  qApp->removeEventFilter(this);
+  if (qApp != nullptr) qApp->removeEventFilter(this);
   if (observed_ != nullptr) observed_->Remove(this);
 }
 
