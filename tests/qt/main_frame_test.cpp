@@ -123,6 +123,7 @@ class MainFrameTest : public QObject {
   }
 
   void recentFilesFollowTheList() {
+    FakeTarget document;
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
     CMainFrame frame(settings);
@@ -136,7 +137,6 @@ class MainFrameTest : public QObject {
 
     settings.RecentFiles().Add("/maps/a&b.mbp");
     settings.RecentFiles().Add("/maps/関東.mbp");
-    FakeTarget document;
     document.enabled[CommandId::kRecentFile1] = true;
     document.enabled[CommandId::kRecentFile2] = true;
     frame.SetCommandTarget(RouteSlot::kDocument, &document);
@@ -177,10 +177,10 @@ class MainFrameTest : public QObject {
   }
 
   void aKeyRunsTheCommandOfItsTarget() {
+    FakeTarget document;
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
     CMainFrame frame(settings);
-    FakeTarget document;
     document.enabled[CommandId::kFileOpen] = true;
     document.enabled[CommandId::kFileSave] = false;
     frame.SetCommandTarget(RouteSlot::kDocument, &document);
@@ -192,6 +192,9 @@ class MainFrameTest : public QObject {
   }
 
   void enablingFollowsTheTargets() {
+    // The targets and the observers outlive the window.
+    FakeTarget view, document, application;
+    common::DocumentObservers observers;
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
     CMainFrame frame(settings);
@@ -199,7 +202,6 @@ class MainFrameTest : public QObject {
     for (CommandId id : tessel::res::kAllCommandIds) {
       QCOMPARE(frame.CommandAction(id)->isEnabled(), id == CommandId::kAppExit);
     }
-    FakeTarget view, document, application;
     view.enabled[CommandId::kModeScroll] = true;
     view.checked[CommandId::kModeScroll] = true;
     document.enabled[CommandId::kFileSave] = false;
@@ -219,7 +221,6 @@ class MainFrameTest : public QObject {
     QVERIFY(!frame.CommandAction(CommandId::kModeSelect)->isEnabled());
 
     // A change shows once the document says so.
-    common::DocumentObservers observers;
     frame.ObserveDocument(&observers);
     document.enabled[CommandId::kFileSave] = true;
     QVERIFY(!frame.CommandAction(CommandId::kFileSave)->isEnabled());

@@ -76,9 +76,10 @@ class TesselAppTest : public QObject {
   }
 
   void theStartFileGoesToTheDocumentAsAnAbsolutePath() {
+    // The document outlives the application's window.
+    FakeDocument document;
     common::MemoryProfile profile;
     CTesselApp app(profile);
-    FakeDocument document;
     app.CreateMainFrame();
     app.LinkDocument(document.Link());
     app.Start(std::string("maps/関東.mbp"));
@@ -89,9 +90,10 @@ class TesselAppTest : public QObject {
   }
 
   void theLinkedDocumentDecidesItsCommandsAndTheClose() {
+    // The document outlives the application's window.
+    FakeDocument document;
     common::MemoryProfile profile;
     CTesselApp app(profile);
-    FakeDocument document;
     tessel::CMainFrame& frame = app.CreateMainFrame();
     app.LinkDocument(document.Link());
     QCOMPARE(document.observers.Count(), std::size_t{1});
