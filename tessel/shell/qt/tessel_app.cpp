@@ -1,0 +1,132 @@
+#include "tessel/shell/qt/tessel_app.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/qt/qt_profile.h"
+#include "common/qt/qt_text.h"
+#include "tessel/res/strings.h"
+#include "tessel/shell/qt/about_dialog.h"
+#include "tessel/shell/qt/main_frame.h"
+#include "tessel/shell/qt/tessel_icon.h"
+#include "tessel/shell/startup_arguments.h"
+
+namespace tessel {
+
+CTesselApp::CTesselApp(common::Profile& profile, SettingsWriting writing) : settings_(profile), writing_(writing) {}
+
+CTesselApp::~CTesselApp() = default;
+
+CMainFrame& CTesselApp::CreateMainFrame() {
+  if (!frame_) {
+    frame_ = std::make_unique<CMainFrame>(settings_);
+    frame_->SetCommandTarget(RouteSlot::kApplication, this);
+  }
+  return *frame_;
+}
+
+void CTesselApp::LinkDocument(DocumentLink link) {
+  document_ = std::move(link);
+  CMainFrame& frame = CreateMainFrame();
+  frame.SetCommandTarget(RouteSlot::kDocument, document_.commands);
+  frame.ObserveDocument(document_.observers);
+  frame.SetCanClose(document_.canClose);
+}
+
+void CTesselApp::Start(const std::optional<std::string>& file) {
+  CMainFrame& frame = CreateMainFrame();
+  frame.ShowAtStartPlacement();
+  if (!file) return;
+  // Opened from the event loop: the view centres the map on the stored
+  // centre, which needs the view's size, and an error message has the main
+  // window behind it.
+  QMetaObject::invokeMethod(
+      &frame, [this, path = *file] { OpenAtStart(path); }, Qt::QueuedConnection);
+}
+
+void CTesselApp::OpenAtStart(const std::string& file) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(file, error);
+  if (error) path = file;
+  if (document_.openFile) {
+    document_.openFile(path.string());
+  } else {
+    std::cerr << "tessel: " << path.string() << ": there is no document to open it in\n";
+  }
+}
+
+bool CTesselApp::ExitInstance() {
+  if (exited_) return saved_;
+  exited_ = true;
+  // The window goes first: it stops observing the document and stores no
+  // placement after the settings are written.
+  frame_.reset();
+  saved_ = writing_ == SettingsWriting::kNever || settings_.Save();
+  return saved_;
+}
+
+void CTesselApp::ShowAboutBox() {
+  CAboutDlg about(frame_.get());
+  about.exec();
+}
+
+bool CTesselApp::Handles(res::CommandId id) const { return id == res::CommandId::kAppAbout; }
+
+bool CTesselApp::IsEnabled(res::CommandId) const { return true; }
+
+void CTesselApp::Execute(res::CommandId id) {
+  if (id == res::CommandId::kAppAbout) ShowAboutBox();
+}
+
+int RunTesselWindow(int argc, char** argv) {
+  // Qt takes its own options out of argv; what is left keeps the bytes of
+  // the file name as the shell gave them.
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(common::ToQString(common::kCompanyName));
+  QApplication::setApplicationName(common::ToQString(res::text::kAppTitle));
+  QApplication::setWindowIcon(TesselIcon());
+
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const StartupRequest request = ParseStartupArguments(args);
+  switch (request.action) {
+    case StartupAction::kRun:
+      break;
+    case StartupAction::kHelp:
+      std::cout << StartupHelp();
+      return 0;
+    case StartupAction::kVersion:
+      std::cout << VersionText() << "\n";
+      return 0;
+    case StartupAction::kUsageError:
+      std::cerr << "tessel: " << request.error << "\nTry 'tessel --help'.\n";
+      return kExitUsage;
+  }
+
+  common::QtProfile profile(res::text::kAppTitle);
+  SettingsWriting writing = SettingsWriting::kAtExit;
+  if (!profile.IsUsable()) {
+    // Writing at exit would lose what the file holds; the user may mend it.
+    std::cerr << "tessel: the settings in " << profile.FileName()
+              << " cannot be read; this run starts with the defaults and keeps no settings\n";
+    writing = SettingsWriting::kNever;
+  }
+  CTesselApp tessel(profile, writing);
+  tessel.CreateMainFrame();
+  // The document is made here with the main window as its FramePort and
+  // handed over with tessel.LinkDocument(...).
+  tessel.Start(request.file);
+  const int status = QApplication::exec();
+  if (!tessel.ExitInstance()) {
+    std::cerr << "tessel: the settings could not be written to " << profile.FileName() << "\n";
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}
+
+}  // namespace tessel
