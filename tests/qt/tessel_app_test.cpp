@@ -12,6 +12,7 @@
 
 #include "common/document_observer.h"
 #include "common/profile.h"
+#include "tests/support/recording_profile.h"
 #include "tessel/res/command_ids.h"
 #include "tessel/shell/qt/about_dialog.h"
 #include "tessel/shell/qt/main_frame.h"
@@ -51,7 +52,7 @@ class TesselAppTest : public QObject {
 
  private slots:
   void startsWithTheTitleAndNoMap() {
-    common::MemoryProfile profile;
+    testsupport::RecordingProfile profile;
     CTesselApp app(profile);
     app.Start(std::nullopt);
     tessel::CMainFrame* frame = app.MainFrame();
@@ -63,7 +64,7 @@ class TesselAppTest : public QObject {
   }
 
   void startsMaximizedWhenItClosedSo() {
-    common::MemoryProfile profile;
+    testsupport::RecordingProfile profile;
     profile.WriteInt("Window Pos", "X", 20);
     profile.WriteInt("Window Pos", "Y", 30);
     profile.WriteInt("Window Pos", "Width", 500);
@@ -78,7 +79,7 @@ class TesselAppTest : public QObject {
   void theStartFileGoesToTheDocumentAsAnAbsolutePath() {
     // The document outlives the application's window.
     FakeDocument document;
-    common::MemoryProfile profile;
+    testsupport::RecordingProfile profile;
     CTesselApp app(profile);
     app.CreateMainFrame();
     app.LinkDocument(document.Link());
@@ -92,7 +93,7 @@ class TesselAppTest : public QObject {
   void theLinkedDocumentDecidesItsCommandsAndTheClose() {
     // The document outlives the application's window.
     FakeDocument document;
-    common::MemoryProfile profile;
+    testsupport::RecordingProfile profile;
     CTesselApp app(profile);
     tessel::CMainFrame& frame = app.CreateMainFrame();
     app.LinkDocument(document.Link());
@@ -117,7 +118,7 @@ class TesselAppTest : public QObject {
   }
 
   void settingsAreReadAtTheStartAndWrittenOnceAtTheExit() {
-    common::MemoryProfile profile;
+    testsupport::RecordingProfile profile;
     CTesselApp app(profile);
     QVERIFY(profile.ReadCount() > 0);
     const int reads = profile.ReadCount();
@@ -138,7 +139,7 @@ class TesselAppTest : public QObject {
   }
 
   void anUnreadableProfileIsNeverWritten() {
-    common::MemoryProfile profile;
+    testsupport::RecordingProfile profile;
     CTesselApp app(profile, tessel::SettingsWriting::kNever);
     app.Start(std::nullopt);
     QVERIFY(app.ExitInstance());
@@ -146,7 +147,7 @@ class TesselAppTest : public QObject {
   }
 
   void theAboutBox() {
-    common::MemoryProfile profile;
+    testsupport::RecordingProfile profile;
     CTesselApp app(profile);
     app.Start(std::nullopt);
     QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
