@@ -9,11 +9,18 @@
 #include <system_error>
 #include <vector>
 
+#include "common/qt/message_box_prompts.h"
+#include "common/qt/qt_open_file_chooser.h"
 #include "common/qt/qt_profile.h"
+#include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
+#include "tessel/document/tessel_app.h"
+#include "tessel/document/tessel_doc.h"
 #include "tessel/res/strings.h"
+#include "tessel/shell/command_chain.h"
 #include "tessel/shell/qt/about_dialog.h"
 #include "tessel/shell/qt/main_frame.h"
+#include "tessel/shell/qt/save_changes_box.h"
 #include "tessel/shell/qt/tessel_icon.h"
 #include "tessel/shell/startup_arguments.h"
 
@@ -117,11 +124,31 @@ int RunTesselWindow(int argc, char** argv) {
     writing = SettingsWriting::kNever;
   }
   CTesselApp tessel(profile, writing);
-  tessel.CreateMainFrame();
-  // The document is made here with the main window as its FramePort and
-  // handed over with tessel.LinkDocument(...).
+  CMainFrame& frame = tessel.CreateMainFrame();
+
+  // The document and what it reaches the user through; all of them outlive
+  // the main window, which ExitInstance takes away first.
+  const QString caption = common::ToQString(res::text::kAppTitle);
+  common::MessageBoxPrompts prompts(&frame, caption);
+  SaveChangesBox saveChanges(&frame, caption);
+  common::QtOpenFileChooser openChooser(&frame);
+  common::QtSaveFileChooser saveChooser(&frame);
+  DocumentPorts ports;
+  ports.prompts = &prompts;
+  ports.saveChanges = &saveChanges;
+  ports.openChooser = &openChooser;
+  ports.saveChooser = &saveChooser;
+  ports.frame = &frame;
+  CTesselDoc document(tessel.Settings(), ports);
+  TesselApp documents(tessel.Settings(), document, openChooser);
+  CommandChain documentCommands{&document, &documents};
+  tessel.LinkDocument({&documentCommands, &document.Observers(),
+                       [&documents](const std::string& path) { documents.OpenCommandLineFile(path); },
+                       [&documents] { return documents.CanExit(); }});
+
   tessel.Start(request.file);
   const int status = QApplication::exec();
+  document.OnCloseDocument();
   if (!tessel.ExitInstance()) {
     std::cerr << "tessel: the settings could not be written to " << profile.FileName() << "\n";
     return status == 0 ? 1 : status;
