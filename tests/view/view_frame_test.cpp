@@ -57,6 +57,7 @@ TEST(ViewFrameTest, OutsideTheMapIsTheWindowBackground) {
 
 TEST(ViewFrameTest, WithoutAMapTheFrameIsBackground) {
   ViewFixture f(60, 40);
+  f.view.PreparedFrame();
   f.CloseMap();
   ExpectFrame(f.view.PreparedFrame(), [](int, int) { return kWhite; });
 }
@@ -218,6 +219,16 @@ TEST(ViewFrameTest, FailedTilesAreCollectedAndToldOnlyAfterThePaint) {
   f.LoadMap();
   f.view.PreparedFrame();
   EXPECT_TRUE(f.view.Failures().HasPending()) << "a new map may tell it again";
+}
+
+TEST(ViewFrameTest, AFailedTileShowsTheBackgroundNotAnEarlierPicture) {
+  ViewFixture f(300, 200);
+  f.view.PreparedFrame();
+  f.map->failing = {0};  // map pixels 0…199 × 0…199
+  f.view.ScrollToPosition({50, 20});
+  ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
+    return x + 50 < 200 && y + 20 < 200 ? kWhite : MapColour(x + 50, y + 20);
+  });
 }
 
 TEST(ViewFrameTest, TheFrameIsDrawnOnlyWhenSomethingChanged) {
