@@ -27,9 +27,8 @@ CoordinateFields SplitCoordinate(double value, std::string_view format) {
   const double s = (m - mi) * 60.0;
   const double si = std::trunc(s);
   const double f = std::trunc((s - si) * 10000.0);
-  const std::string text =
-      common::FormatText(format, {static_cast<std::int64_t>(d), static_cast<int>(mi), static_cast<int>(si),
-                                  static_cast<int>(f)});
+  const std::string text = common::FormatText(
+      format, {static_cast<std::int64_t>(d), static_cast<int>(mi), static_cast<int>(si), static_cast<int>(f)});
   // The minutes and seconds have fixed widths at the end; the degrees are
   // whatever comes before them, which for a value that fits its field is
   // exactly the field's width of digits.

@@ -13,7 +13,8 @@ using imaging::Rect;
 // conversions; the sums are made in 64 bits and held to int so that no
 // extreme input wraps around.
 int ClampToInt(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // The half-open square of a corner handle around the cursor c.

@@ -16,7 +16,8 @@ using imaging::Rect;
 // conversions; sums are made in 64 bits and held to int so that nothing
 // wraps around.
 int ClampToInt(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 constexpr int kScrollDivisor = 10;  // page = total / 10, line = page / 10
@@ -154,7 +155,8 @@ Point TesselViewModel::GetCenterPixel() const {
 }
 
 void TesselViewModel::CenterOnPixel(int x, int y) {
-  SetScrollPosition({ClampToInt(std::int64_t{x} - client_.width / 2), ClampToInt(std::int64_t{y} - client_.height / 2)});
+  SetScrollPosition(
+      {ClampToInt(std::int64_t{x} - client_.width / 2), ClampToInt(std::int64_t{y} - client_.height / 2)});
 }
 
 void TesselViewModel::CenterOnStoredCenter() {
@@ -200,7 +202,8 @@ void TesselViewModel::SetSelection(int left, int top, int right, int bottom, Sel
   EndTracking();
   tracker_.SetSelection({left, top, right, bottom});
   if (centring == SelectionCentring::kCentre) {
-    CenterOnPixel(static_cast<int>((std::int64_t{left} + right) / 2), static_cast<int>((std::int64_t{top} + bottom) / 2));
+    CenterOnPixel(static_cast<int>((std::int64_t{left} + right) / 2),
+                  static_cast<int>((std::int64_t{top} + bottom) / 2));
   }
   Invalidate();
 }

@@ -98,6 +98,8 @@ class TesselViewModel : public common::DocumentObserver {
  public:
   // Both outlive the view.
   TesselViewModel(ViewDocument& document, SettingsStore& settings);
+  TesselViewModel(const TesselViewModel&) = delete;
+  TesselViewModel& operator=(const TesselViewModel&) = delete;
 
   // The window told of changes; null for none. Not owned.
   void SetWindow(ViewWindow* window) { window_ = window; }
@@ -241,8 +243,8 @@ class TesselViewModel : public common::DocumentObserver {
   bool AutoScrollWouldMove(imaging::Point step) const;
   void EndDragScroll();
 
-  ViewDocument* document_;   // not owned
-  SettingsStore* settings_;  // not owned
+  ViewDocument* document_;        // not owned
+  SettingsStore* settings_;       // not owned
   ViewWindow* window_ = nullptr;  // not owned
   CMapSource* source_ = nullptr;  // not owned: the document's map
   CSelectionTracker tracker_;

@@ -64,12 +64,8 @@ TEST(PointInfoTest, TimeToTextShowsTheTimeOfDay) {
     std::uint32_t time;
     const char* text;
   } cases[] = {
-      {9 * 3600 + 5 * 60 + 3, "09h05m03s"},
-      {86400, "00h00m00s"},
-      {86399, "23h59m59s"},
-      {1, "00h00m01s"},
-      {86400 * 3 + 12 * 3600, "12h00m00s"},
-      {4294967295u, "06h28m15s"},
+      {9 * 3600 + 5 * 60 + 3, "09h05m03s"}, {86400, "00h00m00s"},       {86399, "23h59m59s"}, {1, "00h00m01s"},
+      {86400 * 3 + 12 * 3600, "12h00m00s"}, {4294967295u, "06h28m15s"},
   };
   for (const auto& c : cases) EXPECT_EQ(TimeToText(c.time), c.text) << c.time;
 }
@@ -79,9 +75,8 @@ TEST(PointInfoTest, AltitudeAndSpeedAreFourWideWithOneDecimal) {
     double value;
     const char* text;
   } cases[] = {
-      {0.0, " 0.0"},   {-0.5, "-0.5"},          {-99998.9, "-99998.9"}, {1234.56, "1234.6"},
-      {12.25, "12.2"}, {0.05, " 0.1"},          {-0.04, "-0.0"},        {5.0, " 5.0"},
-      {kInf, " inf"},  {1e20, "100000000000000000000.0"},
+      {0.0, " 0.0"},  {-0.5, "-0.5"},  {-99998.9, "-99998.9"}, {1234.56, "1234.6"}, {12.25, "12.2"},
+      {0.05, " 0.1"}, {-0.04, "-0.0"}, {5.0, " 5.0"},          {kInf, " inf"},      {1e20, "100000000000000000000.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatAltitudeOrSpeed(c.value), c.text) << c.value;
 }

@@ -66,7 +66,10 @@ const HitCase kHitCases[] = {
     {"overlapping corners: top-right before bottom-right", {100, 100, 110, 103}, {109, 101}, HitCode::kTopRight},
     {"overlapping bands: top before bottom", {100, 100, 200, 104}, {150, 102}, HitCode::kTop},
     {"overlapping bands: left before right", {100, 100, 104, 200}, {102, 150}, HitCode::kLeft},
-    {"extreme coordinates do not wrap", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}, HitCode::kBottomRight},
+    {"extreme coordinates do not wrap",
+     {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+     {INT_MAX, INT_MAX},
+     HitCode::kBottomRight},
     {"extreme cursor does not wrap", kSel, {INT_MIN, INT_MIN}, HitCode::kNone},
 };
 
@@ -86,16 +89,15 @@ struct StepCase {
 
 TEST(SelectionTrackerTest, AutoScrollStepIsTwiceTheDistanceOnOneAxis) {
   const StepCase cases[] = {
-      {{150, 100}, {0, 0}},       // inside
-      {{150, -3}, {0, -6}},       // above
-      {{150, 205}, {0, 10}},      // below
-      {{-5, 100}, {-10, 0}},      // left
-      {{305, 100}, {10, 0}},      // right
-      {{-5, -5}, {0, -10}},       // above wins over left
-      {{305, 205}, {0, 10}},      // below wins over right
-      {{300, 200}, {0, 0}},       // the right and bottom lines themselves do not scroll
-      {{301, 201}, {0, 2}},
-      {{INT_MIN, 100}, {INT_MIN, 0}},  // held to int
+      {{150, 100}, {0, 0}},                                   // inside
+      {{150, -3}, {0, -6}},                                   // above
+      {{150, 205}, {0, 10}},                                  // below
+      {{-5, 100}, {-10, 0}},                                  // left
+      {{305, 100}, {10, 0}},                                  // right
+      {{-5, -5}, {0, -10}},                                   // above wins over left
+      {{305, 205}, {0, 10}},                                  // below wins over right
+      {{300, 200}, {0, 0}},                                   // the right and bottom lines themselves do not scroll
+      {{301, 201}, {0, 2}},  {{INT_MIN, 100}, {INT_MIN, 0}},  // held to int
   };
   CSelectionTracker tracker;
   tracker.BeginTrack({}, HitCode::kNone, {0, 0, 300, 200}, {0, 0});

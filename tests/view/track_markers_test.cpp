@@ -56,9 +56,7 @@ TEST_F(MarkerTest, TheEarlierOfOverlappingMarkersWins) {
   EXPECT_EQ(FindTrackPoint(map, log, {53, 23}), &log.points()[1]);
 }
 
-TEST_F(MarkerTest, NothingIsFoundWithoutATrackLog) {
-  EXPECT_EQ(FindTrackPoint(map, TrackLog{}, {0, 0}), nullptr);
-}
+TEST_F(MarkerTest, NothingIsFoundWithoutATrackLog) { EXPECT_EQ(FindTrackPoint(map, TrackLog{}, {0, 0}), nullptr); }
 
 TEST_F(MarkerTest, PointsWithoutAFinitePositionHaveNoMarker) {
   TrackPoint nanLatitude = PointAt(0, 0);
@@ -106,9 +104,9 @@ TEST_F(MarkerTest, DrawingOnlyTheVisibleMarkersGivesTheSamePicture) {
   // The visible part: map pixels (30, 40) to (130, 100).
   const imaging::Rect visible{30, 40, 130, 100};
   std::vector<TrackPoint> points;
-  for (const Point p : {Point{31, 41}, Point{27, 50}, Point{26, 50}, Point{132, 99}, Point{133, 99}, Point{80, 37},
-                        Point{80, 36}, Point{80, 102}, Point{80, 103}, Point{-500, 70}, Point{5000, 5000},
-                        Point{129, 99}, Point{60, 60}}) {
+  for (const Point p :
+       {Point{31, 41}, Point{27, 50}, Point{26, 50}, Point{132, 99}, Point{133, 99}, Point{80, 37}, Point{80, 36},
+        Point{80, 102}, Point{80, 103}, Point{-500, 70}, Point{5000, 5000}, Point{129, 99}, Point{60, 60}}) {
     points.push_back(PointAt(p.x, p.y));
   }
   TrackPoint nan = PointAt(0, 0);

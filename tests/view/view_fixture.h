@@ -59,7 +59,7 @@ struct ViewFixture {
   // clientHeight.
   explicit ViewFixture(int clientWidth = 300, int clientHeight = 200, int across = 5, int down = 4, int tileWidth = 200,
                        int tileHeight = 200);
-  void LoadMap();  // hint 1, as the document sends it
+  void LoadMap();   // hint 1, as the document sends it
   void CloseMap();  // hints 3 and 2
 
   testsupport::RecordingPrompts prompts;

@@ -149,7 +149,10 @@ TEST(ViewFrameTest, RubberBandIsErasedExactly) {
     const char* what;
     std::function<void(TesselViewModel&)> during;
   } cases[] = {
-      {"moves only", [](TesselViewModel& v) { v.OnMouseMove({200, 150}); }},
+      {"moves only",
+       [](TesselViewModel& v) {
+         v.OnMouseMove({200, 150});
+       }},
       {"a repaint of the whole frame while the band is on it",
        [](TesselViewModel& v) {
          v.Invalidate();
@@ -169,7 +172,13 @@ TEST(ViewFrameTest, RubberBandIsErasedExactly) {
          v.PreparedFrame();
          v.OnMouseMove({100, 100});
        }},
-      {"a resize", [](TesselViewModel& v) { v.SetClientSize(300, 200); v.SetClientSize(250, 180); v.PreparedFrame(); v.SetClientSize(300, 200); }},
+      {"a resize",
+       [](TesselViewModel& v) {
+         v.SetClientSize(300, 200);
+         v.SetClientSize(250, 180);
+         v.PreparedFrame();
+         v.SetClientSize(300, 200);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,9 +235,8 @@ TEST(ViewFrameTest, AFailedTileShowsTheBackgroundNotAnEarlierPicture) {
   f.view.PreparedFrame();
   f.map->failing = {0};  // map pixels 0…199 × 0…199
   f.view.ScrollToPosition({50, 20});
-  ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
-    return x + 50 < 200 && y + 20 < 200 ? kWhite : MapColour(x + 50, y + 20);
-  });
+  ExpectFrame(f.view.PreparedFrame(),
+              [](int x, int y) { return x + 50 < 200 && y + 20 < 200 ? kWhite : MapColour(x + 50, y + 20); });
 }
 
 TEST(ViewFrameTest, TheFrameIsDrawnOnlyWhenSomethingChanged) {

@@ -45,11 +45,8 @@ TEST(ViewGeometryTest, CenterPixelHalvesTheClientArea) {
     Point scroll;
     Point centre;
   } cases[] = {
-      {300, 200, {0, 0}, {150, 100}},
-      {301, 201, {0, 0}, {150, 100}},
-      {300, 200, {70, 20}, {220, 120}},
-      {1, 1, {5, 5}, {5, 5}},
-      {0, 0, {0, 0}, {0, 0}},
+      {300, 200, {0, 0}, {150, 100}}, {301, 201, {0, 0}, {150, 100}}, {300, 200, {70, 20}, {220, 120}},
+      {1, 1, {5, 5}, {5, 5}},         {0, 0, {0, 0}, {0, 0}},
   };
   for (const auto& c : cases) {
     ViewFixture f(c.width, c.height);
@@ -163,7 +160,11 @@ const StoreCase kStoreCases[] = {
        f.view.OnCaptureLost();
      },
      true},
-    {"a double-click", [](ViewFixture& f) { f.view.OnLButtonDblClk({10, 20}); }, true},
+    {"a double-click",
+     [](ViewFixture& f) {
+       f.view.OnLButtonDblClk({10, 20});
+     },
+     true},
     {"a double-click in the select mode",
      [](ViewFixture& f) {
        f.view.Execute(res::CommandId::kModeSelect);
@@ -179,7 +180,11 @@ const StoreCase kStoreCases[] = {
     {"the wheel", [](ViewFixture& f) { f.view.OnMouseWheel(120); }, false},
     {"a resize", [](ViewFixture& f) { f.view.SetClientSize(250, 150); }, false},
     {"CenterOnPixel", [](ViewFixture& f) { f.view.CenterOnPixel(500, 500); }, false},
-    {"ScrollToPosition", [](ViewFixture& f) { f.view.ScrollToPosition({5, 5}); }, false},
+    {"ScrollToPosition",
+     [](ViewFixture& f) {
+       f.view.ScrollToPosition({5, 5});
+     },
+     false},
     {"SetSelection with centring",
      [](ViewFixture& f) { f.view.SetSelection(400, 400, 600, 500, SelectionCentring::kCentre); }, false},
     {"a selection drag",
@@ -190,7 +195,11 @@ const StoreCase kStoreCases[] = {
        f.view.OnLButtonUp({50, 250});
      },
      false},
-    {"a release without a drag", [](ViewFixture& f) { f.view.OnLButtonUp({10, 10}); }, false},
+    {"a release without a drag",
+     [](ViewFixture& f) {
+       f.view.OnLButtonUp({10, 10});
+     },
+     false},
 };
 
 TEST(ViewGeometryTest, StoredCentreIsWrittenExactlyByItsActions) {

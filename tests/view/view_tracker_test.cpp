@@ -45,7 +45,11 @@ const DragCase kDragCases[] = {
     {"a scrolled view works in map pixels", {}, {300, 200}, {10, 20}, {{50, 60}}, {310, 220, 350, 260}},
     {"a handle of a scrolled view", {400, 300, 500, 350}, {300, 200}, {100, 100}, {{80, 90}}, {380, 290, 500, 350}},
     {"clipped at the far end of the map", {}, {700, 600}, {250, 150}, {{320, 199}}, {950, 750, 1000, 799}},
-    {"only the last move counts for a corner", kSel, {0, 0}, {200, 150}, {{5, 5}, {290, 10}, {250, 190}},
+    {"only the last move counts for a corner",
+     kSel,
+     {0, 0},
+     {200, 150},
+     {{5, 5}, {290, 10}, {250, 190}},
      {100, 50, 250, 190}},
 };
 
@@ -84,7 +88,10 @@ struct CancelCase {
 
 const CancelCase kCancelCases[] = {
     {"any key", [](TesselViewModel& v) { v.OnKeyDown(); }},
-    {"a right button press", [](TesselViewModel& v) { EXPECT_EQ(v.OnRButtonDown({5, 5}), MouseOutcome::kNothing); }},
+    {"a right button press",
+     [](TesselViewModel& v) {
+       EXPECT_EQ(v.OnRButtonDown({5, 5}), MouseOutcome::kNothing);
+     }},
     {"a right button release", [](TesselViewModel& v) { v.OnRButtonUp(); }},
     {"losing the pointer", [](TesselViewModel& v) { v.OnCaptureLost(); }},
 };
@@ -212,9 +219,9 @@ TEST(ViewCursorTest, CursorFollowsModeMarkerAndHandle) {
     Point at;
     ViewCursor cursor;
   } cases[] = {
-      {{100, 50}, ViewCursor::kSizeNwse}, {{200, 150}, ViewCursor::kSizeNwse}, {{200, 50}, ViewCursor::kSizeNesw},
-      {{100, 150}, ViewCursor::kSizeNesw}, {{150, 50}, ViewCursor::kSizeNs},   {{150, 150}, ViewCursor::kSizeNs},
-      {{100, 100}, ViewCursor::kSizeWe},   {{200, 100}, ViewCursor::kSizeWe},  {{150, 100}, ViewCursor::kSizeAll},
+      {{100, 50}, ViewCursor::kSizeNwse},  {{200, 150}, ViewCursor::kSizeNwse}, {{200, 50}, ViewCursor::kSizeNesw},
+      {{100, 150}, ViewCursor::kSizeNesw}, {{150, 50}, ViewCursor::kSizeNs},    {{150, 150}, ViewCursor::kSizeNs},
+      {{100, 100}, ViewCursor::kSizeWe},   {{200, 100}, ViewCursor::kSizeWe},   {{150, 100}, ViewCursor::kSizeAll},
       {{10, 10}, ViewCursor::kSelect},     {{50, 20}, ViewCursor::kSelect},
   };
   for (const auto& c : cases) EXPECT_EQ(f.view.CursorAt(c.at), c.cursor) << c.at.x << ", " << c.at.y;
