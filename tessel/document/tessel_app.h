@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/open_file_chooser.h"
-#include "tessel/document/command_target.h"
+#include "tessel/res/command_target.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/settings/settings_store.h"
 

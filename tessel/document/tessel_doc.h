@@ -16,7 +16,7 @@
 #include "common/open_file_chooser.h"
 #include "common/prompts.h"
 #include "common/save_file_chooser.h"
-#include "tessel/document/command_target.h"
+#include "tessel/res/command_target.h"
 #include "tessel/document/frame_port.h"
 #include "tessel/document/new_map_wizard.h"
 #include "tessel/document/save_changes_prompt.h"

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "tessel/document/command_target.h"
+#include "tessel/res/command_target.h"
 
 namespace tessel {
 

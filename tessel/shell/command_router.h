@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "tessel/document/command_target.h"
+#include "tessel/res/command_target.h"
 #include "tessel/res/command_ids.h"
 
 namespace tessel {

@@ -18,6 +18,7 @@
 
 #include <optional>
 
+#include "tessel/res/command_target.h"
 #include "common/document_observer.h"
 #include "imaging/canvas.h"
 #include "imaging/geometry.h"
@@ -94,7 +95,7 @@ enum class MouseOutcome {
 // Whether SetSelection scrolls the selection's middle into the middle.
 enum class SelectionCentring { kKeep, kCentre };
 
-class TesselViewModel : public common::DocumentObserver {
+class TesselViewModel : public common::DocumentObserver, public CommandTarget {
  public:
   // Both outlive the view.
   TesselViewModel(ViewDocument& document, SettingsStore& settings);
@@ -150,12 +151,12 @@ class TesselViewModel : public common::DocumentObserver {
   void StoreViewCenter();
 
   // --- Commands: the two modes ---
-  bool Handles(res::CommandId id) const;
+  bool Handles(res::CommandId id) const override;
   // The mode commands are enabled while a map is loaded and checked when
   // their mode is the current one.
-  bool IsEnabled(res::CommandId id) const;
-  bool IsChecked(res::CommandId id) const;
-  void Execute(res::CommandId id);
+  bool IsEnabled(res::CommandId id) const override;
+  bool IsChecked(res::CommandId id) const override;
+  void Execute(res::CommandId id) override;
   ViewMode Mode() const { return mode_; }
   // The copy command (the window's) is enabled exactly while a map is loaded.
   bool CanCopy() const { return HasMap(); }

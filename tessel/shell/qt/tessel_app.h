@@ -9,7 +9,7 @@
 
 #include "common/document_observer.h"
 #include "common/profile.h"
-#include "tessel/document/command_target.h"
+#include "tessel/res/command_target.h"
 #include "tessel/settings/settings_store.h"
 
 namespace tessel {
