@@ -36,6 +36,7 @@ CExportProgressDialog::CExportProgressDialog(QWidget* parent)
   bar_ = new QProgressBar;
   bar_->setRange(0, kPercentMax);
   bar_->setValue(0);
+  bar_->setTextVisible(false);  // a bar alone, as the window always showed it
   bar_->setMinimumWidth(kMinimumBarWidth);
   abort_ = new QPushButton(ToQString(res::text::kExportAbort));
   abort_->setAutoDefault(false);
