@@ -16,6 +16,7 @@
 #include "common/qt/qt_text.h"
 #include "tessel/document/tessel_app.h"
 #include "tessel/document/tessel_doc.h"
+#include "tessel/dialogs/qt/export_wiring.h"
 #include "tessel/res/strings.h"
 #include "tessel/shell/command_chain.h"
 #include "tessel/shell/qt/about_dialog.h"
@@ -140,6 +141,7 @@ int RunTesselWindow(int argc, char** argv) {
   ports.saveChooser = &saveChooser;
   ports.frame = &frame;
   CTesselDoc document(tessel.Settings(), ports);
+  InstallExportCommand(document, tessel.Settings(), &frame, prompts);
   TesselApp documents(tessel.Settings(), document, openChooser);
   CommandChain documentCommands{&document, &documents};
   tessel.LinkDocument({&documentCommands, &document.Observers(),

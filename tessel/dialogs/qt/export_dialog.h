@@ -1,0 +1,52 @@
+#pragma once
+// Dialog 131: the export's choices, the output file and its size. The window
+// only shows; CExportForm decides what the choices mean and stores them.
+
+#include <QDialog>
+
+#include <map>
+
+#include "common/folder_picker.h"
+#include "tessel/dialogs/export_form.h"
+#include "tessel/res/control_ids.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tessel {
+
+class CExportDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // settings and browser are not owned and must outlive the dialog; the
+  // browser is owned by the main window, as the folder picker is.
+  CExportDialog(SettingsStore& settings, const ExportRegion& selection, common::FolderBrowser& browser,
+                QWidget* parent = nullptr);
+
+  // The control of an identifier (also its object name "control1004" and so
+  // on), for the tests and for accessibility tools.
+  QWidget* Control(res::ControlId id) const;
+  const CExportForm& Form() const { return form_; }
+
+ public slots:
+  void accept() override;
+
+ private:
+  void ShowTexts();
+
+  CExportForm form_;
+  common::FolderBrowser* browser_;  // not owned
+
+  QComboBox* colour_ = nullptr;
+  QComboBox* layer_ = nullptr;
+  QCheckBox* database_ = nullptr;
+  QLineEdit* outputPath_ = nullptr;
+  QLabel* size_ = nullptr;
+  QPushButton* save_ = nullptr;
+  std::map<res::ControlId, QWidget*> controls_;
+};
+
+}  // namespace tessel

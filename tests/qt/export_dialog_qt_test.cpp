@@ -1,0 +1,292 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/profile.h"
+#include "common/qt/qt_text.h"
+#include "qt_test_helpers.h"
+#include "tessel/dialogs/qt/export_dialog.h"
+#include "tessel/dialogs/qt/export_progress_dialog.h"
+#include "tessel/dialogs/qt/export_wiring.h"
+#include "tessel/document/save_changes_prompt.h"
+#include "tessel/document/tessel_doc.h"
+#include "tessel/document/view_port.h"
+#include "test_files.h"
+#include "tests/support/recording_prompts.h"
+
+using common::ToQString;
+using tessel::CExportDialog;
+using tessel::res::ControlId;
+
+namespace {
+
+class FakeBrowser : public common::FolderBrowser {
+ public:
+  std::optional<std::string> Browse(std::string_view, std::string_view initialFolder) override {
+    starts.emplace_back(initialFolder);
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> starts;
+};
+
+class FixedView : public tessel::ViewPort {
+ public:
+  void CenterOnPixel(int, int) override {}
+  tessel::SelectionRect Selection() const override { return selection; }
+  tessel::SelectionRect selection;
+};
+
+class NoSaveQuestion : public tessel::SaveChangesPrompt {
+ public:
+  tessel::SaveChangesAnswer AskSaveChanges(std::string_view) override { return tessel::SaveChangesAnswer::kNo; }
+};
+
+template <typename T>
+T* Find(const CExportDialog& d, ControlId id) {
+  return qobject_cast<T*>(d.Control(id));
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// A container of 2 × 1 tiles of 20 × 10 pixels, each pixel its own colour.
+std::vector<std::uint8_t> ContainerBytes() {
+  using namespace tessel::testing;
+  const std::vector<std::uint8_t> tile =
+      Bmp8(20, 10, [](int x, int y) { return static_cast<std::uint8_t>(x * 12 + y); });
+  std::vector<std::uint8_t> file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36.0", "139.0", "35.0",
+                                                   "141.0", 2, 1, 20, 10, 8, 1);
+  for (int i = 0; i < 2; ++i) file.insert(file.end(), tile.begin(), tile.end());
+  return file;
+}
+
+}  // namespace
+
+class ExportDialogQtTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY2(qt_test::HomeIsPrivate(), qPrintable(QDir::homePath())); }
+
+  void controlsCarryTheirTextsAndStoredChoices() {
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    settings.colorCode = -8;
+    settings.mapLayer = 3;
+    settings.makePdbData = 1;
+    settings.outputFolder = "/maps";
+    FakeBrowser browser;
+    CExportDialog dialog(settings, {0, 0, 480, 240}, browser);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Orvanta2地図ﾃﾞｰﾀの書き出し"));
+    auto* colour = Find<QComboBox>(dialog, ControlId::kExportColourList);
+    auto* layer = Find<QComboBox>(dialog, ControlId::kExportLayerList);
+    QCOMPARE(colour->count(), 3);
+    QCOMPARE(colour->itemText(0), QStringLiteral("1bitﾓﾉｸﾛﾋﾞｯﾄﾏｯﾌﾟ"));
+    QCOMPARE(colour->itemText(2), QStringLiteral("8bitｸﾞﾚｰｽｹｰﾙﾋﾞｯﾄﾏｯﾌﾟ"));
+    QCOMPARE(colour->currentIndex(), 2);
+    QCOMPARE(layer->count(), 4);
+    QCOMPARE(layer->itemText(3), QStringLiteral("ﾚｲﾔ4"));
+    QCOMPARE(layer->currentIndex(), 2);
+    QCOMPARE(Find<QCheckBox>(dialog, ControlId::kExportDatabaseCheck)->text(),
+             QStringLiteral(".pdb形式地図ﾃﾞｰﾀを出力する(&T)"));
+    QVERIFY(Find<QCheckBox>(dialog, ControlId::kExportDatabaseCheck)->isChecked());
+    QCOMPARE(Find<QPushButton>(dialog, ControlId::kExportFolder)->text(), QStringLiteral("ﾌｫﾙﾀﾞ(&F)..."));
+    auto* save = Find<QPushButton>(dialog, ControlId::kOk);
+    QCOMPARE(save->text(), QStringLiteral("保存(&S)"));
+    QVERIFY(save->isDefault());
+    QCOMPARE(Find<QPushButton>(dialog, ControlId::kCancel)->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QVERIFY(Find<QLineEdit>(dialog, ControlId::kExportOutputPath)->isReadOnly());
+    QCOMPARE(Find<QLineEdit>(dialog, ControlId::kExportOutputPath)->text(), QStringLiteral("/maps/map3.pdb"));
+    QCOMPARE(Find<QLabel>(dialog, ControlId::kExportSize)->text(), QStringLiteral("117706 bytes"));
+    // The mnemonics of the labels lead to their lists.
+    QStringList labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      labels << label->text();
+      if (label->text() == QStringLiteral("地図ﾃﾞｰﾀの色数(&C)")) QCOMPARE(label->buddy(), colour);
+      if (label->text() == QStringLiteral("ﾚｲﾔの選択(&L)")) QCOMPARE(label->buddy(), layer);
+    }
+    for (const char* text : {"地図ﾃﾞｰﾀの色数(&C)", "ﾚｲﾔの選択(&L)", "出力ﾌｧｲﾙ名", "出力ﾌｧｲﾙｻｲｽﾞ ="}) {
+      QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+    }
+  }
+
+  void everyChoiceRefreshesPathAndSize() {
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    settings.outputFolder = "/maps";
+    settings.mapLayer = 3;
+    settings.makePdbData = 1;
+    FakeBrowser browser;
+    CExportDialog dialog(settings, {0, 0, 241, 1}, browser);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* path = Find<QLineEdit>(dialog, ControlId::kExportOutputPath);
+    auto* size = Find<QLabel>(dialog, ControlId::kExportSize);
+    QTest::mouseClick(Find<QCheckBox>(dialog, ControlId::kExportDatabaseCheck), Qt::LeftButton);
+    QCOMPARE(path->text(), QStringLiteral("/maps/map3.mbp"));
+    QCOMPARE(size->text(), QStringLiteral("117612 bytes"));
+    Find<QComboBox>(dialog, ControlId::kExportColourList)->setCurrentIndex(0);
+    QCOMPARE(size->text(), QStringLiteral("15740 bytes"));
+    Find<QComboBox>(dialog, ControlId::kExportLayerList)->setCurrentIndex(1);
+    QCOMPARE(path->text(), QStringLiteral("/maps/map2.mbp"));
+    browser.answers = {std::string("/first"), std::string("/second")};
+    QTest::mouseClick(Find<QPushButton>(dialog, ControlId::kExportFolder), Qt::LeftButton);
+    QCOMPARE(path->text(), QStringLiteral("/first/map2.mbp"));
+    QTest::mouseClick(Find<QPushButton>(dialog, ControlId::kExportFolder), Qt::LeftButton);
+    QCOMPARE(path->text(), QStringLiteral("/second/map2.mbp"));
+    QCOMPARE(browser.starts, (std::vector<std::string>{"/maps", "/maps"}));
+  }
+
+  void escapeCancelsWithoutStoring() {
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    FakeBrowser browser;
+    browser.answers = {std::string("/elsewhere")};
+    CExportDialog dialog(settings, {0, 0, 10, 10}, browser);
+    qt_test::WhenShown<CExportDialog>([](CExportDialog* d) {
+      d->Control(ControlId::kExportColourList)->setProperty("currentIndex", 0);
+      QTest::mouseClick(qobject_cast<QPushButton*>(d->Control(ControlId::kExportFolder)), Qt::LeftButton);
+      QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QCOMPARE(settings.colorCode, 8);
+    QCOMPARE(QString::fromStdString(settings.outputFolder), QStringLiteral("."));
+  }
+
+  void noLayerDisablesSave() {
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    settings.mapLayer = 9;
+    FakeBrowser browser;
+    CExportDialog dialog(settings, {0, 0, 10, 10}, browser);
+    auto* layer = Find<QComboBox>(dialog, ControlId::kExportLayerList);
+    QCOMPARE(layer->currentIndex(), -1);
+    QVERIFY(!Find<QPushButton>(dialog, ControlId::kOk)->isEnabled());
+    layer->setCurrentIndex(0);
+    QVERIFY(Find<QPushButton>(dialog, ControlId::kOk)->isEnabled());
+  }
+
+  void progressWindowIsCentredAndStopsOnlyByItsButton() {
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 80, 700, 500);
+    mainWindow.show();
+    tessel::QtExportProgress progress(&mainWindow);
+    progress.Begin();
+    tessel::CExportProgressDialog* dialog = progress.Dialog();
+    QVERIFY(dialog != nullptr && dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QVERIFY(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(dialog->geometry().center(), mainWindow.frameGeometry().center());
+    auto* bar = qobject_cast<QProgressBar*>(dialog->Control(ControlId::kProgressBar));
+    auto* abort = qobject_cast<QPushButton*>(dialog->Control(ControlId::kProgressAbort));
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(abort->text(), QStringLiteral("中止(&A)"));
+    QStringList labels;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+    QCOMPARE(labels, QStringList{QStringLiteral("地図ﾃﾞｰﾀ保存中･･･")});
+
+    // Events that wait are handled after the tile: Esc and a close request
+    // reach the window and stop nothing; the button does.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QMetaObject::invokeMethod(dialog, [dialog] { dialog->close(); }, Qt::QueuedConnection);
+    QVERIFY(progress.Report(33));
+    QCOMPARE(bar->value(), 33);
+    QVERIFY(dialog->isVisible());
+    QMetaObject::invokeMethod(abort, [abort] { abort->click(); }, Qt::QueuedConnection);
+    QVERIFY(!progress.Report(66));
+    progress.End();
+    QVERIFY(progress.Dialog() == nullptr);
+  }
+
+  // The whole road: the command, the real dialog with the real folder
+  // picker, the progress window, and the file compared byte for byte with
+  // what the command line writes for the same region and choices.
+  void exportThroughTheDialogsWritesWhatTheCommandLineWrites() {
+    QTemporaryDir root;
+    const QString mapPath = root.filePath(QStringLiteral("map.mbp"));
+    tessel::testing::WriteFile(mapPath.toStdString(), ContainerBytes());
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("gui")));
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("cli")));
+    const QString guiFolder = root.filePath(QStringLiteral("gui"));
+
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    settings.outputFolder = root.path().toStdString();
+    testsupport::RecordingPrompts prompts;
+    NoSaveQuestion saveQuestion;
+    tessel::DocumentPorts ports;
+    ports.prompts = &prompts;
+    ports.saveChanges = &saveQuestion;
+    tessel::CTesselDoc doc(settings, ports);
+    FixedView view;
+    view.selection = {3, 1, 250, 9};  // two tiles across, one down
+    doc.SetView(&view);
+    QWidget mainWindow;
+    mainWindow.resize(600, 400);
+    mainWindow.show();
+    tessel::InstallExportCommand(doc, settings, &mainWindow, prompts);
+    QVERIFY(doc.OnOpenDocument(mapPath.toStdString()));
+    QVERIFY(doc.IsEnabled(tessel::res::CommandId::kExportSelection));
+
+    QString pickerStart;
+    qt_test::WhenShown<CExportDialog>([&](CExportDialog* d) {
+      qobject_cast<QComboBox*>(d->Control(ControlId::kExportColourList))->setCurrentIndex(2);
+      qobject_cast<QComboBox*>(d->Control(ControlId::kExportLayerList))->setCurrentIndex(2);
+      QTest::mouseClick(qobject_cast<QCheckBox*>(d->Control(ControlId::kExportDatabaseCheck)), Qt::LeftButton);
+      qt_test::WhenShown<QFileDialog>([&](QFileDialog* picker) {
+        pickerStart = picker->selectedFiles().value(0);
+        picker->selectFile(guiFolder);
+        static_cast<QDialog*>(picker)->accept();
+      });
+      QTest::mouseClick(qobject_cast<QPushButton*>(d->Control(ControlId::kExportFolder)), Qt::LeftButton);
+      QTest::keyClick(d, Qt::Key_Return);
+    });
+    doc.Execute(tessel::res::CommandId::kExportSelection);
+    QCOMPARE(pickerStart, root.path());
+    QCOMPARE(QString::fromStdString(settings.outputFolder), guiFolder);
+    QCOMPARE(settings.colorCode, -8);
+    QCOMPARE(settings.mapLayer, 3);
+    QCOMPARE(settings.makePdbData, 1);
+    QVERIFY(!doc.IsBusy());
+    QCOMPARE(doc.Map()->GetLayer(), 3);
+    QVERIFY(!doc.IsModified());
+    QVERIFY(prompts.Entries().empty());
+
+    QProcess cli;
+    cli.start(QStringLiteral(TESSEL_CLI),
+              {QStringLiteral("export"), mapPath, QStringLiteral("--region"), QStringLiteral("3,1,250,9"),
+               QStringLiteral("--colour"), QStringLiteral("gray"), QStringLiteral("--layer"), QStringLiteral("3"),
+               QStringLiteral("--pdb"), QStringLiteral("--out-dir"), root.filePath(QStringLiteral("cli"))});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray fromCli = ReadAll(root.filePath(QStringLiteral("cli/map3.pdb")));
+    const QByteArray fromDialog = ReadAll(guiFolder + QStringLiteral("/map3.pdb"));
+    QCOMPARE(fromCli.size(), (58678 + 8) * 2 + 334);
+    QVERIFY(fromDialog == fromCli);
+  }
+};
+
+QTEST_MAIN(ExportDialogQtTest)
+#include "export_dialog_qt_test.moc"
