@@ -2,12 +2,12 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <system_error>
 
 #include "common/text_format.h"
+#include "mapdata/decimal_text.h"
 #include "tessel/res/strings.h"
 
 namespace tessel {
@@ -170,16 +170,8 @@ std::optional<double> ParseRealField(std::string_view text) {
     if (exponentDigits == 0) return std::nullopt;
   }
   if (i != number.size()) return std::nullopt;
-  double value = 0.0;
-  std::string plain(number);
-  const std::from_chars_result parsed = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  if (parsed.ec == std::errc::result_out_of_range) {
-    // Too small is 0, as the framework's strtod gives; too large is refused.
-    if (std::fabs(value) >= 1.0) return std::nullopt;
-    return 0.0;
-  }
-  if (parsed.ec != std::errc() || parsed.ptr != plain.data() + plain.size()) return std::nullopt;
-  return value;
+  // The grammar above has been checked, so the scan takes the whole text.
+  return mapdata::ScanLeadingDecimal(number);
 }
 
 std::optional<std::string> CheckCornerField(CornerField field, std::string_view text) {
