@@ -24,7 +24,7 @@ struct Row {
 // Wide enough for "-180" and for seconds such as 35.999999999967258.
 constexpr int kDegreeWidth = 48;
 constexpr int kMinuteWidth = 36;
-constexpr int kSecondWidth = 150;
+constexpr int kSecondWidth = 190;
 
 }  // namespace
 
