@@ -175,7 +175,8 @@ TEST(MapInfoOpening, ShowsTheCornersSplit) {
 
 TEST(MapInfoOpening, ShowsANegativeCornerWithItsSignInTheDegrees) {
   testing::FrameMap map(100, 100, {-35.5, -0.5, -36.0, 0.25});
-  const CornerTexts& t = MapInfoForm(map).InitialTexts();
+  const MapInfoForm form(map);
+  const CornerTexts& t = form.InitialTexts();
   EXPECT_EQ(t[static_cast<int>(F::kTopLeftLatitudeDegrees)], "-35");
   EXPECT_EQ(t[static_cast<int>(F::kTopLeftLatitudeMinutes)], "30");
   EXPECT_EQ(t[static_cast<int>(F::kTopLeftLatitudeSeconds)], "0");
