@@ -23,6 +23,9 @@ class ViewPort {
   // as far as the scroll range allows.
   virtual void CenterOnPixel(int x, int y) = 0;
   virtual SelectionRect Selection() const = 0;
+  // Makes rect the selection as it is, neither ordered nor clipped to the
+  // map (a recalled region may lie beyond it), and redraws.
+  virtual void SetSelection(const SelectionRect& rect) = 0;
 };
 
 }  // namespace tessel

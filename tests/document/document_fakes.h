@@ -31,6 +31,7 @@ class FakeWindow : public common::DocumentObserver, public ViewPort, public Fram
     log_.push_back("centre " + std::to_string(x) + " " + std::to_string(y));
   }
   SelectionRect Selection() const override { return selection; }
+  void SetSelection(const SelectionRect& rect) override { selection = rect; }
   void SetTitle(std::string_view title) override { titles.emplace_back(title); }
 
   SelectionRect selection;

@@ -51,6 +51,7 @@ class FixedView : public tessel::ViewPort {
  public:
   void CenterOnPixel(int, int) override {}
   tessel::SelectionRect Selection() const override { return selection; }
+  void SetSelection(const tessel::SelectionRect& rect) override { selection = rect; }
   tessel::SelectionRect selection;
 };
 

@@ -15,6 +15,7 @@
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
 #include "tessel/document/tessel_app.h"
+#include "tessel/dialogs/qt/wizard_wiring.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/dialogs/qt/export_wiring.h"
 #include "tessel/res/strings.h"
@@ -134,14 +135,17 @@ int RunTesselWindow(int argc, char** argv) {
   SaveChangesBox saveChanges(&frame, caption);
   common::QtOpenFileChooser openChooser(&frame);
   common::QtSaveFileChooser saveChooser(&frame);
+  MapDialogs mapDialogs(tessel.Settings(), &frame, prompts, openChooser);
   DocumentPorts ports;
   ports.prompts = &prompts;
   ports.saveChanges = &saveChanges;
   ports.openChooser = &openChooser;
   ports.saveChooser = &saveChooser;
   ports.frame = &frame;
+  ports.wizard = &mapDialogs.Wizard();
   CTesselDoc document(tessel.Settings(), ports);
   InstallExportCommand(document, tessel.Settings(), &frame, prompts);
+  mapDialogs.Install(document);
   TesselApp documents(tessel.Settings(), document, openChooser);
   CommandChain documentCommands{&document, &documents};
   tessel.LinkDocument({&documentCommands, &document.Observers(),

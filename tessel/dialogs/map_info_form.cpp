@@ -1,0 +1,16 @@
+#include "tessel/dialogs/map_info_form.h"
+
+namespace tessel {
+
+MapInfoForm::MapInfoForm(CMapSource& map)
+    : map_(&map), initialTexts_(CornerTextsFor(map.GetCorners())), initialLayerIndex_(LayerListIndex(map.GetLayer())) {}
+
+std::optional<FieldRefusal> MapInfoForm::Apply(const CornerTexts& texts, int layerIndex) {
+  CornerReading reading = ReadCornerFields(texts, CornerFieldOrder::kMapInfo);
+  if (reading.refusal) return reading.refusal;
+  map_->SetCorners(*reading.corners);
+  map_->SetLayer(LayerFromListIndex(layerIndex));
+  return std::nullopt;
+}
+
+}  // namespace tessel
