@@ -88,7 +88,18 @@ QLabel* CPointInfoDialog::AddText(res::ControlId id, const std::string& value, i
   label->setObjectName(ObjectName(static_cast<int>(id)));
   label->setAlignment(alignment);
   label->setTextFormat(Qt::PlainText);
-  label->setGeometry(Place(x, y, width, kLineHeight));
+  // A text wider than its place, in a font wider than the old one, grows
+  // away from the side it is aligned to rather than losing its digits.
+  QRect place = Place(x, y, width, kLineHeight);
+  const int needed = label->sizeHint().width();
+  if (needed > place.width()) {
+    if (alignment.testFlag(Qt::AlignRight)) {
+      place.setLeft(place.right() + 1 - needed);
+    } else {
+      place.setWidth(needed);
+    }
+  }
+  label->setGeometry(place);
   return label;
 }
 
