@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/qt/message_box_prompts.h"
+#include "common/qt/qt_image_clipboard.h"
 #include "common/qt/qt_open_file_chooser.h"
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_save_file_chooser.h"
@@ -25,8 +26,48 @@
 #include "tessel/shell/qt/save_changes_box.h"
 #include "tessel/shell/qt/tessel_icon.h"
 #include "tessel/shell/startup_arguments.h"
+#include "tessel/view/qt/tessel_view.h"
 
 namespace tessel {
+namespace {
+
+// The view model beside the document: the model's way to the map and the
+// track log, and the document's way to the view's centring and selection.
+// It joins the document's observers for as long as it lives.
+class DocumentView final : public ViewDocument, public ViewPort {
+ public:
+  DocumentView(CTesselDoc& document, SettingsStore& settings) : document_(document), model(*this, settings) {
+    document_.Observers().Add(&model);
+    document_.SetView(this);
+  }
+  ~DocumentView() override {
+    document_.SetView(nullptr);
+    document_.Observers().Remove(&model);
+  }
+  DocumentView(const DocumentView&) = delete;
+  DocumentView& operator=(const DocumentView&) = delete;
+
+  CMapSource* GetSource() const override { return document_.Map(); }
+  const TrackLog& GetTrackLog() const override { return document_.GetTrackLog(); }
+  void CenterOnPixel(int x, int y) override { model.CenterOnPixel(x, y); }
+  SelectionRect Selection() const override {
+    const imaging::Rect& r = model.Selection();
+    return {r.left, r.top, r.right, r.bottom};
+  }
+  // A recalled region; the region command centres on it itself when the
+  // user asked for that.
+  void SetSelection(const SelectionRect& rect) override {
+    model.SetSelection(rect.left, rect.top, rect.right, rect.bottom, SelectionCentring::kKeep);
+  }
+
+ private:
+  CTesselDoc& document_;
+
+ public:
+  TesselViewModel model;
+};
+
+}  // namespace
 
 CTesselApp::CTesselApp(common::Profile& profile, SettingsWriting writing) : settings_(profile), writing_(writing) {}
 
@@ -151,6 +192,22 @@ int RunTesselWindow(int argc, char** argv) {
   tessel.LinkDocument({&documentCommands, &document.Observers(),
                        [&documents](const std::string& path) { documents.OpenCommandLineFile(path); },
                        [&documents] { return documents.CanExit(); }});
+
+  // The view: its model lives here beside the document, its window in the
+  // frame, which owns it and takes it away first.
+  DocumentView documentView(document, tessel.Settings());
+  common::QtImageClipboard clipboard;
+  auto* view = new CTesselView(documentView.model);
+  view->SetClipboard(&clipboard);
+  view->SetPrompts(&prompts);
+  view->SetPopupMenuFactory([&frame](QWidget* parent) { return frame.CreatePopupMenu(res::ViewPopupMenu(), parent); });
+  view->SetDropHandler([&documents, &document](DropAction action, const std::filesystem::path& file) {
+    if (action == DropAction::kOpenMap) documents.OpenDocumentFile(file);
+    if (action == DropAction::kNewMapFromImage) document.NewMapFromImage(file);
+  });
+  QObject::connect(view, &CTesselView::CommandStatesChanged, &frame, &CMainFrame::RefreshCommandStates);
+  frame.SetView(view);
+  frame.SetCommandTarget(RouteSlot::kView, view);
 
   tessel.Start(request.file);
   const int status = QApplication::exec();
