@@ -4,8 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace imaging {
+
+// Pixel sums are made in 64 bits and held to the range of int, so that no
+// extreme coordinate from a window, a map file or a conversion wraps around.
+constexpr int ClampToInt(std::int64_t v) {
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 struct Point {
   int x = 0;

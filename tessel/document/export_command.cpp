@@ -11,18 +11,6 @@ namespace tessel {
 
 namespace {
 
-// The flag goes down on every way out of the export, an exception included.
-class BusyScope {
- public:
-  explicit BusyScope(CTesselDoc& doc) : doc_(doc) { doc_.SetBusy(true); }
-  ~BusyScope() { doc_.SetBusy(false); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  CTesselDoc& doc_;
-};
-
 // The request from what the dialog stored; nothing when the stored colour
 // code or layer names none the writer knows, which the dialog never stores.
 std::optional<ExportRequest> StoredRequest(const SettingsStore& settings, const SelectionRect& selection) {

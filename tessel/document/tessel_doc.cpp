@@ -34,18 +34,6 @@ fs::path Absolute(const fs::path& path) {
   return ec ? path : absolute.lexically_normal();
 }
 
-// Clears the busy flag on every way out of a save.
-class BusyScope {
- public:
-  explicit BusyScope(CTesselDoc& doc) : doc_(doc) { doc_.SetBusy(true); }
-  ~BusyScope() { doc_.SetBusy(false); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  CTesselDoc& doc_;
-};
-
 }  // namespace
 
 CTesselDoc::CTesselDoc(SettingsStore& settings, DocumentPorts ports) : settings_(&settings), ports_(ports) {

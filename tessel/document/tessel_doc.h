@@ -165,4 +165,17 @@ class CTesselDoc : public CommandTarget {
   std::map<res::CommandId, CommandAction> actions_;
 };
 
+// Sets the document's busy flag for as long as it lives: the flag goes down
+// on every way out of an export or a save, an exception included.
+class BusyScope {
+ public:
+  explicit BusyScope(CTesselDoc& doc) : doc_(doc) { doc_.SetBusy(true); }
+  ~BusyScope() { doc_.SetBusy(false); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  CTesselDoc& doc_;
+};
+
 }  // namespace tessel

@@ -11,6 +11,8 @@
 namespace tessel {
 namespace {
 
+using imaging::ClampToInt;
+
 // Georeference results outside the map are meaningful only as "far away";
 // holding them to ±2^30 keeps every caller's pixel arithmetic in range.
 constexpr double kPixelLimit = 1073741824.0;
@@ -20,12 +22,6 @@ int TruncatePixel(double v) {
   if (v >= kPixelLimit) return static_cast<int>(kPixelLimit);
   if (v <= -kPixelLimit) return -static_cast<int>(kPixelLimit);
   return static_cast<int>(v);  // toward zero
-}
-
-int ClampToInt(std::int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
 }
 
 int ClampPixelCount(std::int64_t v) {

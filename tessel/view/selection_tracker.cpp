@@ -7,15 +7,8 @@ namespace tessel {
 namespace {
 
 using imaging::Point;
+using imaging::ClampToInt;
 using imaging::Rect;
-
-// Cursor positions and rectangles come from the window and from the map's
-// conversions; the sums are made in 64 bits and held to int so that no
-// extreme input wraps around.
-int ClampToInt(std::int64_t v) {
-  return static_cast<int>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // The half-open square of a corner handle around the cursor c.
 bool InCornerSquare(std::int64_t px, std::int64_t py, Point c) {

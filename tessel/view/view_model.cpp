@@ -10,15 +10,8 @@ namespace tessel {
 namespace {
 
 using imaging::Point;
+using imaging::ClampToInt;
 using imaging::Rect;
-
-// Client points come from the window and map pixels from the map's
-// conversions; sums are made in 64 bits and held to int so that nothing
-// wraps around.
-int ClampToInt(std::int64_t v) {
-  return static_cast<int>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 constexpr int kScrollDivisor = 10;  // page = total / 10, line = page / 10
 
