@@ -179,16 +179,16 @@ std::optional<std::string> CheckCornerField(CornerField field, std::string_view 
   double value = 0.0;
   if (range.kind == FieldKind::kInteger) {
     const std::optional<IntegerText> parsed = ParseIntegerField(text);
-    if (!parsed) return std::string(field_text::kIntegerExpected);
+    if (!parsed) return std::string(res::text::kIntegerExpected);
     value = static_cast<double>(parsed->value);
   } else {
     const std::optional<double> parsed = ParseRealField(text);
-    if (!parsed) return std::string(field_text::kNumberExpected);
+    if (!parsed) return std::string(res::text::kNumberExpected);
     value = *parsed;
   }
   if (value >= range.min && value <= range.max) return std::nullopt;
   return common::FormatText(
-      range.kind == FieldKind::kInteger ? field_text::kIntegerRange : field_text::kNumberRange,
+      range.kind == FieldKind::kInteger ? res::text::kIntegerRange : res::text::kNumberRange,
       {BoundText(range.min, range.kind), BoundText(range.max, range.kind)});
 }
 

@@ -60,14 +60,6 @@ struct FieldRefusal {
   friend bool operator==(const FieldRefusal&, const FieldRefusal&) = default;
 };
 
-// The framework's data-exchange messages.
-namespace field_text {
-inline constexpr std::string_view kIntegerExpected = "整数を入力してください。";
-inline constexpr std::string_view kNumberExpected = "数値を入力してください。";
-inline constexpr std::string_view kIntegerRange = "%1!s! から %2!s! までの整数を入力してください。";
-inline constexpr std::string_view kNumberRange = "%1!s! から %2!s! までの数値を入力してください。";
-}  // namespace field_text
-
 // A whole field: blanks around an optionally signed decimal integer
 // ("-0" included). Nothing when the text is not one.
 struct IntegerText {

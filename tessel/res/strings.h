@@ -187,6 +187,13 @@ inline constexpr std::string_view kTrackLogReadError = "ファイル読み込み
 inline constexpr std::string_view kNotTrackLog = "指定されたファイルはトラックログデータではありません";
 inline constexpr std::string_view kNoTrackLogData = "トラックログデータはありません";
 
+// The range messages of a dialog's number fields, as the old framework's
+// data exchange worded them.
+inline constexpr std::string_view kIntegerExpected = "整数を入力してください。";
+inline constexpr std::string_view kNumberExpected = "数値を入力してください。";
+inline constexpr std::string_view kIntegerRange = "%1!s! から %2!s! までの整数を入力してください。";
+inline constexpr std::string_view kNumberRange = "%1!s! から %2!s! までの数値を入力してください。";
+
 // The point information dialog. Its minute and second marks are plain ASCII,
 // unlike those of the corner entries.
 inline constexpr std::string_view kPointInfoCaption = "地点の情報";
