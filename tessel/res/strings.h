@@ -219,6 +219,10 @@ inline constexpr std::string_view kAltitudeSpeedFormat = "%4.1f";
 // The new-map wizard. The sheet's caption is written with half-width katakana,
 // its pages' caption with full-width ones.
 inline constexpr std::string_view kWizardCaption = "地図ﾃﾞｰﾀの新規作成";
+// The wizard's buttons, in the desktop's usual wording (the program's choice).
+inline constexpr std::string_view kWizardBack = "< 戻る(&B)";
+inline constexpr std::string_view kWizardNext = "次へ(&N) >";
+inline constexpr std::string_view kWizardFinish = "完了";
 inline constexpr std::string_view kWizardPageCaption = "地図データの新規作成";
 inline constexpr std::string_view kWizardIntroFirstLine =
     "BMP、JPG、PNG、TIF、またはGIF形式のﾋﾞｯﾄﾏｯﾌﾟﾃﾞｰﾀから新しい地図ﾃﾞｰﾀを作成します。";

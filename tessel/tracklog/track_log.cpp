@@ -12,6 +12,7 @@
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "mapdata/byte_io.h"
+#include "tessel/res/strings.h"
 
 namespace tessel {
 namespace {
@@ -23,7 +24,7 @@ using mapdata::ByteReader;
 static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8,
               "the records store IEEE 754 doubles, taken over bit for bit");
 
-constexpr std::string_view kReadError = "ファイル読み込みエラー";
+constexpr std::string_view kReadError = res::text::kTrackLogReadError;
 
 constexpr std::size_t kMaxPoints = std::numeric_limits<std::uint16_t>::max();
 
@@ -144,9 +145,9 @@ std::string_view TrackLogMessage(Status status) {
     case Status::kOk:
       return {};
     case Status::kNotTrackLog:
-      return "指定されたファイルはトラックログデータではありません";
+      return res::text::kNotTrackLog;
     case Status::kNoRecords:
-      return "トラックログデータはありません";
+      return res::text::kNoTrackLogData;
     case Status::kTooShort:
     case Status::kRecordListBeyondEnd:
     case Status::kRecordBeyondEnd:

@@ -13,11 +13,6 @@ namespace {
 namespace text = res::text;
 using common::ToQString;
 
-// The desktop's own wizard buttons, in the words a Japanese desktop gives them.
-constexpr std::string_view kBackButton = "< 戻る(&B)";
-constexpr std::string_view kNextButton = "次へ(&N) >";
-constexpr std::string_view kFinishButton = "完了";
-
 QLabel* WrappedLabel(std::string_view text, QWidget* parent) {
   auto* label = new QLabel(ToQString(text), parent);
   label->setWordWrap(true);
@@ -117,9 +112,9 @@ CPropertySheetCreateMapdata::CPropertySheetCreateMapdata(NewMapForm& form, commo
   setPage(kNewMapImagePage, image_);
   setPage(kNewMapCornersPage, corners_);
   setStartId(kNewMapIntroPage);
-  setButtonText(QWizard::BackButton, ToQString(kBackButton));
-  setButtonText(QWizard::NextButton, ToQString(kNextButton));
-  setButtonText(QWizard::FinishButton, ToQString(kFinishButton));
+  setButtonText(QWizard::BackButton, ToQString(res::text::kWizardBack));
+  setButtonText(QWizard::NextButton, ToQString(res::text::kWizardNext));
+  setButtonText(QWizard::FinishButton, ToQString(res::text::kWizardFinish));
   setButtonText(QWizard::CancelButton, ToQString(text::kCancel));
   // A wizard's window shows the caption of the page it is on.
   connect(this, &QWizard::currentIdChanged, this, [this](int id) {
