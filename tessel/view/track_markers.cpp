@@ -1,7 +1,9 @@
 #include "tessel/view/track_markers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace tessel {
 
@@ -10,10 +12,57 @@ std::optional<imaging::Point> MarkerPixel(const CMapSource& map, const TrackPoin
   return imaging::Point{map.LongitudeToX(point.longitude), map.LatitudeToY(point.latitude)};
 }
 
+namespace {
+
+// The degrees on one axis whose pixels may lie in [first, last]. Converting
+// a degree to a pixel keeps the order of degrees (every step of it is a
+// monotone floating-point operation, and so is truncation), so once the
+// pixels of lo and hi are seen to fall outside [first, last] on opposite
+// sides, every degree below lo or above hi falls outside as well. The ends
+// are found by converting pixels a little beyond the range back to degrees;
+// where that does not give such ends (a map without extent on the axis, or
+// one whose degrees are too coarse for its pixels) nothing is left out.
+struct DegreeRange {
+  double lo = -std::numeric_limits<double>::infinity();
+  double hi = std::numeric_limits<double>::infinity();
+  // Written so that a NaN lies in no range.
+  bool Contains(double v) const { return v >= lo && v <= hi; }
+};
+
+template <typename ToDegrees, typename ToPixel>
+DegreeRange DegreesOfPixels(std::int64_t first, std::int64_t last, ToDegrees toDegrees, ToPixel toPixel) {
+  constexpr std::int64_t kSlack = 2;
+  const auto clamp = [](std::int64_t v) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  const double a = toDegrees(clamp(first - kSlack));
+  const double b = toDegrees(clamp(last + kSlack));
+  if (!std::isfinite(a) || !std::isfinite(b)) return {};
+  DegreeRange range{std::min(a, b), std::max(a, b)};
+  const std::int64_t pixelLo = toPixel(range.lo);
+  const std::int64_t pixelHi = toPixel(range.hi);
+  const bool outside = (pixelLo < first && pixelHi > last) || (pixelLo > last && pixelHi < first);
+  return outside ? range : DegreeRange{};
+}
+
+}  // namespace
+
 void DrawTrackMarkers(imaging::Canvas& canvas, const CMapSource& map, const TrackLog& log,
                       const imaging::Rect& visible) {
   if (visible.IsEmpty()) return;
+  // A marker reaches into visible when its point lies from 2 left of it to
+  // 2 right of it (3 left and above, 2 right and below the point): the
+  // degrees of that range are found once, and only the points inside them
+  // are converted, which leaves out a long log's far points cheaply.
+  const DegreeRange longitudes = DegreesOfPixels(
+      std::int64_t{visible.left} - 2, std::int64_t{visible.right} + 2, [&](int x) { return map.XToLongitude(x); },
+      [&](double longitude) { return map.LongitudeToX(longitude); });
+  const DegreeRange latitudes = DegreesOfPixels(
+      std::int64_t{visible.top} - 2, std::int64_t{visible.bottom} + 2, [&](int y) { return map.YToLatitude(y); },
+      [&](double latitude) { return map.LatitudeToY(latitude); });
   for (const TrackPoint& point : log.points()) {
+    if (!longitudes.Contains(point.longitude) || !latitudes.Contains(point.latitude)) continue;
     const std::optional<imaging::Point> p = MarkerPixel(map, point);
     if (!p) continue;
     const imaging::Rect square = MarkerSquare(*p);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "tessel/view/track_markers.h"
@@ -14,6 +16,9 @@ using imaging::ClampToInt;
 using imaging::Rect;
 
 constexpr int kScrollDivisor = 10;  // page = total / 10, line = page / 10
+
+// The hatch repeats every 8 device pixels on each axis.
+constexpr int kHatchPeriod = 8;
 
 }  // namespace
 
@@ -55,6 +60,8 @@ TesselViewModel::TesselViewModel(ViewDocument& document, SettingsStore& settings
 void TesselViewModel::OnUpdate(common::UpdateHint hint) {
   switch (hint) {
     case common::UpdateHint::kMapLoaded:
+      // The old map may be gone already: nothing may be drawn from it.
+      frameWhole_ = false;
       EndTracking();
       dragging_ = false;
       SetScrollPosition({0, 0});
@@ -66,6 +73,7 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       Invalidate();
       return;
     case common::UpdateHint::kMapClosed:
+      frameWhole_ = false;
       EndTracking();
       dragging_ = false;
       source_ = nullptr;
@@ -116,7 +124,10 @@ void TesselViewModel::SetScrollPosition(Point p) {
   const Point held{std::clamp(p.x, 0, limit.x), std::clamp(p.y, 0, limit.y)};
   if (held == scroll_) return;
   scroll_ = held;
-  Invalidate();
+  // The frame keeps its pixels: the next one moves them and draws only the
+  // strips the scroll exposed.
+  stale_ = true;
+  if (window_) window_->FrameChanged();
   if (window_) window_->ScrollChanged();
 }
 
@@ -348,34 +359,116 @@ std::optional<PointInfoTexts> TesselViewModel::PointInformation() const {
 
 void TesselViewModel::Draw(imaging::Canvas& canvas) {
   canvas.SetViewportOrigin({-scroll_.x, -scroll_.y});
+  DrawArea(canvas, {scroll_.x, scroll_.y, ClampToInt(std::int64_t{scroll_.x} + client_.width),
+                    ClampToInt(std::int64_t{scroll_.y} + client_.height)});
+}
+
+void TesselViewModel::DrawArea(imaging::Canvas& canvas, const Rect& area) {
   // The whole canvas first: a combined map need not cover its frame, and a
   // tile that fails leaves its part as it was.
   canvas.Clear(kWindowBackground);
   if (!source_) return;
-  const Rect visible{scroll_.x, scroll_.y, ClampToInt(std::int64_t{scroll_.x} + client_.width),
-                     ClampToInt(std::int64_t{scroll_.y} + client_.height)};
   DrawReport report;
-  source_->Draw(canvas, visible.left, visible.top, visible.right, visible.bottom, visible.left, visible.top, &report);
+  source_->Draw(canvas, area.left, area.top, area.right, area.bottom, area.left, area.top, &report);
   failures_.Collect(report);
-  DrawTrackMarkers(canvas, *source_, document_->GetTrackLog(), visible);
+  DrawTrackMarkers(canvas, *source_, document_->GetTrackLog(), area);
   tracker_.DrawSelection(canvas);
 }
 
 const imaging::Canvas& TesselViewModel::PreparedFrame() {
   if (stale_) {
-    Draw(frame_);
-    tracker_.RedrawBand(frame_);
+    if (!frameWhole_ || !ShiftFrame()) {
+      Draw(frame_);
+      tracker_.RedrawBand(frame_);
+    }
+    frameScroll_ = scroll_;
+    frameWhole_ = true;
     stale_ = false;
   }
   return frame_;
 }
 
+bool TesselViewModel::ShiftFrame() {
+  const std::int64_t dx = std::int64_t{scroll_.x} - frameScroll_.x;
+  const std::int64_t dy = std::int64_t{scroll_.y} - frameScroll_.y;
+  const int width = frame_.Width();
+  const int height = frame_.Height();
+  if (!source_ || std::abs(dx) >= width || std::abs(dy) >= height) return false;
+  const int sx = static_cast<int>(dx);
+  const int sy = static_cast<int>(dy);
+
+  // The device pixel (x, y) now shows what (x + sx, y + sy) showed.
+  const int keptWidth = width - std::abs(sx);
+  const int keptHeight = height - std::abs(sy);
+  const int toX = std::max(0, -sx);
+  const int fromX = std::max(0, sx);
+  const auto moveRow = [&](int y) {
+    std::memmove(frame_.Row(y) + toX, frame_.Row(y + sy) + fromX, sizeof(std::uint32_t) * std::size_t(keptWidth));
+  };
+  if (sx == 0 && frame_.Stride() == width) {
+    const int toY = std::max(0, -sy);
+    std::memmove(frame_.Row(toY), frame_.Row(toY + sy), sizeof(std::uint32_t) * std::size_t(width) * keptHeight);
+  } else if (sy > 0) {
+    for (int y = 0; y < keptHeight; ++y) moveRow(y);
+  } else {
+    for (int y = height - 1; y >= height - keptHeight; --y) moveRow(y);
+  }
+  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
+
+  // The strips the scroll exposed, in device pixels.
+  const Rect rows = sy > 0 ? Rect{0, keptHeight, width, height} : Rect{0, 0, width, -sy};
+  const int keptTop = sy > 0 ? 0 : -sy;
+  const Rect columns = sx > 0 ? Rect{keptWidth, keptTop, width, keptTop + keptHeight}
+                              : Rect{0, keptTop, -sx, keptTop + keptHeight};
+  RedrawDeviceArea(rows);
+  RedrawDeviceArea(columns);
+  // The hatch lies on the window, not on the map: unless the scroll moved it
+  // by whole periods of its pattern, the moved pixels carry it in the wrong
+  // place, and the AND cannot be undone, so the selection is drawn afresh.
+  if (!tracker_.Selection().IsEmpty() && (dx - dy) % kHatchPeriod != 0) {
+    const Rect selection = tracker_.Selection().Normalized();
+    const std::int64_t left = std::int64_t{selection.left} - scroll_.x;
+    const std::int64_t top = std::int64_t{selection.top} - scroll_.y;
+    const std::int64_t right = std::int64_t{selection.right} - scroll_.x;
+    const std::int64_t bottom = std::int64_t{selection.bottom} - scroll_.y;
+    RedrawDeviceArea(imaging::Intersect(
+        Rect{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)}, Rect{0, 0, width, height}));
+  }
+  return true;
+}
+
+void TesselViewModel::RedrawDeviceArea(const Rect& area) {
+  if (area.IsEmpty()) return;
+  // The scratch canvas starts on a multiple of the hatch's period, so the
+  // hatch lands on it where it lands on the frame.
+  const int left = area.left - area.left % kHatchPeriod;
+  const int top = area.top - area.top % kHatchPeriod;
+  const int width = area.right - left;
+  const int height = area.bottom - top;
+  if (patch_.Width() != width || patch_.Height() != height) patch_ = imaging::Canvas(width, height);
+  const Point origin{ClampToInt(std::int64_t{scroll_.x} + left), ClampToInt(std::int64_t{scroll_.y} + top)};
+  patch_.SetViewportOrigin({-origin.x, -origin.y});
+  DrawArea(patch_, {origin.x, origin.y, ClampToInt(std::int64_t{origin.x} + width),
+                    ClampToInt(std::int64_t{origin.y} + height)});
+  tracker_.RedrawBand(patch_);
+  const int columns = area.right - area.left;
+  for (int y = area.top; y < area.bottom; ++y) {
+    std::memcpy(frame_.Row(y) + area.left, patch_.Row(y - top) + (area.left - left),
+                sizeof(std::uint32_t) * std::size_t(columns));
+  }
+}
+
 void TesselViewModel::Invalidate() {
   stale_ = true;
+  frameWhole_ = false;
   if (window_) window_->FrameChanged();
 }
 
 imaging::Canvas& TesselViewModel::BandFrame() {
+  // A band drawn on a frame that a scroll left behind would be moved with
+  // its pixels; the frame catches up first. One that must be drawn again
+  // anyway takes the band as it is and puts it back after.
+  if (stale_ && frameWhole_) PreparedFrame();
   frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
   return frame_;
 }

@@ -235,6 +235,15 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   void SetScrollSizes(PixelSize total);
   void SetScrollPosition(imaging::Point p);
   imaging::Rect MapRect() const;
+  // The background, tiles, markers and selection of the map pixels area,
+  // onto a canvas whose viewport origin the caller has set.
+  void DrawArea(imaging::Canvas& canvas, const imaging::Rect& area);
+  // Brings a frame that only a scroll made stale up to date by moving its
+  // pixels and drawing what the scroll exposed; false when nothing of it
+  // can be kept.
+  bool ShiftFrame();
+  // Draws the frame's device pixels in area afresh, the band included.
+  void RedrawDeviceArea(const imaging::Rect& area);
   // The frame with its origin at the current scroll position, for the band.
   imaging::Canvas& BandFrame();
   void BandChanged();
@@ -259,6 +268,11 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
 
   imaging::Canvas frame_;
   bool stale_ = true;
+  // Whether frame_ holds a whole picture drawn at frameScroll_ (with the
+  // band, if it is drawn), so that a scroll can move its pixels.
+  bool frameWhole_ = false;
+  imaging::Point frameScroll_{};
+  imaging::Canvas patch_;  // scratch for the strips a scroll exposed
   PaintFailures failures_;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "view_fixture.h"
 
@@ -135,6 +138,72 @@ TEST_F(MarkerTest, DrawingOnlyTheVisibleMarkersGivesTheSamePicture) {
   // (60, 60) whole: 36; (31, 41) and (129, 99) cut by the edges: 16 each,
   // the slivers of (132, 99) within (129, 99)'s; (80, 102): one row of 6.
   EXPECT_EQ(blue, 36 + 16 + 16 + 6);
+}
+
+
+// Leaving out the points far from the visible part must not change a pixel:
+// points on both sides of every edge's reach (3 left and above, 2 right and
+// below), at the exact degrees where a pixel begins and one step of a double
+// either side of them, each drawn alone and compared with drawing it
+// without any test of visibility. Also on maps whose degrees run the other
+// way, have no extent, or are coarser than their pixels.
+TEST(MarkerCullingTest, LeavingOutFarPointsChangesNoPixel) {
+  testsupport::RecordingPrompts prompts;
+  const struct {
+    const char* what;
+    GeoCorners corners;
+    imaging::Rect visible;
+  } cases[] = {
+      {"north-west at the top left", GeoCorners{36.0, 139.0, 35.0, 140.0}, {30, 40, 130, 100}},
+      {"degrees running the other way", GeoCorners{35.0, 140.0, 36.0, 139.0}, {30, 40, 130, 100}},
+      {"west beyond 180 degrees", GeoCorners{-10.0, -179.5, -11.0, -178.0}, {0, 0, 60, 50}},
+      {"no extent", GeoCorners{36.0, 139.0, 36.0, 139.0}, {-3, -2, 40, 30}},
+      {"degrees coarser than the pixels", GeoCorners{36.0, 140.0, 36.0 - 1e-12, 140.0 + 1e-12}, {30, 40, 130, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MemoryMap map{MapServices{&prompts, nullptr}, 5, 4, 200, 200, c.corners};
+    const imaging::Rect& v = c.visible;
+    const int w = static_cast<int>(v.Width());
+    const int h = static_cast<int>(v.Height());
+    // The degrees where the pixels around each edge's reach begin, and the
+    // doubles next to them.
+    const auto candidates = [](std::initializer_list<int> pixels, auto toDegrees) {
+      std::vector<double> degrees;
+      for (const int pixel : pixels) {
+        for (int k = -5; k <= 5; ++k) {
+          const double d = toDegrees(pixel + k);
+          degrees.insert(degrees.end(), {std::nextafter(d, -kInf), d, std::nextafter(d, kInf)});
+        }
+      }
+      return degrees;
+    };
+    const std::vector<double> longitudes =
+        candidates({v.left - 2, v.right + 2, (v.left + v.right) / 2}, [&](int x) { return map.XToLongitude(x); });
+    const std::vector<double> latitudes =
+        candidates({v.top - 2, v.bottom + 2, (v.top + v.bottom) / 2}, [&](int y) { return map.YToLatitude(y); });
+    int drawnSomewhere = 0;
+    for (const double longitude : longitudes) {
+      for (const double latitude : latitudes) {
+        TrackPoint point;
+        point.longitude = longitude;
+        point.latitude = latitude;
+        imaging::Canvas culled(w, h, imaging::kBlack);
+        culled.SetViewportOrigin({-v.left, -v.top});
+        DrawTrackMarkers(culled, map, TrackLog({point}), v);
+        imaging::Canvas all(w, h, imaging::kBlack);
+        all.SetViewportOrigin({-v.left, -v.top});
+        const std::optional<Point> p = MarkerPixel(map, point);
+        ASSERT_TRUE(p);
+        all.Rectangle({p->x - 2, p->y - 2, p->x + 2, p->y + 2}, kMarkerPen, kMarkerBrush);
+        ASSERT_TRUE(std::equal(culled.Pixels(), culled.Pixels() + std::size_t(w) * h, all.Pixels()))
+            << "marker at " << p->x << ", " << p->y << " from " << longitude << ", " << latitude;
+        drawnSomewhere += culled.Pixel(0, 0) == imaging::PixelWord(kMarkerBlue) ||
+                          culled.Pixel(w - 1, h - 1) == imaging::PixelWord(kMarkerBlue);
+      }
+    }
+    EXPECT_GT(drawnSomewhere, 0) << "the cases reach the corners";
+  }
 }
 
 }  // namespace

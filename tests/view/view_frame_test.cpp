@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "tessel/res/strings.h"
 #include "tessel/view/track_markers.h"
@@ -231,12 +232,84 @@ TEST(ViewFrameTest, FailedTilesAreCollectedAndToldOnlyAfterThePaint) {
 }
 
 TEST(ViewFrameTest, AFailedTileShowsTheBackgroundNotAnEarlierPicture) {
-  ViewFixture f(300, 200);
-  f.view.PreparedFrame();
-  f.map->failing = {0};  // map pixels 0…199 × 0…199
-  f.view.ScrollToPosition({50, 20});
-  ExpectFrame(f.view.PreparedFrame(),
-              [](int x, int y) { return x + 50 < 200 && y + 20 < 200 ? kWhite : MapColour(x + 50, y + 20); });
+  // A scroll keeps the pixels the frame already had and draws only what it
+  // exposed; either way no pixel of another place stays where the tile fails.
+  const struct {
+    const char* what;
+    Point before;
+    bool redrawn;
+  } cases[] = {
+      {"drawn again as a whole", {0, 0}, true},
+      {"exposed by a scroll", {250, 20}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewFixture f(300, 200);
+    f.view.ScrollToPosition(c.before);
+    f.view.PreparedFrame();
+    f.map->failing = {0};  // map pixels 0…199 × 0…199
+    f.view.ScrollToPosition({50, 20});
+    if (c.redrawn) f.view.Invalidate();
+    ExpectFrame(f.view.PreparedFrame(),
+                [](int x, int y) { return x + 50 < 200 && y + 20 < 200 ? kWhite : MapColour(x + 50, y + 20); });
+  }
+}
+
+// A frame that a scroll brought up to date by moving its pixels and drawing
+// the exposed strips is the frame drawn afresh, band included: in every
+// direction, by steps that move the hatch by whole periods and by steps
+// that do not, over the map's edge, and by more than the window.
+TEST(ViewFrameTest, AScrolledFrameIsTheFrameDrawnAfresh) {
+  const struct {
+    const char* what;
+    int down;  // tiles of 200 × 150 down: 1 leaves the window's bottom off the map
+    Point from, to;
+  } cases[] = {
+      {"down", 4, {100, 100}, {100, 137}},
+      {"up", 4, {100, 100}, {100, 63}},
+      {"right", 4, {100, 100}, {145, 100}},
+      {"left", 4, {100, 100}, {55, 100}},
+      {"down and right", 4, {100, 100}, {113, 121}},
+      {"up and left", 4, {100, 100}, {77, 91}},
+      {"up and right by whole hatch periods", 4, {100, 100}, {116, 92}},
+      {"a wheel's notch", 4, {100, 230}, {100, 110}},
+      {"right over the map's bottom edge", 1, {100, 0}, {171, 0}},
+      {"left over the map's bottom edge", 1, {100, 0}, {29, 0}},
+      {"farther than the window", 4, {100, 100}, {500, 400}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewFixture f(300, 200, 5, c.down, 200, 150);
+    // Markers astride the strips' edges and the selection's border.
+    std::vector<TrackPoint> points;
+    for (int x = 20; x < 700; x += 23) {
+      for (int y = 10; y < 600; y += 29) points.push_back(PointAt(x, y));
+    }
+    f.document.trackLog = TrackLog(points);
+    f.view.OnUpdate(common::UpdateHint::kTrackLogLoaded);
+    f.view.Execute(res::CommandId::kModeSelect);
+    f.view.SetSelection(130, 70, 390, 260, SelectionCentring::kKeep);
+    f.view.ScrollToPosition(c.from);
+    f.view.OnLButtonDown({20, 15});  // outside the selection: a new band
+    f.view.OnMouseMove({250, 160});
+    ASSERT_TRUE(f.view.Tracker().IsBandDrawn());
+    f.view.PreparedFrame();
+    f.view.ScrollToPosition(c.to);
+    ASSERT_EQ(f.view.ScrollPosition(), c.to);
+    const imaging::Canvas& frame = f.view.PreparedFrame();
+
+    imaging::Canvas fresh(300, 200);
+    f.view.Draw(fresh);
+    f.view.Tracker().RedrawBand(fresh);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 300; ++x) ASSERT_EQ(frame.Pixel(x, y), fresh.Pixel(x, y)) << "device pixel " << x << ", " << y;
+    }
+    // And the band still comes off exactly.
+    f.view.OnKeyDown();
+    imaging::Canvas unbanded(300, 200);
+    f.view.Draw(unbanded);
+    EXPECT_TRUE(SamePixels(f.view.PreparedFrame(), unbanded));
+  }
 }
 
 TEST(ViewFrameTest, TheFrameIsDrawnOnlyWhenSomethingChanged) {
