@@ -257,8 +257,8 @@ ChildResult BareDecode(const fs::path& path) {
   return r;
 }
 
-// The export as the command line runs it: a fresh map over the PNG, so the
-// first tile pays the decode that the map keeps for the rest.
+// The export as the command line runs it: a fresh map over the PNG, whose
+// opening decodes the image that every tile is then drawn from.
 ChildResult Export(const fs::path& image, const fs::path& folder, mapdata::ColorMode mode) {
   ChildResult r;
   // As the command line does: whatever the export has to say goes to
@@ -351,7 +351,8 @@ int RunBenchmark() {
     }
     std::printf("%-10s %9.3f %9.3f %11.1f %10.2f %10.1f\n", m.name, e.result.openSeconds, e.result.seconds,
                 tiles / e.result.seconds, MiB(e.result.bytes), MiB(e.peakBytes));
-    if (m.mode == mapdata::ColorMode::kColour) colourSeconds = e.result.seconds;
+    // End to end: the decode that opens the map is the one the tiles are drawn from.
+    if (m.mode == mapdata::ColorMode::kColour) colourSeconds = e.result.openSeconds + e.result.seconds;
     char label[96];
     std::snprintf(label, sizeof label, "%s export peak memory / (decoded image + 64 MiB)", m.name);
     ok = bench::PrintRatio(label, static_cast<double>(e.peakBytes), memoryLimit, 1.0) && ok;
@@ -361,7 +362,7 @@ int RunBenchmark() {
                   (e.result.openSeconds + e.result.seconds) / decode.result.seconds);
     }
   }
-  ok = bench::PrintRatio("colour export time / bare libpng decode time", colourSeconds, decode.result.seconds,
+  ok = bench::PrintRatio("colour export time, opening the map included / bare libpng decode time", colourSeconds, decode.result.seconds,
                          kColourTimeLimit) &&
        ok;
   return ok ? 0 : 1;

@@ -46,14 +46,15 @@ CMapSource::CMapSource(MapServices services, const std::filesystem::path& imageP
   layer_ = layer;
   kind_ = MapKind::kImage;
   depth_ = 8;
-  // Decoded once for its size only; the first GetTile decodes it again and
-  // keeps it.
-  const std::unique_ptr<imaging::Bitmap> image = LoadImageFile(path_);
+  // The decode that tells the image's size is the one the map draws from: a
+  // large image is not decoded a second time at the first draw.
+  std::unique_ptr<imaging::Bitmap> image = LoadImageFile(path_);
   if (!image) throw ImageSourceError(path_);
   tileWidth_ = image->Width();
   tileHeight_ = image->Height();
   tilesAcross_ = 1;
   tilesDown_ = 1;
+  cache_.Insert(0, std::move(image));
   open_ = true;
 }
 

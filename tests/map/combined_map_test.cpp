@@ -27,6 +27,16 @@ class CombinedMap : public ::testing::Test {
   CCombinedMap map_{services_.Get()};
 };
 
+TEST_F(CombinedMap, AnImageIsDecodedOnceForItsSizeAndItsDrawing) {
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 8, kRed), {36, 139, 35, 140}, 1), kSuccess);
+  // Gone after the join: the drawing uses the decode that told the size.
+  std::filesystem::remove(dir_ / "a.bmp");
+  imaging::Canvas canvas(10, 8);
+  EXPECT_TRUE(map_.Draw(canvas, 0, 0, 10, 8, 0, 0));
+  EXPECT_EQ(canvas.Pixel(9, 7), 0xFF000000u | kRed);
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+}
+
 TEST_F(CombinedMap, OneMemberIsTheWholeFrame) {
   EXPECT_EQ(map_.GetPixelSize(), (PixelSize{0, 0}));
   EXPECT_FALSE(map_.IsOpen());
@@ -192,8 +202,10 @@ TEST_F(CombinedMap, SingleImageSourceHasOnlyTileZero) {
   std::filesystem::remove(dir_ / "a.bmp");
   EXPECT_EQ(member.GetTile(1), nullptr);  // without reading anything
   EXPECT_TRUE(services_.prompts.Entries().empty());
-  EXPECT_EQ(member.GetTile(0), nullptr);  // the second decode, at the first draw, finds no file
-  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+  // The decode made at the join is kept: the first draw reads nothing.
+  ASSERT_NE(member.GetTile(0), nullptr);
+  EXPECT_EQ(member.GetTile(0)->Width(), 3);
+  EXPECT_TRUE(services_.prompts.Entries().empty());
 }
 
 }  // namespace
