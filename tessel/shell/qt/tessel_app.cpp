@@ -18,6 +18,7 @@
 #include "tessel/document/tessel_app.h"
 #include "tessel/dialogs/qt/wizard_wiring.h"
 #include "tessel/document/tessel_doc.h"
+#include "tessel/dialogs/qt/export_progress_dialog.h"
 #include "tessel/dialogs/qt/export_wiring.h"
 #include "tessel/res/strings.h"
 #include "tessel/shell/command_chain.h"
@@ -183,6 +184,9 @@ int RunTesselWindow(int argc, char** argv) {
   ports.openChooser = &openChooser;
   ports.saveChooser = &saveChooser;
   ports.frame = &frame;
+  // A save writes every tile of the map: it shows the export's progress window.
+  QtExportProgress saveProgress(&frame);
+  ports.progress = &saveProgress;
   ports.wizard = &mapDialogs.Wizard();
   CTesselDoc document(tessel.Settings(), ports);
   InstallExportCommand(document, tessel.Settings(), &frame, prompts);
