@@ -11,6 +11,11 @@ std::string FoldAscii(std::string_view text) {
   return out;
 }
 
+std::string FoldedEnding(std::string_view text) {
+  constexpr std::size_t kEndingLength = 4;
+  return FoldAscii(text.size() < kEndingLength ? text : text.substr(text.size() - kEndingLength));
+}
+
 const CaseInsensitiveLookup::Folder& CaseInsensitiveLookup::Listing(const std::filesystem::path& folder) {
   auto [it, added] = folders_.try_emplace(folder);
   if (!added) return it->second;

@@ -14,6 +14,9 @@ namespace common {
 
 // ASCII letters to lower case, the only folding Windows file names get here.
 std::string FoldAscii(std::string_view text);
+// The last four characters folded, the whole text when it is shorter: how
+// the programs tell the kind of a file by its ending (".mbp", ".dat", ...).
+std::string FoldedEnding(std::string_view text);
 
 class CaseInsensitiveLookup {
  public:

@@ -142,6 +142,16 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
+std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal();
+}
+
+bool SameFileOrPath(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return SameFile(a, b) || AbsolutePath(a) == AbsolutePath(b);
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   const auto ia = IdentityOf(a);
   const auto ib = IdentityOf(b);

@@ -75,5 +75,10 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 // True only when both exist and are the same file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// The same file on disk, or, for a file that does not exist yet, the same
+// absolute path once "." and ".." are resolved.
+bool SameFileOrPath(const std::filesystem::path& a, const std::filesystem::path& b);
+// The path made absolute and normal; the path as given when that fails.
+std::filesystem::path AbsolutePath(const std::filesystem::path& path);
 
 }  // namespace common

@@ -1,13 +1,12 @@
 #include "gleanor/map_info.h"
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "common/text_mode_lines.h"
-#include "mapdata/decimal_text.h"
+#include "mapdata/mapheader.h"
 
 namespace gleanor {
 namespace {
@@ -17,27 +16,11 @@ void ScanInt(const std::string& line, int& value) {
   if (const std::optional<int> v = common::ScanLeadingInt(line)) value = *v;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// "%lf", decimal only: a line without a decimal number gives 0, as do "inf",
-// "nan" and "0x10" (read as its leading 0). A decimal number too large for a
-// double gives an infinity of its sign, as "%lf" does, so that it is refused
-// where a coordinate is stored rather than taken as 0.
-void ScanReal(const std::string& line, double& value) {
-  if (const std::optional<double> v = mapdata::ScanLeadingDecimal(line)) {
-    value = *v;
-    return;
-  }
-  std::size_t k = 0;
-  while (k < line.size() && IsSpace(line[k])) ++k;
-  const bool negative = k < line.size() && line[k] == '-';
-  if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
-  if (k < line.size() && line[k] == '.') ++k;
-  const bool isNumber = k < line.size() && IsDigit(line[k]);
-  const double huge = std::numeric_limits<double>::infinity();
-  value = isNumber ? (negative ? -huge : huge) : 0.0;
-}
+// "%lf", decimal only, as the map header block's coordinates are read: a
+// line without a decimal number gives 0, as do "inf", "nan" and "0x10" (read
+// as its leading 0); a decimal number too large for a double gives an
+// infinity of its sign, so that it is refused where a coordinate is stored.
+void ScanReal(const std::string& line, double& value) { value = mapdata::ParseCoordinate(line); }
 
 }  // namespace
 

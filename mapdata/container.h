@@ -16,8 +16,9 @@ inline std::uint64_t ContainerTileOffset(std::uint32_t index, std::uint32_t reco
   return kContainerFirstTileOffset + std::uint64_t{index} * recordSize;
 }
 
-inline std::uint64_t ContainerFileSize(std::uint32_t tileCount, std::uint32_t recordSize) {
-  return kContainerFirstTileOffset + std::uint64_t{tileCount} * recordSize;
+// In 64 bits, so that an export can size grids no header could hold.
+inline std::uint64_t ContainerFileSize(std::uint64_t tileCount, std::uint32_t recordSize) {
+  return kContainerFirstTileOffset + tileCount * recordSize;
 }
 
 // How many tiles, counted from tile 0, a file of the given length holds whole.

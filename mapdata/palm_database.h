@@ -64,8 +64,8 @@ inline std::uint32_t PalmAppInfoOffset(std::uint32_t tileCount) {
 inline std::uint64_t PalmRecordOffset(std::uint32_t index, std::uint32_t tileCount, std::uint32_t recordSize) {
   return kPdbFixedSize + std::uint64_t{kPdbRecordEntrySize} * tileCount + std::uint64_t{index} * recordSize;
 }
-inline std::uint64_t PalmDatabaseFileSize(std::uint32_t tileCount, std::uint32_t recordSize) {
-  return kPdbFixedSize + std::uint64_t{tileCount} * (std::uint64_t{recordSize} + kPdbRecordEntrySize);
+inline std::uint64_t PalmDatabaseFileSize(std::uint64_t tileCount, std::uint32_t recordSize) {
+  return kPdbFixedSize + tileCount * (std::uint64_t{recordSize} + kPdbRecordEntrySize);
 }
 
 // The bytes in front of the first record: database header, record list and

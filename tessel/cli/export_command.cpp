@@ -267,11 +267,6 @@ std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompt
   return map;
 }
 
-bool SameOutput(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return common::SameFile(a, b) || fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
-}
-
 // An output may replace a map container the map reads from, after the
 // question; never an image, mapinfo.dat or registration the map reads from:
 // nothing written there is what the user had.
@@ -279,7 +274,7 @@ void RefuseOverSources(const CCombinedMap& map, const fs::path& output) {
   for (const auto& member : map.Members()) {
     if (member->GetKind() == MapKind::kContainer) continue;
     for (const fs::path& source : member->SourceFiles()) {
-      if (SameOutput(source, output)) {
+      if (common::SameFileOrPath(source, output)) {
         throw Failure{output.string() + ": the map reads from this file (" + source.string() +
                       "); it is never overwritten, not even with --yes"};
       }
@@ -292,7 +287,7 @@ void RefuseOverSources(const CCombinedMap& map, const fs::path& output) {
 // after the question.
 void CheckPreview(const CCombinedMap& map, const fs::path& exported, const fs::path& preview,
                   common::Prompts& prompts) {
-  if (SameOutput(preview, exported)) {
+  if (common::SameFileOrPath(preview, exported)) {
     throw Failure{preview.string() + ": the preview would replace the map file it shows (" + exported.string() + ")"};
   }
   RefuseOverSources(map, preview);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/input_file.h"
 #include "tessel/res/strings.h"
 
@@ -12,14 +13,8 @@ using res::CommandId;
 
 namespace {
 
-fs::path Absolute(const fs::path& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal();
-}
-
 bool IsRecentFileCommand(CommandId id) {
-  const int n = static_cast<int>(id) - static_cast<int>(CommandId::kRecentFile1);
+  const int n = res::RecentFileIndex(id);
   return n >= 0 && n < res::kRecentFileCount;
 }
 
@@ -29,8 +24,7 @@ TesselApp::TesselApp(SettingsStore& settings, CTesselDoc& document, common::Open
     : settings_(&settings), document_(&document), chooser_(&chooser) {}
 
 int TesselApp::InitialOpenFilter(std::string_view openFileName) {
-  const std::string ending =
-      CTesselDoc::LowerCaseAscii(openFileName.size() < 4 ? openFileName : openFileName.substr(openFileName.size() - 4));
+  const std::string ending = common::FoldedEnding(openFileName);
   if (ending == ".mbp") return 1;
   if (ending == ".dat") return 2;
   return 3;
@@ -38,7 +32,7 @@ int TesselApp::InitialOpenFilter(std::string_view openFileName) {
 
 OpenResult TesselApp::OpenDocumentFile(const fs::path& path) {
   if (document_->IsBusy()) return OpenResult::kRefused;
-  const fs::path absolute = Absolute(path);
+  const fs::path absolute = common::AbsolutePath(path);
   const fs::path& current = document_->PathName();
   if (!current.empty() && document_->Map() != nullptr) {
     if (common::SameFile(current, absolute) || current.lexically_normal() == absolute) return OpenResult::kAlreadyOpen;
@@ -82,7 +76,7 @@ bool TesselApp::IsEnabled(CommandId id) const {
   // export is drawing, so it is disabled meanwhile.
   if (id == CommandId::kFileOpen) return true;
   if (!IsRecentFileCommand(id) || document_->IsBusy()) return false;
-  const int index = static_cast<int>(id) - static_cast<int>(CommandId::kRecentFile1);
+  const int index = res::RecentFileIndex(id);
   return static_cast<std::size_t>(index) < settings_->RecentFiles().Entries().size();
 }
 
@@ -90,7 +84,7 @@ void TesselApp::Execute(CommandId id) {
   if (id == CommandId::kFileOpen) {
     OnFileOpen();
   } else if (IsRecentFileCommand(id)) {
-    OnOpenRecentFile(static_cast<int>(id) - static_cast<int>(CommandId::kRecentFile1));
+    OnOpenRecentFile(res::RecentFileIndex(id));
   }
 }
 

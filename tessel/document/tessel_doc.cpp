@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "common/text_format.h"
@@ -18,21 +19,7 @@ using res::CommandId;
 
 namespace {
 
-std::string Ending(const fs::path& path) {
-  const std::string text = path.string();
-  return CTesselDoc::LowerCaseAscii(text.size() < 4 ? text : text.substr(text.size() - 4));
-}
-
-bool SamePath(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return common::SameFile(a, b) || fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
-}
-
-fs::path Absolute(const fs::path& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal();
-}
+std::string Ending(const fs::path& path) { return common::FoldedEnding(path.string()); }
 
 }  // namespace
 
@@ -63,16 +50,8 @@ void CTesselDoc::SetBusy(bool busy) {
   observers_.NotifyCommandStateChanged();
 }
 
-std::string CTesselDoc::LowerCaseAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string CTesselDoc::WindowTitleFor(const fs::path& path) {
-  return common::FormatText(res::text::kWindowTitleFormat, {LowerCaseAscii(path.string())});
+  return common::FormatText(res::text::kWindowTitleFormat, {common::FoldAscii(path.string())});
 }
 
 void CTesselDoc::SetTitle(std::string title) {
@@ -136,7 +115,7 @@ bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
     return false;
   }
   map_ = std::move(map);
-  path_ = Absolute(path);
+  path_ = common::AbsolutePath(path);
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
   SetTitle(WindowTitleFor(path));
   CenterOnStoredViewCentre();
@@ -197,7 +176,7 @@ bool CTesselDoc::IsProtectedSource(const fs::path& path) const {
   for (const auto& member : map_->Members()) {
     if (member->GetKind() == MapKind::kContainer) continue;
     for (const fs::path& source : member->SourceFiles()) {
-      if (SamePath(source, path)) return true;
+      if (common::SameFileOrPath(source, path)) return true;
     }
   }
   return false;
@@ -234,7 +213,7 @@ bool CTesselDoc::OnSaveDocument(const fs::path& pathArgument) {
     // which shows the same map.
     return OnOpenDocument(path);
   }
-  path_ = Absolute(path);
+  path_ = common::AbsolutePath(path);
   SetModifiedFlag(false);
   SetTitle(WindowTitleFor(path));
   observers_.NotifyCommandStateChanged();

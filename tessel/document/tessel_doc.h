@@ -135,9 +135,6 @@ class CTesselDoc : public CommandTarget {
 
   // "%1!s! - Tessel" from the path with its ASCII letters in small letters.
   static std::string WindowTitleFor(const std::filesystem::path& path);
-  // Only A to Z change: a UTF-8 path has no other letters whose small form
-  // the old program's code page would have given.
-  static std::string LowerCaseAscii(std::string_view text);
 
  private:
   MapServices Services() const;

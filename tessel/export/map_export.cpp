@@ -106,10 +106,8 @@ bool ExportGridFits(const ExportGrid& grid) {
 
 std::uint64_t ExportFileSize(const ExportGrid& grid, mapdata::ColorMode mode, OutputForm form) {
   const std::uint64_t n = grid.TileCount() > 0 ? static_cast<std::uint64_t>(grid.TileCount()) : 0;
-  const std::uint64_t s = mapdata::TileFileSize(mode);
-  // The formulas of mapdata, in 64 bits for grids no header can hold.
-  return form == OutputForm::kPalmDatabase ? mapdata::kPdbFixedSize + n * (s + mapdata::kPdbRecordEntrySize)
-                                          : mapdata::kContainerFirstTileOffset + n * s;
+  const std::uint32_t s = mapdata::TileFileSize(mode);
+  return form == OutputForm::kPalmDatabase ? mapdata::PalmDatabaseFileSize(n, s) : mapdata::ContainerFileSize(n, s);
 }
 
 fs::path ExportFilePath(const fs::path& folder, int layer, OutputForm form) {
@@ -117,11 +115,8 @@ fs::path ExportFilePath(const fs::path& folder, int layer, OutputForm form) {
 }
 
 bool MapReadsFrom(const CMapSource& map, const fs::path& path) {
-  std::error_code ec;
-  const fs::path target = fs::absolute(path, ec).lexically_normal();
   for (const fs::path& file : map.SourceFiles()) {
-    if (common::SameFile(file, path)) return true;
-    if (fs::absolute(file, ec).lexically_normal() == target) return true;
+    if (common::SameFileOrPath(file, path)) return true;
   }
   return false;
 }

@@ -14,8 +14,7 @@
 namespace tessel {
 
 std::unique_ptr<CMapSource> MakeMemberForPath(const std::filesystem::path& path, MapServices services) {
-  const std::string text = path.string();
-  const std::string ending = common::FoldAscii(text.size() >= 4 ? text.substr(text.size() - 4) : text);
+  const std::string ending = common::FoldedEnding(path.string());
   if (ending == ".mbp") return std::make_unique<CContainerFileSource>(services);
   if (ending == ".dat") return std::make_unique<CGarmapFolderSource>(services);
   if (ending == ".tab") return std::make_unique<CTabRasterSource>(services);

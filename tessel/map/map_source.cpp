@@ -116,17 +116,6 @@ std::unique_ptr<imaging::Bitmap> CMapSource::LoadImageFile(const std::filesystem
   return std::move(load.bitmap);
 }
 
-bool CMapSource::DrawTile(imaging::Canvas& canvas, int dx, int dy, int index, int offsetX, int offsetY) {
-  try {
-    const imaging::Bitmap* tile = GetTile(index);
-    if (!tile) return false;
-    canvas.DrawBitmap(*tile, {ClampToInt(std::int64_t{dx} - offsetX), ClampToInt(std::int64_t{dy} - offsetY)});
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 bool CMapSource::PixelToTile(int x, int y, TileHit& hit) const {
   if (x < 0 || y < 0 || tileWidth_ <= 0 || tileHeight_ <= 0) return false;
   const int column = x / tileWidth_;

@@ -104,9 +104,6 @@ class CMapSource {
   std::unique_ptr<imaging::Bitmap> LoadImageFile(const std::filesystem::path& path);
   // The same without a message: the bitmap, or the reason there is none.
   ImageLoad DecodeImageFile(const std::filesystem::path& path) const;
-  // Draws the whole tile so that its pixel (offsetX, offsetY) lands on the
-  // device point (dx, dy); fails when the tile cannot be had (GetTile).
-  bool DrawTile(imaging::Canvas& canvas, int dx, int dy, int index, int offsetX, int offsetY);
   // Which tile holds a map pixel, and where in it.
   bool PixelToTile(int x, int y, TileHit& hit) const;
 

@@ -67,5 +67,9 @@ bool IsCommandId(int value);
 constexpr CommandId RecentFileCommand(int index) {
   return static_cast<CommandId>(static_cast<int>(CommandId::kRecentFile1) + index);
 }
+// The entry a recent-file command opens; outside 0 to 3 for other commands.
+constexpr int RecentFileIndex(CommandId id) {
+  return static_cast<int>(id) - static_cast<int>(CommandId::kRecentFile1);
+}
 
 }  // namespace tessel::res
