@@ -28,9 +28,11 @@ class CCombinedMap : public CMapSource {
   // Every member takes the layer too.
   void SetLayer(int layer) override;
   // Draws the members in order, later ones over earlier ones; always
-  // succeeds (a member that fails has shown its own message).
+  // succeeds (a member that fails has shown its own message). With a
+  // background, the frame's part of the area is filled with it first: the
+  // members need not cover the frame.
   bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report = nullptr) override;
+            DrawReport* report = nullptr, const imaging::Rgb* background = nullptr) override;
   bool IsSavable() const override;
   std::vector<std::filesystem::path> SourceFiles() const override;
   // The frame holds no tiles of its own.

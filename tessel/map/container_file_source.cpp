@@ -60,34 +60,45 @@ int CContainerFileSource::Open(const std::filesystem::path& path) {
 TileLoad CContainerFileSource::FetchTile(int index) {
   TileLoad load;
   if ((load.bitmap = cache_.Lookup(index))) return load;
-  if (index < 0) {
-    load.failure = Failure(index, "the map has no such tile", common::FileErrorKind::kMissing);
-    return load;
-  }
-  try {
-    if (tileRecordSize_ == 0) {
-      load.failure = Failure(index, "the map file holds no tile records (their size is 0)", common::FileErrorKind::kMissing);
-      return load;
+  return StoreDecodedTile(index, PrepareTileDecode(index)());
+}
+
+TileDecodeJob CContainerFileSource::PrepareTileDecode(int index) {
+  // Each decode opens the file for itself, so that several can read it at
+  // the same time.
+  return [path = path_, index, recordSize = tileRecordSize_, decoder = Services().decoder,
+          maxPixels = MaxContainerTilePixels(tileWidth_, tileHeight_)] {
+    DecodedTile tile;
+    auto fail = [&](std::string reason, common::FileErrorKind kind) {
+      tile.failure = {path, index, std::move(reason), kind};
+    };
+    if (index < 0) {
+      fail("the map has no such tile", common::FileErrorKind::kMissing);
+      return tile;
     }
-    const std::uint64_t offset = mapdata::ContainerTileOffset(static_cast<std::uint32_t>(index), tileRecordSize_);
-    // The record is checked against the file's size before a buffer is
-    // made for it: a damaged header can claim records of gigabytes.
-    const std::vector<std::uint8_t> record = common::InputFile::Open(path_).ReadRange(offset, tileRecordSize_);
-    auto bitmap = std::make_unique<imaging::Bitmap>(
-        Services().decoder->Decode(record, MaxContainerTilePixels(tileWidth_, tileHeight_)));
-    load.bitmap = cache_.Insert(index, std::move(bitmap));
-  } catch (const common::FileError& e) {
-    load.failure = Failure(index, e.Reason(), e.Kind());
-  } catch (const imaging::DecodeError& e) {
-    load.failure = Failure(index, e.what(), e.Kind());
-  } catch (const std::bad_alloc&) {
-    load.failure = Failure(index, "not enough memory to decode the tile", common::FileErrorKind::kTooLarge);
-  } catch (const std::length_error& e) {
-    load.failure = Failure(index, e.what(), common::FileErrorKind::kTooLarge);
-  } catch (const std::exception& e) {
-    load.failure = Failure(index, e.what(), common::FileErrorKind::kDamaged);
-  }
-  return load;
+    try {
+      if (recordSize == 0) {
+        fail("the map file holds no tile records (their size is 0)", common::FileErrorKind::kMissing);
+        return tile;
+      }
+      const std::uint64_t offset = mapdata::ContainerTileOffset(static_cast<std::uint32_t>(index), recordSize);
+      // The record is checked against the file's size before a buffer is
+      // made for it: a damaged header can claim records of gigabytes.
+      const std::vector<std::uint8_t> record = common::InputFile::Open(path).ReadRange(offset, recordSize);
+      tile.bitmap = std::make_unique<imaging::Bitmap>(decoder->Decode(record, maxPixels));
+    } catch (const common::FileError& e) {
+      fail(e.Reason(), e.Kind());
+    } catch (const imaging::DecodeError& e) {
+      fail(e.what(), e.Kind());
+    } catch (const std::bad_alloc&) {
+      fail("not enough memory to decode the tile", common::FileErrorKind::kTooLarge);
+    } catch (const std::length_error& e) {
+      fail(e.what(), common::FileErrorKind::kTooLarge);
+    } catch (const std::exception& e) {
+      fail(e.what(), common::FileErrorKind::kDamaged);
+    }
+    return tile;
+  };
 }
 
 }  // namespace tessel

@@ -38,6 +38,9 @@ class CContainerFileSource : public CMapSource {
 
   std::uint32_t TileRecordSize() const { return tileRecordSize_; }
 
+ protected:
+  TileDecodeJob PrepareTileDecode(int index) override;
+
  private:
   std::uint32_t tileRecordSize_ = 0;
 };

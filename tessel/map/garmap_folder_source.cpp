@@ -71,19 +71,38 @@ bool CGarmapFolderSource::HasTileFile(int index) {
 TileLoad CGarmapFolderSource::FetchTile(int index) {
   TileLoad load;
   if ((load.bitmap = cache_.Lookup(index))) return load;
-  load.imageFileFailed = true;
+  return StoreDecodedTile(index, PrepareTileDecode(index)());
+}
+
+TileDecodeJob CGarmapFolderSource::PrepareTileDecode(int index) {
+  // The listing is consulted here, on the drawing thread; the job only
+  // decodes the file it names.
   CheckListing();
   const std::string name = TileName(index);
   if (!listing_.Has(name)) {
-    load.failure = {folder_ / name, index, "cannot open: " + std::generic_category().message(ENOENT),
-                    common::FileErrorKind::kMissing};
-    cache_.Insert(index, nullptr);
-    return load;
+    return [file = folder_ / name, index] {
+      DecodedTile tile;
+      tile.failure = {file, index, "cannot open: " + std::generic_category().message(ENOENT),
+                      common::FileErrorKind::kMissing};
+      return tile;
+    };
   }
-  const std::filesystem::path file = listing_.Resolve(name);
-  ImageLoad image = DecodeImageFile(file);
-  if (!image.bitmap) load.failure = {file, index, std::move(image.reason), image.kind};
-  load.bitmap = cache_.Insert(index, std::move(image.bitmap));
+  return [this, file = listing_.Resolve(name), index] {
+    DecodedTile tile;
+    ImageLoad image = DecodeImageFile(file);
+    if (!image.bitmap) tile.failure = {file, index, std::move(image.reason), image.kind};
+    tile.bitmap = std::move(image.bitmap);
+    return tile;
+  };
+}
+
+TileLoad CGarmapFolderSource::StoreDecodedTile(int index, DecodedTile decoded) {
+  // Kept even when there is none, so that the slot order is that of the
+  // requests; a missing tile is looked for again at the next one.
+  TileLoad load;
+  load.imageFileFailed = true;
+  load.failure = std::move(decoded.failure);
+  load.bitmap = cache_.Insert(index, std::move(decoded.bitmap));
   return load;
 }
 

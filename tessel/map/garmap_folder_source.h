@@ -34,6 +34,10 @@ class CGarmapFolderSource : public CMapSource {
   // Whether the folder holds the file of tile i (from its listing).
   bool HasTileFile(int index);
 
+ protected:
+  TileDecodeJob PrepareTileDecode(int index) override;
+  TileLoad StoreDecodedTile(int index, DecodedTile decoded) override;
+
  private:
   std::string TileName(int index) const;
   void CheckListing();

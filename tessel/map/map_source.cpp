@@ -1,10 +1,13 @@
 #include "tessel/res/strings.h"
 #include "tessel/map/map_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
+#include "common/parallel.h"
 #include "common/prompts.h"
 #include "imaging/image_decoder.h"
 
@@ -171,8 +174,28 @@ int CMapSource::LongitudeToX(double longitude) const {
   return TruncatePixel(GetPixelSize().width * (longitude - west_) / (east_ - west_));
 }
 
+struct CMapSource::Placement {
+  int index = 0;
+  std::int64_t x = 0;  // the device point of the tile's top-left corner
+  std::int64_t y = 0;
+};
+
+namespace {
+
+// A screen of 1920 × 1080 touches about 50 tiles of 240 × 240; an area of
+// more tiles than this is drawn tile by tile rather than listed first.
+constexpr std::size_t kMaxPlannedTiles = 4096;
+// Tiles decoded side by side in one drawing: half of the cache, so that
+// keeping them cannot push out one another.
+constexpr std::size_t kMaxDecodedSideBySide = TileCache::kSlots / 2;
+// Fewer tiles than this are drawn on the drawing thread alone: waking the
+// pool would cost more than it saves.
+constexpr std::size_t kMinDrawnSideBySide = 4;
+
+}  // namespace
+
 bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-                      DrawReport* report) {
+                      DrawReport* report, const imaging::Rgb* background) {
   if (right <= left || bottom <= top || tileWidth_ <= 0 || tileHeight_ <= 0) return true;
   struct Scope {
     explicit Scope(CMapSource& s) : source(s) { source.drawSerial_ = ++source.drawsStarted_; }
@@ -182,40 +205,25 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
   bool failed = false;
   bool loaderFailed = false;
   try {
-    std::int64_t y = top;
-    std::int64_t dy = dy0;
-    while (y < bottom) {
-      std::int64_t x = left;
-      std::int64_t dx = dx0;
-      while (x < right) {
-        TileHit hit;
-        if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
-        TileLoad load = FetchTile(hit.index);
-        if (load.bitmap) {
-          try {
-            canvas.DrawBitmap(*load.bitmap, {ClampToInt(dx - hit.offsetX), ClampToInt(dy - hit.offsetY)});
-          } catch (const std::exception& e) {
-            load.bitmap = nullptr;
-            load.failure = Failure(hit.index, std::string("the tile cannot be drawn: ") + e.what(),
-                                   common::FileErrorKind::kDamaged);
-          }
-        }
-        if (!load.bitmap) {
-          // The tile's part of the canvas stays as it was; the others are
-          // still worth drawing.
-          failed = true;
-          loaderFailed = loaderFailed || load.imageFileFailed;
-          if (report) report->Note(std::move(load.failure));
-        }
-        const std::int64_t step = tileWidth_ - hit.offsetX;
-        x += step;
-        dx += step;
-      }
-      const std::int64_t step = tileHeight_ - (y % tileHeight_);
-      y += step;
-      dy += step;
+    std::vector<Placement> plan;
+    if (!PlanTiles(left, top, right, bottom, dx0, dy0, plan) ||
+        !DrawSideBySide(canvas, plan, report, background, failed, loaderFailed)) {
+      DrawOneByOne(canvas, left, top, right, bottom, dx0, dy0, report, background, failed, loaderFailed);
     }
   } catch (const std::exception& e) {
+    // Nothing of the area can be trusted to be drawn.
+    if (background) {
+      const PixelSize size = GetPixelSize();
+      const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+      const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+      const std::int64_t x1 = std::min<std::int64_t>(right, size.width);
+      const std::int64_t y1 = std::min<std::int64_t>(bottom, size.height);
+      if (x0 < x1 && y0 < y1) {
+        canvas.FillRect({ClampToInt(dx0 + (x0 - left)), ClampToInt(dy0 + (y0 - top)),
+                         ClampToInt(dx0 + (x1 - left)), ClampToInt(dy0 + (y1 - top))},
+                        *background);
+      }
+    }
     if (report) report->Note(Failure(-1, std::string("the map cannot be drawn: ") + e.what(), common::FileErrorKind::kDamaged));
     return false;
   }
@@ -224,6 +232,160 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
     Prompts().Show(res::text::kGdiError, common::PromptIcon::kError);
   }
   return !failed;
+}
+
+bool CMapSource::PlanTiles(int left, int top, int right, int bottom, int dx0, int dy0,
+                           std::vector<Placement>& plan) const {
+  plan.clear();
+  std::int64_t y = top;
+  std::int64_t dy = dy0;
+  while (y < bottom) {
+    std::int64_t x = left;
+    std::int64_t dx = dx0;
+    while (x < right) {
+      TileHit hit;
+      if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
+      if (plan.size() == kMaxPlannedTiles) return false;
+      plan.push_back({hit.index, dx - hit.offsetX, dy - hit.offsetY});
+      const std::int64_t step = tileWidth_ - hit.offsetX;
+      x += step;
+      dx += step;
+    }
+    const std::int64_t step = tileHeight_ - (y % tileHeight_);
+    y += step;
+    dy += step;
+  }
+  return true;
+}
+
+bool CMapSource::DrawSideBySide(imaging::Canvas& canvas, const std::vector<Placement>& plan, DrawReport* report,
+                                const imaging::Rgb* background, bool& failed, bool& loaderFailed) {
+  // The tiles missing from the cache, in drawing order; the grid gives each
+  // tile one place, so none is listed twice.
+  std::vector<int> missing;
+  std::vector<TileDecodeJob> jobs;
+  for (const Placement& p : plan) {
+    if (cache_.Lookup(p.index)) continue;
+    if (missing.size() == kMaxDecodedSideBySide) return false;
+    TileDecodeJob job = PrepareTileDecode(p.index);
+    if (!job) return false;
+    missing.push_back(p.index);
+    jobs.push_back(std::move(job));
+  }
+  std::vector<DecodedTile> decoded(jobs.size());
+  common::ParallelFor(jobs.size(), [&](std::size_t k) { decoded[k] = jobs[k](); });
+  // Kept in drawing order, as fetching them one by one keeps them; what
+  // failed is remembered for this drawing only, as a fetch would tell it.
+  std::vector<std::pair<int, TileLoad>> failedTiles;
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    TileLoad load = StoreDecodedTile(missing[k], std::move(decoded[k]));
+    if (!load.bitmap) failedTiles.emplace_back(missing[k], std::move(load));
+  }
+
+  // The bitmaps found stay valid while nothing more is kept; a tile that
+  // had to be fetched again (pushed out meanwhile) sends the whole drawing
+  // the one-by-one way, before anything was drawn.
+  const std::uint64_t insertions = cache_.Insertions();
+  std::vector<TileLoad> loads(plan.size());
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const auto known = std::find_if(failedTiles.begin(), failedTiles.end(),
+                                    [&](const auto& entry) { return entry.first == plan[k].index; });
+    loads[k] = known != failedTiles.end() ? known->second : FetchTile(plan[k].index);
+  }
+  if (cache_.Insertions() != insertions) return false;
+
+  bool disjoint = true;
+  for (const TileLoad& load : loads) {
+    if (load.bitmap && (load.bitmap->Width() > tileWidth_ || load.bitmap->Height() > tileHeight_)) disjoint = false;
+  }
+  auto drawOne = [&](std::size_t k) {
+    TileLoad& load = loads[k];
+    FillUncovered(canvas, plan[k].x, plan[k].y, load.bitmap, background);
+    if (!load.bitmap) return;
+    try {
+      canvas.DrawBitmap(*load.bitmap, {ClampToInt(plan[k].x), ClampToInt(plan[k].y)});
+    } catch (const std::exception& e) {
+      load.bitmap = nullptr;
+      load.failure = Failure(plan[k].index, std::string("the tile cannot be drawn: ") + e.what(),
+                             common::FileErrorKind::kDamaged);
+      FillUncovered(canvas, plan[k].x, plan[k].y, nullptr, background);
+    }
+  };
+  // Tiles within their places in the grid cover pixels of their own; a
+  // larger one overlaps its neighbours, and then the order decides.
+  if (disjoint && loads.size() >= kMinDrawnSideBySide) {
+    common::ParallelFor(loads.size(), drawOne);
+  } else {
+    for (std::size_t k = 0; k < loads.size(); ++k) drawOne(k);
+  }
+  for (TileLoad& load : loads) {
+    if (load.bitmap) continue;
+    failed = true;
+    loaderFailed = loaderFailed || load.imageFileFailed;
+    if (report) report->Note(std::move(load.failure));
+  }
+  return true;
+}
+
+void CMapSource::FillUncovered(imaging::Canvas& canvas, std::int64_t x, std::int64_t y, const imaging::Bitmap* bitmap,
+                               const imaging::Rgb* background) const {
+  if (!background) return;
+  if (bitmap && bitmap->Width() >= tileWidth_ && bitmap->Height() >= tileHeight_) return;
+  canvas.FillRect({ClampToInt(x), ClampToInt(y), ClampToInt(x + tileWidth_), ClampToInt(y + tileHeight_)}, *background);
+}
+
+void CMapSource::DrawOneByOne(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+                              DrawReport* report, const imaging::Rgb* background, bool& failed, bool& loaderFailed) {
+  std::int64_t y = top;
+  std::int64_t dy = dy0;
+  while (y < bottom) {
+    std::int64_t x = left;
+    std::int64_t dx = dx0;
+    while (x < right) {
+      TileHit hit;
+      if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
+      TileLoad load = FetchTile(hit.index);
+      const std::int64_t tileX = dx - hit.offsetX;
+      const std::int64_t tileY = dy - hit.offsetY;
+      FillUncovered(canvas, tileX, tileY, load.bitmap, background);
+      if (load.bitmap) {
+        try {
+          canvas.DrawBitmap(*load.bitmap, {ClampToInt(tileX), ClampToInt(tileY)});
+        } catch (const std::exception& e) {
+          load.bitmap = nullptr;
+          load.failure = Failure(hit.index, std::string("the tile cannot be drawn: ") + e.what(),
+                                 common::FileErrorKind::kDamaged);
+          FillUncovered(canvas, tileX, tileY, nullptr, background);
+        }
+      }
+      if (!load.bitmap) {
+        // The tile's part of the canvas stays as it was; the others are
+        // still worth drawing.
+        failed = true;
+        loaderFailed = loaderFailed || load.imageFileFailed;
+        if (report) report->Note(std::move(load.failure));
+      }
+      const std::int64_t step = tileWidth_ - hit.offsetX;
+      x += step;
+      dx += step;
+    }
+    const std::int64_t step = tileHeight_ - (y % tileHeight_);
+    y += step;
+    dy += step;
+  }
+}
+
+TileDecodeJob CMapSource::PrepareTileDecode(int) { return {}; }
+
+TileLoad CMapSource::StoreDecodedTile(int index, DecodedTile decoded) {
+  TileLoad load;
+  if (decoded.bitmap) {
+    load.bitmap = cache_.Insert(index, std::move(decoded.bitmap));
+  } else {
+    load.failure = std::move(decoded.failure);
+    load.imageFileFailed = decoded.imageFileFailed;
+  }
+  return load;
 }
 
 std::vector<std::filesystem::path> CMapSource::SourceFiles() const {

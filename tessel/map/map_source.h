@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,19 @@ struct TileLoad {
   // their loader when nobody takes a report; a container's tile is silent.
   bool imageFileFailed = false;
 };
+
+// What a tile's decode gave, before the source keeps it: a new bitmap, or
+// what failed.
+struct DecodedTile {
+  std::unique_ptr<imaging::Bitmap> bitmap;
+  DrawFailure failure;  // when there is no bitmap
+  bool imageFileFailed = false;
+};
+
+// A tile's decode made ready on the drawing thread so that it can run on
+// another one: it reads only what it captured and changes nothing of the
+// source.
+using TileDecodeJob = std::function<DecodedTile()>;
 
 // What decoding an image file gave: a new bitmap for the caller, or why not.
 struct ImageLoad {
@@ -129,8 +143,18 @@ class CMapSource {
   // is shown. Without one, a call in which tiles failed shows "GDIエラー"
   // once (an image-file kind shows its loader's "GDIエラー" once before it),
   // however many tiles failed.
+  //
+  // The tiles that are not in the cache are decoded side by side on the
+  // machine's cores, and tiles no larger than their place in the grid are
+  // drawn side by side, since they cannot overlap; what lands on the canvas,
+  // what is kept and what is reported are those of drawing tile by tile.
+  //
+  // With a background colour, the map pixels of the area that no tile
+  // covers (a tile that failed, or one smaller than its place) are filled
+  // with it, so that a caller need not clear the map's part of the canvas
+  // before drawing: a frame is then written once.
   virtual bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-                    DrawReport* report = nullptr);
+                    DrawReport* report = nullptr, const imaging::Rgb* background = nullptr);
   virtual int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer);
   virtual bool IsSavable() const { return true; }
   // Every file the map reads from (an export must not silently replace one).
@@ -147,6 +171,14 @@ class CMapSource {
   const TileCache& Cache() const { return cache_; }
 
  protected:
+  // The decode of a tile that is not in the cache, for the kinds whose
+  // tiles can be decoded side by side; an empty job for the others, whose
+  // tiles Draw fetches one by one.
+  virtual TileDecodeJob PrepareTileDecode(int index);
+  // Keeps a decoded tile as FetchTile keeps one, and gives what FetchTile
+  // would have given.
+  virtual TileLoad StoreDecodedTile(int index, DecodedTile decoded);
+
   // Sets path and folder from a path made absolute.
   void SetPath(const std::filesystem::path& path);
   common::Prompts& Prompts() const { return *services_.prompts; }
@@ -177,6 +209,21 @@ class CMapSource {
   TileCache cache_;
 
  private:
+  struct Placement;
+  // The tiles of the area in drawing order with the device point of each
+  // tile's top-left corner; false when there are too many to list.
+  bool PlanTiles(int left, int top, int right, int bottom, int dx0, int dy0, std::vector<Placement>& plan) const;
+  // Draws a planned area with its missing tiles decoded and its tiles drawn
+  // side by side; false when that cannot be done (nothing was drawn then).
+  bool DrawSideBySide(imaging::Canvas& canvas, const std::vector<Placement>& plan, DrawReport* report,
+                      const imaging::Rgb* background, bool& failed, bool& loaderFailed);
+  void DrawOneByOne(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+                    DrawReport* report, const imaging::Rgb* background, bool& failed, bool& loaderFailed);
+  // Fills the place of a tile at the device point (x, y) with the
+  // background when there is one and the bitmap does not cover the place.
+  void FillUncovered(imaging::Canvas& canvas, std::int64_t x, std::int64_t y, const imaging::Bitmap* bitmap,
+                     const imaging::Rgb* background) const;
+
   MapServices services_;
   std::uint64_t drawSerial_ = 0;
   std::uint64_t drawsStarted_ = 0;

@@ -29,6 +29,7 @@ const imaging::Bitmap* TileCache::Insert(int key, std::unique_ptr<imaging::Bitma
   slot.bitmap = std::move(bitmap);
   bytes_ += size;
   position_ = (position_ + 1) % kSlots;
+  ++insertions_;
   return slot.bitmap.get();
 }
 

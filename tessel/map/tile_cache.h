@@ -38,6 +38,9 @@ class TileCache {
   const imaging::Bitmap* Insert(int key, std::unique_ptr<imaging::Bitmap> bitmap);
 
   int Position() const { return position_; }
+  // How many insertions there have been: a bitmap found before stays valid
+  // as long as this has not changed.
+  std::uint64_t Insertions() const { return insertions_; }
   // The bytes of the bitmaps held now.
   std::uint64_t Bytes() const { return bytes_; }
   std::uint64_t MaxBytes() const { return maxBytes_; }
@@ -56,6 +59,7 @@ class TileCache {
   int position_ = 0;
   std::uint64_t maxBytes_;
   std::uint64_t bytes_ = 0;
+  std::uint64_t insertions_ = 0;
 };
 
 }  // namespace tessel

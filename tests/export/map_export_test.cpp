@@ -198,7 +198,7 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
 class BrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*) override {
+  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override {
     throw std::runtime_error("broken");
   }
 };
@@ -322,7 +322,7 @@ class FrameMap : public CMapSource {
     tileHeight_ = height;
     SetCorners({36, 139, 35, 140});
   }
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*) override { return true; }
+  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override { return true; }
 };
 
 TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
@@ -377,8 +377,8 @@ class HalfBrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
   bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report) override {
-    if (left < 240) return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report);
+            DrawReport* report, const imaging::Rgb* background) override {
+    if (left < 240) return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report, background);
     if (report) report->failures.push_back({"/maps/broken.mbp", left / 240, "damaged"});
     return false;
   }

@@ -73,6 +73,22 @@ TEST_F(CombinedMap, JoiningBelowAndRightGrowsTheFrameToTheBoundingBox) {
   EXPECT_EQ(canvas.Pixel(22, 5), kUntouched);
 }
 
+// With a background, the gaps of the frame are filled and nothing beyond the
+// area is touched: a caller then need not clear the frame's part first.
+TEST_F(CombinedMap, ABackgroundFillsTheGapsBetweenMembers) {
+  ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
+  ASSERT_EQ(map_.AddImageSource(Image("b.bmp", 5, 5, kBlue), {34, 141, 33.5, 141.5}, 1), kSuccess);
+  imaging::Canvas canvas(27, 27, imaging::Rgb{0x12, 0x34, 0x56});
+  const imaging::Rgb white{0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 25, 25, 1, 1, nullptr, &white));
+  EXPECT_EQ(canvas.Pixel(10, 10), 0xFF000000 | kRed);
+  EXPECT_EQ(canvas.Pixel(21, 21), 0xFF000000 | kBlue);
+  EXPECT_EQ(canvas.Pixel(16, 16), 0xFFFFFFFFu);  // between them
+  EXPECT_EQ(canvas.Pixel(23, 6), 0xFFFFFFFFu);
+  EXPECT_EQ(canvas.Pixel(0, 0), kUntouched);  // outside the area
+  EXPECT_EQ(canvas.Pixel(26, 26), kUntouched);
+}
+
 TEST_F(CombinedMap, JoiningAboveAndLeftGrowsUpwardsAndLeftwards) {
   ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
   ASSERT_EQ(map_.AddImageSource(Image("c.bmp", 5, 5, kBlue), {36.5, 138.5, 36, 139}, 1), kSuccess);

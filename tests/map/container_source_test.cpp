@@ -138,6 +138,93 @@ TEST_F(ContainerSource, AFailedTileLeavesItsPlaceAndTheOthersAreDrawn) {
   EXPECT_EQ(again.Pixel(5, 4), ExpectedPixel(5, 4));  // tile 4, after the first failure
 }
 
+// Tiles are decoded and drawn side by side; a tile larger than its place
+// overlaps its neighbours, and then the later tiles must still cover it.
+TEST_F(ContainerSource, ATileLargerThanItsPlaceIsCoveredByTheTilesDrawnAfterIt) {
+  const auto large = Bmp8(2 * kW, 2 * kH, [](int, int) { return std::uint8_t{99}; });
+  const auto record = static_cast<std::uint32_t>(large.size());
+  std::vector<std::uint8_t> file = ContainerHeader(record, "36.0", "139.0", "35.0", "140.0", 3, 2, kW, kH, 8, 2);
+  for (int i = 0; i < 6; ++i) {
+    std::vector<std::uint8_t> tile = i == 4 ? large : TileBytes(i);
+    tile.resize(record);  // a record is padded after its image
+    file.insert(file.end(), tile.begin(), tile.end());
+  }
+  ASSERT_EQ(map_.Open(Write(file)), kSuccess);
+  for (int round = 0; round < 2; ++round) {  // decoded, then from the cache
+    imaging::Canvas canvas(12, 8, imaging::Rgb{0x12, 0x34, 0x56});
+    ASSERT_TRUE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 12; ++x) {
+        const bool tile4 = x >= 4 && x < 8 && y >= 3 && y < 6;
+        const bool belowTiles4And5 = y >= 6 && x >= 4;
+        const std::uint32_t expected =
+            tile4 || belowTiles4And5 ? Bmp8Colour(99) : y >= 6 ? kUntouched : ExpectedPixel(x, y);
+        ASSERT_EQ(canvas.Pixel(x, y), expected) << x << "," << y << " round " << round;
+      }
+    }
+    EXPECT_EQ(map_.Cache().Position(), 6) << "every tile kept once, in drawing order";
+  }
+}
+
+// More tiles than are decoded side by side in one drawing: drawn one by one,
+// with the same result.
+TEST_F(ContainerSource, AScreenOfMoreTilesThanTheCacheHalfIsDrawnWhole) {
+  constexpr int kAcross = 15;
+  constexpr int kDown = 10;
+  std::vector<std::uint8_t> file =
+      ContainerHeader(kRecord, "36.0", "139.0", "35.0", "140.0", kAcross, kDown, kW, kH, 8, 2);
+  for (int i = 0; i < kAcross * kDown; ++i) {
+    const auto tile = Bmp8(kW, kH, [i](int, int) { return static_cast<std::uint8_t>(i); });
+    file.insert(file.end(), tile.begin(), tile.end());
+  }
+  ASSERT_EQ(map_.Open(Write(file)), kSuccess);
+  imaging::Canvas canvas(kAcross * kW, kDown * kH);
+  ASSERT_TRUE(map_.Draw(canvas, 0, 0, kAcross * kW, kDown * kH, 0, 0));
+  for (int y = 0; y < kDown * kH; ++y) {
+    for (int x = 0; x < kAcross * kW; ++x) {
+      ASSERT_EQ(canvas.Pixel(x, y), Bmp8Colour(static_cast<std::uint8_t>(x / kW + kAcross * (y / kH)))) << x << "," << y;
+    }
+  }
+}
+
+// With a background, what no tile covers is filled, whether the map is
+// drawn side by side or one tile at a time.
+TEST_F(ContainerSource, ABackgroundFillsThePlacesNoTileCovers) {
+  const auto small = Bmp8(kW - 1, kH - 1, [](int, int) { return std::uint8_t{99}; });
+  std::vector<std::uint8_t> file = ContainerHeader(kRecord, "36.0", "139.0", "35.0", "140.0", 3, 2, kW, kH, 8, 2);
+  for (int i = 0; i < 6; ++i) {
+    std::vector<std::uint8_t> tile = i == 2 ? small : TileBytes(i);
+    if (i == 4) std::fill(tile.begin(), tile.begin() + 2, 0);  // no image
+    tile.resize(kRecord);
+    file.insert(file.end(), tile.begin(), tile.end());
+  }
+  ASSERT_EQ(map_.Open(Write(file)), kSuccess);
+  const imaging::Rgb white{0xFF, 0xFF, 0xFF};
+  struct Case {
+    int left, top, right, bottom;  // the area
+  };
+  for (const Case c : {Case{0, 0, 12, 6}, Case{4, 3, 8, 6}, Case{9, 1, 10, 2}}) {
+    imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
+    DrawReport report;
+    map_.Draw(canvas, c.left, c.top, c.right, c.bottom, c.left, c.top, &report, &white);
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 12; ++x) {
+        // whole tiles are drawn where the area touches them
+        const int tile = x / kW + 3 * (y / kH);
+        const bool touched = x / kW >= c.left / kW && x / kW <= (c.right - 1) / kW && y / kH >= c.top / kH &&
+                             y / kH <= (c.bottom - 1) / kH;
+        std::uint32_t expected = kUntouched;
+        if (touched && tile == 4) expected = 0xFFFFFFFFu;
+        if (touched && tile == 2) {
+          expected = x % kW < kW - 1 && y % kH < kH - 1 ? Bmp8Colour(99) : 0xFFFFFFFFu;
+        }
+        if (touched && tile != 2 && tile != 4) expected = ExpectedPixel(x, y);
+        ASSERT_EQ(canvas.Pixel(x, y), expected) << x << "," << y << " area " << c.left << "," << c.top;
+      }
+    }
+  }
+}
+
 TEST_F(ContainerSource, TilesOfAnyDepthTheDecoderReadsAreDrawn) {
   // Gleanor packs a folder of 24-bit tiles unchanged.
   const auto tile = Bmp24(kW, kH, 0x3366CC);
