@@ -1,8 +1,9 @@
 #include "tessel/tracklog/track_log.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -158,11 +159,27 @@ std::string_view TrackLogMessage(Status status) {
 
 TrackLog::TrackLog(std::vector<TrackPoint> points) : points_(std::move(points)) {
   if (points_.size() > kMaxPoints) throw std::length_error("a track log holds at most 65535 points");
+  Index();
+}
+
+void TrackLog::Index() {
+  byLongitude_.clear();
+  byLongitude_.reserve(points_.size());
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    if (std::isfinite(points_[i].latitude) && std::isfinite(points_[i].longitude)) {
+      byLongitude_.push_back(static_cast<std::uint16_t>(i));
+    }
+  }
+  // Stable, so that points of one longitude keep the order of the log.
+  std::stable_sort(byLongitude_.begin(), byLongitude_.end(), [this](std::uint16_t a, std::uint16_t b) {
+    return points_[a].longitude < points_[b].longitude;
+  });
 }
 
 void TrackLog::ClearTrackLog() {
   // Assigning a fresh vector releases the storage; clear() would keep it.
   points_ = std::vector<TrackPoint>();
+  byLongitude_ = std::vector<std::uint16_t>();
 }
 
 int TrackLog::LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts) {
@@ -175,6 +192,7 @@ int TrackLog::LoadTrackLog(const std::filesystem::path& path, common::Prompts& p
     TrackLogDecode decoded = ReadTrackLogFile(path);
     if (decoded.status != Status::kOk) return refuse(TrackLogMessage(decoded.status));
     points_ = std::move(decoded.points);
+    Index();
     return 0;
   } catch (const common::FileError&) {
     return refuse(kReadError);

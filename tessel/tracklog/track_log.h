@@ -105,6 +105,10 @@ class TrackLog {
 
   std::int32_t count() const { return static_cast<std::int32_t>(points_.size()); }
   std::span<const TrackPoint> points() const { return points_; }
+  // The indices of the points whose latitude and longitude are finite,
+  // ordered by longitude: a drawing finds the points of a band of longitudes
+  // without looking at the others.
+  std::span<const std::uint16_t> ByLongitude() const { return byLongitude_; }
 
   void ClearTrackLog();
 
@@ -114,7 +118,10 @@ class TrackLog {
   int LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts);
 
  private:
+  void Index();
+
   std::vector<TrackPoint> points_;
+  std::vector<std::uint16_t> byLongitude_;
 };
 
 // The time of day a point was recorded, on the handheld's clock.

@@ -61,8 +61,16 @@ void DrawTrackMarkers(imaging::Canvas& canvas, const CMapSource& map, const Trac
   const DegreeRange latitudes = DegreesOfPixels(
       std::int64_t{visible.top} - 2, std::int64_t{visible.bottom} + 2, [&](int y) { return map.YToLatitude(y); },
       [&](double latitude) { return map.LatitudeToY(latitude); });
-  for (const TrackPoint& point : log.points()) {
-    if (!longitudes.Contains(point.longitude) || !latitudes.Contains(point.latitude)) continue;
+  // Only the points of the band of longitudes are looked at; all markers
+  // are the same blue square, so the order they are drawn in changes no
+  // pixel.
+  const std::span<const TrackPoint> points = log.points();
+  const std::span<const std::uint16_t> order = log.ByLongitude();
+  const auto first = std::lower_bound(order.begin(), order.end(), longitudes.lo,
+                                      [&](std::uint16_t i, double v) { return points[i].longitude < v; });
+  for (auto it = first; it != order.end() && points[*it].longitude <= longitudes.hi; ++it) {
+    const TrackPoint& point = points[*it];
+    if (!latitudes.Contains(point.latitude)) continue;
     const std::optional<imaging::Point> p = MarkerPixel(map, point);
     if (!p) continue;
     const imaging::Rect square = MarkerSquare(*p);

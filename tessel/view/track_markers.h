@@ -28,8 +28,8 @@ std::optional<imaging::Point> MarkerPixel(const CMapSource& map, const TrackPoin
 // The pixels a marker at p covers.
 constexpr imaging::Rect MarkerSquare(imaging::Point p) { return {p.x - 3, p.y - 3, p.x + 3, p.y + 3}; }
 
-// Draws the markers of every point in log order onto a canvas whose logical
-// coordinates are map pixels. Only markers that reach into visible (map
+// Draws the markers of every point onto a canvas whose logical coordinates
+// are map pixels. Only markers that reach into visible (map
 // pixels) are drawn: the others could not change a pixel of it, so the
 // picture is the same as with all of them drawn.
 void DrawTrackMarkers(imaging::Canvas& canvas, const CMapSource& map, const TrackLog& log,

@@ -364,12 +364,28 @@ void TesselViewModel::Draw(imaging::Canvas& canvas) {
 }
 
 void TesselViewModel::DrawArea(imaging::Canvas& canvas, const Rect& area) {
-  // The whole canvas first: a combined map need not cover its frame, and a
-  // tile that fails leaves its part as it was.
-  canvas.Clear(kWindowBackground);
-  if (!source_) return;
+  if (!source_) {
+    canvas.Clear(kWindowBackground);
+    return;
+  }
+  // A frame is megabytes: each of its pixels is written once. Outside the
+  // map the window's background; the map fills what its tiles leave
+  // uncovered (a tile that fails, a combined map's gaps) with the same.
+  const imaging::Point origin = canvas.ViewportOrigin();
+  const Rect whole{-origin.x, -origin.y, ClampToInt(std::int64_t{canvas.Width()} - origin.x),
+                   ClampToInt(std::int64_t{canvas.Height()} - origin.y)};
+  const PixelSize size = source_->GetPixelSize();
+  const Rect map = imaging::Intersect(imaging::Intersect(area, whole), Rect{0, 0, size.width, size.height});
+  if (map.IsEmpty()) {
+    canvas.Clear(kWindowBackground);
+  } else {
+    canvas.FillRect({whole.left, whole.top, whole.right, map.top}, kWindowBackground);
+    canvas.FillRect({whole.left, map.bottom, whole.right, whole.bottom}, kWindowBackground);
+    canvas.FillRect({whole.left, map.top, map.left, map.bottom}, kWindowBackground);
+    canvas.FillRect({map.right, map.top, whole.right, map.bottom}, kWindowBackground);
+  }
   DrawReport report;
-  source_->Draw(canvas, area.left, area.top, area.right, area.bottom, area.left, area.top, &report);
+  source_->Draw(canvas, map.left, map.top, map.right, map.bottom, map.left, map.top, &report, &kWindowBackground);
   failures_.Collect(report);
   DrawTrackMarkers(canvas, *source_, document_->GetTrackLog(), area);
   tracker_.DrawSelection(canvas);

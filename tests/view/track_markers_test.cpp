@@ -203,6 +203,25 @@ TEST(MarkerCullingTest, LeavingOutFarPointsChangesNoPixel) {
       }
     }
     EXPECT_GT(drawnSomewhere, 0) << "the cases reach the corners";
+
+    // All of them in one log, shuffled: the points of the band are found
+    // among many others, the equal longitudes included.
+    std::vector<TrackPoint> every;
+    for (const double longitude : longitudes) {
+      for (const double latitude : latitudes) every.push_back({.latitude = latitude, .longitude = longitude});
+    }
+    std::reverse(every.begin() + static_cast<std::ptrdiff_t>(every.size() / 3), every.end());
+    const TrackLog log(every);
+    imaging::Canvas culled(w, h, imaging::kBlack);
+    culled.SetViewportOrigin({-v.left, -v.top});
+    DrawTrackMarkers(culled, map, log, v);
+    imaging::Canvas all(w, h, imaging::kBlack);
+    all.SetViewportOrigin({-v.left, -v.top});
+    for (const TrackPoint& point : every) {
+      const std::optional<Point> p = MarkerPixel(map, point);
+      all.Rectangle({p->x - 2, p->y - 2, p->x + 2, p->y + 2}, kMarkerPen, kMarkerBrush);
+    }
+    ASSERT_TRUE(std::equal(culled.Pixels(), culled.Pixels() + std::size_t(w) * h, all.Pixels()));
   }
 }
 
