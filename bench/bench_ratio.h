@@ -1,7 +1,7 @@
 #pragma once
 // Runs the registered benchmarks and keeps the real time per iteration of
-// each, so a program can print the ratio between two of them measured in the
-// same run.
+// each (the fastest repetition when a benchmark is repeated), so a program
+// can print the ratio between two of them measured in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,17 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // The fastest of repeated runs: other work on the machine only ever
+      // adds time, so the minimum is the cost of the code itself.
+      const double time = run.GetAdjustedRealTime();
+      std::string name = run.benchmark_name();
+      // A repeated benchmark is known by its name without "/repeats:N".
+      if (const auto repeats = name.find("/repeats:"); repeats != std::string::npos) {
+        name.erase(repeats, name.find('/', repeats + 1) - repeats);
+      }
+      const auto [it, added] = times_.emplace(std::move(name), time);
+      if (!added && time < it->second) it->second = time;
     }
     ConsoleReporter::ReportRuns(runs);
   }

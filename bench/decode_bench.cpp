@@ -222,39 +222,17 @@ BENCHMARK(BM_PngImageDecoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 BENCHMARK(BM_JpegDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_JpegImageDecoder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3)->Repetitions(3);
 
-// The fastest repetition of each benchmark, by its function name: the least
-// disturbed measurement of each side.
-class FastestReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const double t = run.GetAdjustedRealTime();
-      auto [it, added] = fastest_.emplace(run.run_name.function_name, t);
-      if (!added) it->second = std::min(it->second, t);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& name) const {
-    auto it = fastest_.find(name);
-    return it == fastest_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> fastest_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   GetInputs();  // the encoding is not part of any measurement
-  FastestReporter reporter;
+  bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  bool ok = bench::PrintRatio("PNG 4096 x 4096 RGB: ImageDecoder / direct libpng", reporter.Time("BM_PngImageDecoder"),
-                              reporter.Time("BM_PngDirect"), 1.1);
+  bool ok = bench::PrintRatio("PNG 4096 x 4096 RGB: ImageDecoder / direct libpng", reporter.Time("BM_PngImageDecoder/min_time:3.000/real_time"),
+                              reporter.Time("BM_PngDirect/min_time:3.000/real_time"), 1.1);
   ok &= bench::PrintRatio("JPEG 4096 x 4096 RGB: ImageDecoder / direct libjpeg-turbo",
-                          reporter.Time("BM_JpegImageDecoder"), reporter.Time("BM_JpegDirect"), 1.1);
+                          reporter.Time("BM_JpegImageDecoder/min_time:3.000/real_time"), reporter.Time("BM_JpegDirect/min_time:3.000/real_time"), 1.1);
   benchmark::Shutdown();
   return ok ? 0 : 1;
 }

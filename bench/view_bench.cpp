@@ -58,8 +58,8 @@ void Paint(benchmark::State& state, bool withTrackLog) {
 void BM_PaintWithoutTrackLog(benchmark::State& state) { Paint(state, false); }
 void BM_PaintWithTrackLog(benchmark::State& state) { Paint(state, true); }
 
-BENCHMARK(BM_PaintWithoutTrackLog)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintWithTrackLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintWithoutTrackLog)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_PaintWithTrackLog)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 }  // namespace
 

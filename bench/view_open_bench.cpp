@@ -133,8 +133,8 @@ void BM_ReadAndDecodeVisibleTiles(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndDecodeVisibleTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_ReadAndDecodeVisibleTiles)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 }  // namespace
 
