@@ -6,6 +6,7 @@
 
 #include "common/prompts.h"
 #include "gleanor/conversion.h"
+#include "gleanor/messages.h"
 
 namespace gleanor {
 namespace {
@@ -22,6 +23,7 @@ constexpr std::string_view kHelp =
     "                 in map1.pdb, map2.pdb, map3.pdb or map4.pdb\n"
     "  --pdb          write a Palm map database instead of a map container file\n"
     "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
     "An existing output file is replaced only when the new one is complete.\n"
     "Exit status: 0 written, 1 refused (the reason is printed), 2 wrong usage.\n";
@@ -31,6 +33,7 @@ struct Options {
   std::optional<std::string> output;
   bool pdb = false;
   bool help = false;
+  bool version = false;
 };
 
 // Fills options, or gives the usage error's text.
@@ -44,6 +47,8 @@ std::optional<std::string> Parse(std::span<const std::string_view> args, Options
     }
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version" && !inlineValue) {
+      options.version = true;
     } else if (arg == "--pdb" && !inlineValue) {
       options.pdb = true;
     } else if (arg == "--folder" || arg == "--output") {
@@ -63,7 +68,7 @@ std::optional<std::string> Parse(std::span<const std::string_view> args, Options
       return "unknown argument: " + std::string(args[k]);
     }
   }
-  if (options.help) return std::nullopt;
+  if (options.help || options.version) return std::nullopt;
   if (!options.folder) return std::string("--folder is missing");
   if (!options.output) return std::string("--output is missing");
   return std::nullopt;
@@ -81,6 +86,10 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
   }
   if (options.help) {
     out << kHelp;
+    return kExitWritten;
+  }
+  if (options.version) {
+    out << text::kAboutText << "\n";
     return kExitWritten;
   }
   const ConversionResult result =

@@ -7,10 +7,10 @@ namespace gleanor {
 namespace {
 
 // Drawn rather than loaded, so that it is crisp at each size the desktop asks.
-QPixmap DrawIcon(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+QImage DrawIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal s = size / 32.0;
   const QRectF sheet(3 * s, 5 * s, 26 * s, 22 * s);
@@ -30,15 +30,17 @@ QPixmap DrawIcon(int size) {
     p.drawLine(QPointF(x, sheet.top()), QPointF(x, sheet.bottom()));
     p.drawLine(QPointF(sheet.left(), y), QPointF(sheet.right(), y));
   }
-  return pixmap;
+  return image;
 }
 
 }  // namespace
 
 QIcon GleanorIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64}) icon.addPixmap(DrawIcon(size));
+  for (int size : {16, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(DrawIcon(size)));
   return icon;
 }
+
+QImage GleanorIconImage(int size) { return DrawIcon(size); }
 
 }  // namespace gleanor

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UsageErrors,
                                            UsageCase{"UnknownOption", {"--folder", "x", "--output", "y.mbp", "--yes"}},
                                            UsageCase{"StrayArgument", {"x", "y"}},
                                            UsageCase{"FolderTwice", {"--folder", "x", "--folder", "y", "--output", "z"}},
-                                           UsageCase{"PdbWithAValue", {"--folder", "x", "--output", "z", "--pdb=1"}}),
+                                           UsageCase{"PdbWithAValue", {"--folder", "x", "--output", "z", "--pdb=1"}},
+                                           UsageCase{"VersionWithAValue", {"--version=1"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpGoesToStandardOutput) {
@@ -104,6 +105,14 @@ TEST(CommandLine, HelpGoesToStandardOutput) {
   EXPECT_EQ(run.out, CommandLineHelp());
   EXPECT_NE(run.out.find("--folder DIR --output FILE [--pdb]"), std::string::npos);
   EXPECT_EQ(run.err, "");
+}
+
+TEST(CommandLine, VersionIsTheAboutBoxText) {
+  const CliRun run = RunWith({"--version"});
+  EXPECT_EQ(run.status, kExitWritten);
+  EXPECT_EQ(run.out, "Gleanor Version 1.01\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(CommandLineHelp().find("--version"), std::string_view::npos);
 }
 
 }  // namespace

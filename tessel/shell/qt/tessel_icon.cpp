@@ -7,10 +7,10 @@ namespace tessel {
 namespace {
 
 // Drawn rather than loaded, so that it is crisp at each size the desktop asks.
-QPixmap DrawIcon(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+QImage DrawIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 32.0, size / 32.0);
   const QRectF sheet(2, 4, 24, 24);
@@ -42,15 +42,17 @@ QPixmap DrawIcon(int size) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(150, 200, 110));
   p.drawRect(QRectF(lifted.left() + 0.7, lifted.top() + 0.7, 3.5, lifted.height() - 1.4));
-  return pixmap;
+  return image;
 }
 
 }  // namespace
 
 QIcon TesselIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64}) icon.addPixmap(DrawIcon(size));
+  for (int size : {16, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(DrawIcon(size)));
   return icon;
 }
+
+QImage TesselIconImage(int size) { return DrawIcon(size); }
 
 }  // namespace tessel
