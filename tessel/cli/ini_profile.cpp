@@ -1,5 +1,6 @@
 #include "tessel/cli/ini_profile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -23,49 +24,102 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// UTF-8 to UTF-16 as Qt decodes it: a byte that does not begin a complete,
-// shortest, valid sequence becomes U+FFFD by itself, and decoding goes on
-// with the next byte.
-void AppendUtf8(Text16& out, std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
-      continue;
+// One UTF-8 sequence at the start of bytes, checked as Qt checks it.
+struct Utf8Step {
+  enum Kind { kChar, kError, kIncomplete } kind = kError;
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+
+Utf8Step DecodeOne(std::string_view bytes) {
+  const auto b = static_cast<unsigned char>(bytes[0]);
+  if (b < 0x80) return {Utf8Step::kChar, b, 1};
+  std::size_t need = 0;
+  char32_t min = 0;
+  char32_t code = 0;
+  if (b >= 0xC2 && b < 0xE0) {
+    need = 2, min = 0x80, code = b & 0x1F;
+  } else if (b >= 0xE0 && b < 0xF0) {
+    need = 3, min = 0x800, code = b & 0x0F;
+  } else if (b >= 0xF0 && b < 0xF5) {
+    need = 4, min = 0x10000, code = b & 0x07;
+  } else {
+    return {};
+  }
+  const std::size_t available = bytes.size() - 1;
+  if (available < need - 1) {
+    for (std::size_t k = 1; k <= available && k <= 2; ++k) {
+      if (!IsContinuation(static_cast<unsigned char>(bytes[k]))) return {};
     }
-    std::size_t need = 0;
-    char32_t min = 0;
-    char32_t code = 0;
-    if (b >= 0xC2 && b < 0xE0) {
-      need = 2, min = 0x80, code = b & 0x1F;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      need = 3, min = 0x800, code = b & 0x0F;
-    } else if (b >= 0xF0 && b < 0xF5) {
-      need = 4, min = 0x10000, code = b & 0x07;
-    }
-    bool ok = need != 0 && i + need <= bytes.size();
-    for (std::size_t k = 1; ok && k < need; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      ok = IsContinuation(c);
-      code = (code << 6) | (c & 0x3F);
-    }
-    ok = ok && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (!ok) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-    i += need;
+    return {Utf8Step::kIncomplete, 0, 0};
+  }
+  for (std::size_t k = 1; k < need; ++k) {
+    const auto c = static_cast<unsigned char>(bytes[k]);
+    if (!IsContinuation(c)) return {};
+    code = (code << 6) | (c & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {Utf8Step::kChar, code, need};
+}
+
+void AppendCodeUnits(Text16& out, char32_t code) {
+  if (code >= 0x10000) {
+    out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+    out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(code);
   }
 }
+
+// UTF-8 to UTF-16 as Qt decodes it: a byte that does not begin a complete,
+// shortest, valid sequence becomes U+FFFD by itself, and decoding goes on
+// with the next byte. A value is decoded in pieces by one decoder that
+// keeps a sequence cut at the end of a piece for the next: when the next
+// piece does not complete it, U+FFFD stands for it and the first byte of
+// that piece is lost, and a sequence cut at the very end is dropped. Names
+// are decoded whole.
+class Utf8Decoder {
+ public:
+  enum class Mode { kWhole, kPieces };
+  explicit Utf8Decoder(Mode mode) : mode_(mode) {}
+
+  void Append(Text16& out, std::string_view bytes) {
+    if (!pending_.empty() && !bytes.empty()) {
+      const std::size_t taken = std::min(bytes.size(), 4 - pending_.size());
+      const std::string joined = pending_ + std::string(bytes.substr(0, taken));
+      const Utf8Step step = DecodeOne(joined);
+      if (step.kind == Utf8Step::kIncomplete) {
+        pending_ = joined;
+        return;
+      }
+      if (step.kind == Utf8Step::kError) {
+        out += kReplacement;
+        bytes.remove_prefix(1);
+      } else {
+        AppendCodeUnits(out, step.code);
+        bytes.remove_prefix(step.length - pending_.size());
+      }
+      pending_.clear();
+    }
+    while (!bytes.empty()) {
+      const Utf8Step step = DecodeOne(bytes);
+      if (step.kind == Utf8Step::kChar) {
+        AppendCodeUnits(out, step.code);
+        bytes.remove_prefix(step.length);
+      } else if (step.kind == Utf8Step::kIncomplete && mode_ == Mode::kPieces) {
+        pending_ = std::string(bytes);
+        return;
+      } else {
+        out += kReplacement;
+        bytes.remove_prefix(1);
+      }
+    }
+  }
+
+ private:
+  Mode mode_;
+  std::string pending_;
+};
 
 void AppendCode(std::string& out, char32_t code) {
   if (code < 0x80) {
@@ -86,7 +140,7 @@ void AppendCode(std::string& out, char32_t code) {
 }
 
 // UTF-16 to UTF-8 as QString::toUtf8 does it: a surrogate without its
-// partner becomes U+FFFD.
+// partner becomes "?".
 std::string ToUtf8(const Text16& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -95,7 +149,7 @@ std::string ToUtf8(const Text16& text) {
       AppendCode(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendCode(out, kReplacement);
+      out += '?';
     } else {
       AppendCode(out, u);
     }
@@ -105,7 +159,7 @@ std::string ToUtf8(const Text16& text) {
 
 Text16 FromUtf8(std::string_view bytes) {
   Text16 out;
-  AppendUtf8(out, bytes);
+  Utf8Decoder(Utf8Decoder::Mode::kWhole).Append(out, bytes);
   return out;
 }
 
@@ -258,6 +312,7 @@ ParsedValue UnescapedValue(std::string_view str) {
                                          {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
   ParsedValue v;
   Text16& text = v.text;
+  Utf8Decoder decoder(Utf8Decoder::Mode::kPieces);
   bool inQuotes = false;
   bool quoted = false;
   std::size_t i = 0;
@@ -358,7 +413,7 @@ ParsedValue UnescapedValue(std::string_view str) {
     }
     std::size_t j = i + 1;
     while (j < str.size() && str[j] != '\\' && str[j] != '"' && str[j] != ',') ++j;
-    AppendUtf8(text, str.substr(i, j - i));
+    decoder.Append(text, str.substr(i, j - i));
     i = j;
   }
   if (chop && !quoted) ChopTrailingBlanks(text, chopLimit);
@@ -370,8 +425,8 @@ bool StartsWith(const Text16& s, std::u16string_view prefix) { return s.size() >
 
 // The typed forms QSettings writes for texts: "@String(…)" for a text with a
 // NUL, "@@…" for a text starting with "@", "@ByteArray(…)"; "@Invalid()" is
-// no value. The editor writes no other Qt type, and any other typed form
-// reads as an empty text, as the editor's profile reads it.
+// no value. The editor writes no other Qt type; the geometry forms read as
+// an empty text, as the editor's profile reads them.
 std::optional<Text16> TextOfVariant(const Text16& s) {
   if (StartsWith(s, u"@")) {
     if (!s.empty() && s.back() == u')') {
@@ -383,7 +438,10 @@ std::optional<Text16> TextOfVariant(const Text16& s) {
       }
       if (StartsWith(s, u"@String(")) return s.substr(8, s.size() - 9);
       if (s == u"@Invalid()") return std::nullopt;
-      for (const std::u16string_view typed : {u"@Variant(", u"@DateTime(", u"@Rect(", u"@Size(", u"@Point("}) {
+      // A value in Qt's binary form is not decoded: the editor never writes
+      // one, and one that does not decode is no value for the editor either.
+      if (StartsWith(s, u"@Variant(") || StartsWith(s, u"@DateTime(")) return std::nullopt;
+      for (const std::u16string_view typed : {u"@Rect(", u"@Size(", u"@Point("}) {
         if (StartsWith(s, typed)) return Text16();
       }
     }
@@ -416,8 +474,8 @@ fs::path DefaultSettingsPath() {
 }
 
 IniFormatError::IniFormatError(const fs::path& path, std::size_t line)
-    : std::runtime_error("the settings in " + path.string() + " cannot be read: line " + std::to_string(line) +
-                         " is neither a section, a value nor a comment"),
+    : std::runtime_error("the settings in " + path.string() + " cannot be read: the section name in line " +
+                         std::to_string(line) + " has no closing ']'"),
       line_(line) {}
 
 std::optional<IniProfile> IniProfile::Parse(std::string_view data, std::size_t* badLine) {
@@ -455,10 +513,9 @@ std::optional<IniProfile> IniProfile::Parse(std::string_view data, std::size_t* 
       }
       continue;
     }
-    if (line.equals == std::string_view::npos) {
-      if (text.front() != ';' && !bad) bad = lineNumber(line.start);
-      continue;
-    }
+    // A line with neither a section nor a value is passed over, as
+    // QSettings passes it over without a word.
+    if (line.equals == std::string_view::npos) continue;
     const std::string key = ToUtf8(UnescapedKey(Trimmed(text.substr(0, line.equals))));
     const ParsedValue parsed = UnescapedValue(text.substr(line.equals + 1));
     // Stored as written: a key path with doubled or outer slashes is one
@@ -482,7 +539,7 @@ std::optional<IniProfile> IniProfile::Parse(std::string_view data, std::size_t* 
     }
     const std::optional<Text16> value = TextOfVariant(parsed.text);
     if (!value) {
-      profile.values_.erase(path);
+      profile.values_[path] = {std::string(), false, false};
       continue;
     }
     profile.values_[path] = {ToUtf8(*value), false};
@@ -505,7 +562,7 @@ IniProfile IniProfile::Read(const fs::path& path) {
 
 int IniProfile::GetInt(std::string_view section, std::string_view key, int defaultValue) {
   const auto found = values_.find(KeyPath(section, key));
-  if (found == values_.end() || found->second.list) return defaultValue;
+  if (found == values_.end() || found->second.list || !found->second.valid) return defaultValue;
   const std::string_view text = Trimmed(found->second.text);
   std::size_t i = 0;
   bool negative = false;
@@ -524,7 +581,7 @@ int IniProfile::GetInt(std::string_view section, std::string_view key, int defau
 
 std::string IniProfile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue) {
   const auto found = values_.find(KeyPath(section, key));
-  if (found == values_.end()) return std::string(defaultValue);
+  if (found == values_.end() || !found->second.valid) return std::string(defaultValue);
   return found->second.text;
 }
 

@@ -20,9 +20,9 @@ namespace tessel::cli {
 // where the editor keeps its profile.
 std::filesystem::path DefaultSettingsPath();
 
-// A file that QSettings itself would report as malformed (a section line
-// without its "]", a line that is neither a value nor a comment): the editor
-// keeps nothing from it, and neither does the command line.
+// A file that QSettings itself reports as malformed (a section line without
+// its "]"): the editor starts with its defaults and keeps nothing, and the
+// command line refuses it.
 class IniFormatError : public std::runtime_error {
  public:
   IniFormatError(const std::filesystem::path& path, std::size_t line);
@@ -56,8 +56,9 @@ class IniProfile : public common::Profile {
 
   // Every key path ("Regions/Region Name-0") with its text, for tests.
   struct Value {
-    std::string text;   // UTF-8; a list's items joined with commas
-    bool list = false;  // a list (an integer read of it gives the default)
+    std::string text;    // UTF-8; a list's items joined with commas
+    bool list = false;   // a list (an integer read of it gives the default)
+    bool valid = true;   // false for "@Invalid()": the key is there, without a value
   };
   const std::map<std::string, Value>& Values() const { return values_; }
 
