@@ -62,6 +62,8 @@ class IniProfileQtTest : public QObject {
     QTest::newRow("xdg absolute") << true << QByteArray("/tmp/xdg-config") << QByteArray("/home/u");
     QTest::newRow("xdg unset") << false << QByteArray() << QByteArray("/home/u");
     QTest::newRow("xdg empty") << true << QByteArray("") << QByteArray("/home/u/");
+    QTest::newRow("xdg relative") << true << QByteArray("rel/config") << QByteArray("/home/u");
+    QTest::newRow("no home") << false << QByteArray() << QByteArray("");
   }
   void theDefaultFileFollowsTheEnvironmentAsQtDoes() {
     QFETCH(bool, xdgSet);
