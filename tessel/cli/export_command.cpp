@@ -19,6 +19,7 @@
 #include "imaging/image_decoder.h"
 #include "mapdata/mapheader.h"
 #include "tessel/cli/preview.h"
+#include "tessel/cli/region_options.h"
 #include "tessel/cli/terminal_progress.h"
 #include "tessel/export/map_export.h"
 #include "tessel/map/combined_map.h"
@@ -27,7 +28,8 @@ namespace tessel::cli {
 
 const char* const kExportUsage =
     "Usage: tessel-cli export [MAP] [--image FILE@NORTH,WEST,SOUTH,EAST]...\n"
-    "                         [--region LEFT,TOP,RIGHT,BOTTOM] [--colour mono|colour|gray]\n"
+    "                         [--region LEFT,TOP,RIGHT,BOTTOM | --geo-region NORTH,WEST,SOUTH,EAST |\n"
+    "                          --saved-region NAME [--settings FILE]] [--colour mono|colour|gray]\n"
     "                         [--layer 1-4] [--pdb] [--out-dir DIR] [--preview PNG] [--yes]\n"
     "\n"
     "Cuts a region of a map into 240 x 240 tiles and writes DIR/mapN.mbp, or\n"
@@ -38,6 +40,13 @@ const char* const kExportUsage =
     "  --image        an image joined to the map, its corners in decimal degrees\n"
     "                 (south and west negative); may be given several times\n"
     "  --region       map pixels, right and bottom exclusive (default: the whole map)\n"
+    "  --geo-region   the region in decimal degrees (south and west negative), made\n"
+    "                 pixels of the map as the editor recalls a saved region\n"
+    "  --saved-region a region saved in the editor, found by its name as the editor\n"
+    "                 finds it (the case of A to Z and of Ａ to Ｚ does not matter);\n"
+    "                 'tessel-cli regions' lists them\n"
+    "  --settings     the editor's settings file for --saved-region (default:\n"
+    "                 ~/.config/Norvane/Tessel.ini, under $XDG_CONFIG_HOME when set)\n"
     "  --colour       tile colours: mono, colour (default) or gray\n"
     "  --layer        layer 1 to 4 (default: the map's layer, else 1)\n"
     "  --pdb          write a Palm map database instead of a map container\n"
@@ -46,6 +55,8 @@ const char* const kExportUsage =
     "  --yes          overwrite a map file the map itself is read from (images,\n"
     "                 mapinfo.dat and registrations are never overwritten)\n"
     "\n"
+    "--region, --geo-region and --saved-region exclude each other; a region of\n"
+    "degrees or a saved one that lies wholly outside the map is refused.\n"
     "Ctrl-C stops the export after the current tile; the previous file stays.\n"
     "Exit status: 0 written, 1 refused or failed (the reason on standard error;\n"
     "also when the file was written with tiles the map could not draw, left gray),\n"
@@ -53,9 +64,11 @@ const char* const kExportUsage =
 
 const char* const kSaveUsage =
     "Usage: tessel-cli save [MAP] [--image FILE@NORTH,WEST,SOUTH,EAST]... --output FILE.mbp [--yes]\n"
+    "                       [--geo-region NORTH,WEST,SOUTH,EAST | --saved-region NAME [--settings FILE]]\n"
     "\n"
     "Saves the whole map as a map container of 8-bit colour tiles, as the\n"
-    "editor's save does. FILE must end in .mbp. --yes overwrites a map container\n"
+    "editor's save does; with --geo-region or --saved-region (as for export)\n"
+    "only that region. FILE must end in .mbp. --yes overwrites a map container\n"
     "the map itself is read from; images, mapinfo.dat and registrations the map\n"
     "reads from are never overwritten.\n"
     "\n"
@@ -130,6 +143,12 @@ ExportRegion Region(const std::string& text) {
   return region;
 }
 
+// A region in degrees, in the order --image takes its corners.
+GeoCorners GeoRegion(const std::string& text) {
+  const std::vector<double> v = Numbers(text, 4, "--geo-region");
+  return {v[0], v[1], v[2], v[3]};
+}
+
 struct ImageArg {
   fs::path path;
   GeoCorners corners;
@@ -138,7 +157,7 @@ struct ImageArg {
 struct Options {
   std::optional<fs::path> map;
   std::vector<ImageArg> images;
-  std::optional<ExportRegion> region;
+  RegionOptions region;
   mapdata::ColorMode mode = mapdata::ColorMode::kColour;
   std::optional<int> layer;
   OutputForm form = OutputForm::kMapContainer;
@@ -175,7 +194,14 @@ Options Parse(const std::vector<std::string>& args, bool save) {
         throw UsageError{"--output '" + o.output->string() + "' must name a .mbp file"};
       }
     } else if (!save && a == "--region") {
-      o.region = Region(value());
+      o.region.pixels = Region(value());
+    } else if (a == "--geo-region") {
+      o.region.degrees = GeoRegion(value());
+    } else if (a == "--saved-region") {
+      o.region.savedName = value();
+      if (o.region.savedName->empty()) throw UsageError{"--saved-region needs a name"};
+    } else if (a == "--settings") {
+      o.region.settingsFile = value();
     } else if (!save && a == "--colour") {
       const std::string& v = value();
       if (v == "mono") {
@@ -206,6 +232,7 @@ Options Parse(const std::vector<std::string>& args, bool save) {
     }
   }
   if (save && !o.output && !o.help) throw UsageError{"--output FILE.mbp is needed"};
+  if (const auto problem = RegionOptionsProblem(o.region); problem && !o.help) throw UsageError{*problem};
   return o;
 }
 
@@ -366,7 +393,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     MapPrompts mapPrompts(prompts);
     std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1));
     ExportRequest request;
-    request.region = o.region.value_or(ExportRegion{});
+    request.region = ResolveRegion(o.region, *map);
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
     request.mode = o.mode;
     request.form = o.form;
@@ -397,10 +424,11 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                              : common::StreamPrompts::Questions::kAnswerNo);
     MapPrompts mapPrompts(prompts);
     std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1);
+    const ExportRegion region = ResolveRegion(o.region, *map);
     RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);
     ExportReport report;
-    const int code = Report(SaveWholeMap(*map, *o.output, prompts, progress, &report), report, *o.output, out, err);
+    const int code = Report(SaveMapRegion(*map, region, *o.output, prompts, progress, &report), report, *o.output, out, err);
     return code != 0 ? code : GrayTiles(report, *o.output, err);
   });
 }

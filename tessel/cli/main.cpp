@@ -9,6 +9,7 @@
 #include "common/clean_exit.h"
 #include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
+#include "tessel/cli/regions_command.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const char* const kUsage =
     "  export [MAP] ...     cut a region of a map into a map file for the handheld\n"
     "  save [MAP] ...       save the whole map as a map container\n"
     "  info FILE [--json]   describe a map, track log or image file\n"
+    "  regions [--json]     list the regions saved in the editor\n"
     "\n"
     "Run 'tessel-cli COMMAND --help' for the options of a command.\n"
     "\n"
@@ -46,12 +48,14 @@ int main(int argc, char** argv) {
   if (command == "-h" || command == "--help" || command == "help") {
     std::cout << kUsage;
     if (rest.empty()) {
-      std::cout << "\n" << tessel::cli::kExportUsage << "\n" << tessel::cli::kSaveUsage << "\n" << tessel::cli::kInfoUsage;
+      std::cout << "\n" << tessel::cli::kExportUsage << "\n" << tessel::cli::kSaveUsage << "\n" << tessel::cli::kInfoUsage
+                << "\n" << tessel::cli::kRegionsUsage;
     }
     if (command == "help" && !rest.empty()) {
       if (rest[0] == "info") std::cout << "\n" << tessel::cli::kInfoUsage;
       if (rest[0] == "export") std::cout << "\n" << tessel::cli::kExportUsage;
       if (rest[0] == "save") std::cout << "\n" << tessel::cli::kSaveUsage;
+      if (rest[0] == "regions") std::cout << "\n" << tessel::cli::kRegionsUsage;
     }
     return kExitOk;
   }
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
   if (command == "info") return tessel::cli::RunInfo(rest, std::cout, std::cerr);
   if (command == "export") return tessel::cli::RunExport(rest, std::cout, std::cerr);
   if (command == "save") return tessel::cli::RunSave(rest, std::cout, std::cerr);
+  if (command == "regions") return tessel::cli::RunRegions(rest, std::cout, std::cerr);
   std::cerr << "tessel-cli: unknown command '" << command << "'\nTry 'tessel-cli --help'.\n";
   return kExitUsage;
 }

@@ -147,7 +147,14 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
 
 ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompts& prompts, ExportProgress& progress,
                            ExportReport* report) {
-  return ExportToPath(map, WholeMapRequest(map), path, prompts, progress, report);
+  return SaveMapRegion(map, ExportRegion{}, path, prompts, progress, report);
+}
+
+ExportOutcome SaveMapRegion(CMapSource& map, const ExportRegion& region, const fs::path& path, common::Prompts& prompts,
+                            ExportProgress& progress, ExportReport* report) {
+  ExportRequest request = WholeMapRequest(map);
+  request.region = region;
+  return ExportToPath(map, request, path, prompts, progress, report);
 }
 
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,

@@ -112,6 +112,9 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
 // has one).
 ExportOutcome SaveWholeMap(CMapSource& map, const std::filesystem::path& path, common::Prompts& prompts,
                            ExportProgress& progress, ExportReport* report = nullptr);
+// The same tiles for a region of the map only (the whole map for ExportRegion{}).
+ExportOutcome SaveMapRegion(CMapSource& map, const ExportRegion& region, const std::filesystem::path& path,
+                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report = nullptr);
 
 // The writer itself, into an output that the caller commits when the result
 // is kWritten. Refuses (kRefused, after the message) a grid the header

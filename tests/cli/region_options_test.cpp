@@ -1,0 +1,519 @@
+// Regions named on the command line in degrees or by a saved name: the
+// pixels must be those the editor selects when it recalls the same region
+// on the same map, and the file those the export writes for that selection.
+
+#include "tessel/cli/region_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "common/file_error.h"
+#include "common/profile.h"
+#include "tessel/cli/export_command.h"
+#include "tessel/cli/ini_profile.h"
+#include "tessel/cli/regions_command.h"
+#include "tessel/document/region_commands.h"
+#include "tessel/document/tessel_doc.h"
+#include "tessel/map/combined_map.h"
+#include "test_files.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/temp_folder.h"
+
+namespace tessel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempFolder;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+template <typename Run>
+Result Call(Run run, const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = run(args, out, err);
+  return {code, out.str(), err.str()};
+}
+Result Export(const std::vector<std::string>& args) { return Call(RunExport, args); }
+Result Save(const std::vector<std::string>& args) { return Call(RunSave, args); }
+Result Regions(const std::vector<std::string>& args) { return Call(RunRegions, args); }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One entry of the Regions section as QSettings writes it: the name's blank
+// escaped in the key, the texts as they are.
+std::string IniEntry(int index, const std::string& name, const std::string& north, const std::string& west,
+                     const std::string& south, const std::string& east) {
+  const std::string i = std::to_string(index);
+  return "Latitude1-" + i + "=" + north + "\nLatitude2-" + i + "=" + south + "\nLongitude1-" + i + "=" + west +
+         "\nLongitude2-" + i + "=" + east + "\nRegion%20Name-" + i + "=" + name + "\n";
+}
+
+// The editor's document, whose region recall sets the selection of a view.
+class NoSave : public SaveChangesPrompt {
+ public:
+  SaveChangesAnswer AskSaveChanges(std::string_view) override { return SaveChangesAnswer::kNo; }
+};
+
+class OneImageWizard : public NewMapWizard {
+ public:
+  std::optional<NewMapResult> Run(int, const fs::path&) override { return result; }
+  NewMapResult result;
+};
+
+class SelectionView : public ViewPort {
+ public:
+  void CenterOnPixel(int, int) override {}
+  SelectionRect Selection() const override { return selection; }
+  void SetSelection(const SelectionRect& rect) override { selection = rect; }
+  SelectionRect selection;
+};
+
+class RecallByName : public RegionListDialogRunner {
+ public:
+  bool Run(RegionListForm& form) override {
+    for (const RegionListForm::Item& item : form.Items()) {
+      if (item.name == name) return form.Recall(item.entry);
+    }
+    form.Cancel();
+    return false;
+  }
+  std::string name;
+};
+class NoNameDialog : public RegionNameDialogRunner {
+ public:
+  std::optional<std::string> Run() override { return std::nullopt; }
+};
+
+// Both maps are 256 × 128 pixels over one degree each way, so that quarter
+// and 1/256 degrees land on whole pixels: x = 256 (lon − west) and
+// y = 128 (north − lat), each truncated toward zero.
+constexpr int kWidth = 256;
+constexpr int kHeight = 128;
+
+struct MapCorners {
+  const char* text;  // as --image takes them
+  GeoCorners corners;
+};
+const MapCorners kJapan{"36,139,35,140", {36, 139, 35, 140}};
+const MapCorners kChile{"-33,-71,-34,-70", {-33, -71, -34, -70}};
+
+enum class Outcome { kCut, kOutside, kNoPixels };
+
+struct RegionCase {
+  const char* name;
+  const MapCorners* map;
+  const char* north;
+  const char* west;
+  const char* south;
+  const char* east;
+  RegionPixels pixels;  // worked out by hand from the formula above
+  Outcome outcome;
+};
+
+const RegionCase kRegionCases[] = {
+    {"inside", &kJapan, "35.75", "139.25", "35.5", "139.5", {64, 32, 128, 64}, Outcome::kCut},
+    {"over the top left", &kJapan, "36.25", "138.75", "35.75", "139.25", {-64, -32, 64, 32}, Outcome::kCut},
+    {"over the bottom right", &kJapan, "35.25", "139.75", "34.5", "140.5", {192, 96, 384, 192}, Outcome::kCut},
+    {"around the map", &kJapan, "37", "138", "34", "141", {-256, -128, 512, 256}, Outcome::kCut},
+    {"one pixel", &kJapan, "35.5", "139.5", "35.4921875", "139.50390625", {128, 64, 129, 65}, Outcome::kCut},
+    // Truncation toward zero: a hair west of the map is still its pixel 0,
+    // a hair inside a pixel is that pixel.
+    {"truncated", &kJapan, "35.75", "138.999", "35.5", "139.501", {0, 32, 128, 64}, Outcome::kCut},
+    {"east of the map", &kJapan, "35.75", "140.25", "35.5", "140.5", {320, 32, 384, 64}, Outcome::kOutside},
+    {"touching the west edge", &kJapan, "35.75", "138.5", "35.5", "139", {-128, 32, 0, 64}, Outcome::kOutside},
+    {"far away", &kJapan, "-10", "10", "-11", "11", {-33024, 5888, -32768, 6016}, Outcome::kOutside},
+    {"no width", &kJapan, "35.75", "139.25", "35.5", "139.25", {64, 32, 64, 64}, Outcome::kNoPixels},
+    {"north below south", &kJapan, "35.5", "139.25", "35.75", "139.5", {64, 64, 128, 32}, Outcome::kNoPixels},
+    {"south and west", &kChile, "-33.25", "-70.75", "-33.5", "-70.5", {64, 32, 128, 64}, Outcome::kCut},
+    {"south and west, over the edge", &kChile, "-32.75", "-71.25", "-33.25", "-70.75", {-64, -32, 64, 32},
+     Outcome::kCut},
+    {"south of the map", &kChile, "-34.25", "-70.75", "-34.5", "-70.5", {64, 160, 128, 192}, Outcome::kOutside},
+};
+
+void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
+
+class RegionRecall : public ::testing::TestWithParam<RegionCase> {
+ protected:
+  void SetUp() override {
+    const RegionCase& c = GetParam();
+    image_ = dir_ / "map.bmp";
+    tessel::testing::WriteFile(image_, tessel::testing::Bmp24(kWidth, kHeight, 0x336699));
+    wizard_.result = {image_, c.map->corners, 1};
+    document_.NewMapFromImage();
+    ASSERT_NE(document_.Map(), nullptr);
+    document_.SetView(&view_);
+    InstallRegionCommands(document_, settings_, nameDialog_, listDialog_, prompts_);
+    ini_ = dir_ / "Tessel.ini";
+    tessel::testing::WriteText(ini_, "[Regions]\n" + IniEntry(0, "Other", "1", "2", "0", "3") +
+                                         IniEntry(1, "Chosen", c.north, c.west, c.south, c.east) +
+                                         "Scroll%20to%20center=1\n");
+  }
+
+  std::string ImageArg() const { return image_.string() + "@" + GetParam().map->text; }
+  std::string Degrees() const {
+    const RegionCase& c = GetParam();
+    return std::string(c.north) + "," + c.west + "," + c.south + "," + c.east;
+  }
+
+  TempFolder dir_;
+  fs::path image_;
+  fs::path ini_;
+  common::MemoryProfile profile_;
+  SettingsStore settings_{profile_};
+  testsupport::RecordingPrompts prompts_;
+  NoSave noSave_;
+  OneImageWizard wizard_;
+  SelectionView view_;
+  NoNameDialog nameDialog_;
+  RecallByName listDialog_;
+  CTesselDoc document_{settings_, [this] {
+                         DocumentPorts ports;
+                         ports.prompts = &prompts_;
+                         ports.saveChanges = &noSave_;
+                         ports.wizard = &wizard_;
+                         return ports;
+                       }()};
+};
+
+TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
+  const RegionCase& c = GetParam();
+  // The editor, reading the same file through its own profile kind.
+  IniProfile editorProfile = IniProfile::Read(ini_);
+  SettingsStore editorSettings(editorProfile);
+  for (int i = 0; i < SettingsStore::kRegionCount; ++i) settings_.ReplaceRegion(i, *editorSettings.GetRegion(i));
+  listDialog_.name = "Chosen";
+  document_.Execute(res::CommandId::kRecallRegions);
+  const RegionPixels selected{view_.selection.left, view_.selection.top, view_.selection.right,
+                              view_.selection.bottom};
+  EXPECT_EQ(selected, c.pixels);
+
+  RegionOptions byName;
+  byName.savedName = "chosen";
+  byName.settingsFile = ini_;
+  RegionOptions byDegrees;
+  byDegrees.degrees = GeoCorners{std::stod(c.north), std::stod(c.west), std::stod(c.south), std::stod(c.east)};
+  const char* refusal = c.outcome == Outcome::kOutside ? "lies outside the map" : "has no pixels on this map";
+  for (const RegionOptions* options : {&byName, &byDegrees}) {
+    if (c.outcome == Outcome::kCut) {
+      const ExportRegion region = ResolveRegion(*options, *document_.Map());
+      EXPECT_EQ((RegionPixels{region.left, region.top, region.right, region.bottom}), selected);
+    } else {
+      try {
+        ResolveRegion(*options, *document_.Map());
+        ADD_FAILURE() << "not refused";
+      } catch (const RegionRefusal& e) {
+        EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+      }
+    }
+  }
+
+  // The whole command: by name, by degrees and by the selection's pixels,
+  // the same file, or the refusal and no file.
+  const std::string pixels = std::to_string(selected.left) + "," + std::to_string(selected.top) + "," +
+                             std::to_string(selected.right) + "," + std::to_string(selected.bottom);
+  const std::vector<std::vector<std::string>> forms = {
+      {"--saved-region", "CHOSEN", "--settings", ini_.string()}, {"--geo-region", Degrees()}, {"--region", pixels}};
+  std::vector<std::string> written;
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    if (k == 2 && c.outcome != Outcome::kCut) break;
+    const fs::path out = dir_ / ("out" + std::to_string(k));
+    fs::create_directory(out);
+    std::vector<std::string> args = {"--image", ImageArg(), "--out-dir", out.string()};
+    args.insert(args.end(), forms[k].begin(), forms[k].end());
+    const Result r = Export(args);
+    if (c.outcome == Outcome::kCut) {
+      ASSERT_EQ(r.code, 0) << forms[k][0] << "\n" << r.err;
+      written.push_back(ReadAll(out / "map1.mbp"));
+    } else {
+      EXPECT_EQ(r.code, 1) << forms[k][0];
+      EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
+      EXPECT_TRUE(fs::is_empty(out)) << forms[k][0];
+    }
+  }
+  if (c.outcome == Outcome::kCut) {
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0], written[2]);
+    EXPECT_EQ(written[1], written[2]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, RegionRecall, ::testing::ValuesIn(kRegionCases),
+                         [](const ::testing::TestParamInfo<RegionCase>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+class RegionOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tessel::testing::WriteFile(dir_ / "map.bmp", tessel::testing::Bmp24(kWidth, kHeight, 0x336699));
+    ASSERT_EQ(map_.AddImageSource(dir_ / "map.bmp", kJapan.corners, 1), 0);
+    // Entry i lies i pixels from the west edge; entry 3 is free but for its
+    // coordinates, which no name can reach.
+    tessel::testing::WriteText(
+        ini_, "[Regions]\n" + IniEntry(0, "Kanto", "35.75", "139", "35.5", "139.5") +
+                  IniEntry(1, "ＴＯＫＹＯ", "35.75", "139.00390625", "35.5", "139.5") +
+                  IniEntry(2, "AREA", "35.75", "139.0078125", "35.5", "139.5") +
+                  IniEntry(3, "", "35.75", "139.01171875", "35.5", "139.5") +
+                  IniEntry(4, "area", "35.75", "139.015625", "35.5", "139.5") +
+                  IniEntry(5, "Ōsaka", "35.75", "139.01953125", "35.5", "139.5") +
+                  IniEntry(6, "\"  blank  \"", "35.75", "139.0234375", "35.5", "139.5") +
+                  IniEntry(7, "Many digits", "35.123456789012345678", "139.98765432109876543",
+                           "35.0000000000000001", "139.99999999999999"));
+  }
+  TempFolder dir_;
+  fs::path ini_ = dir_ / "Tessel.ini";
+  tessel::testing::TestServices services_;
+  CCombinedMap map_{services_.Get()};
+};
+
+TEST_F(RegionOptionsTest, NamesAreFoundAsTheEditorFindsThem) {
+  const struct {
+    const char* query;
+    int entry;  // -1: none
+  } cases[] = {
+      {"Kanto", 0},  {"kanto", 0},   {"KANTO", 0},  {"ｔｏｋｙｏ", 1},   {"Tokyo", -1},     {"Area", 2},
+      {"area", 2},   {"Ōsaka", 5},   {"ōsaka", -1}, {"  blank  ", 6}, {"blank", -1},     {"Kant", -1},
+      {"Kantoo", -1},
+  };
+  for (const auto& c : cases) {
+    RegionOptions options;
+    options.savedName = c.query;
+    options.settingsFile = ini_;
+    if (c.entry < 0) {
+      try {
+        ResolveRegion(options, map_);
+        ADD_FAILURE() << c.query << " was found";
+      } catch (const RegionRefusal& e) {
+        EXPECT_NE(std::string(e.what()).find("no region named '" + std::string(c.query) + "' is saved in " +
+                                              ini_.string()),
+                  std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    EXPECT_EQ(ResolveRegion(options, map_).left, c.entry) << c.query;
+  }
+}
+
+TEST_F(RegionOptionsTest, RegionsListsTheNamedEntriesWithCornersThatSelectTheSamePixels) {
+  Result r = Regions({"--settings", ini_.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Kanto: 35.75,139,35.5,139.5\n"
+            "ＴＯＫＹＯ: 35.75,139.00390625,35.5,139.5\n"
+            "AREA: 35.75,139.0078125,35.5,139.5\n"
+            "area: 35.75,139.015625,35.5,139.5\n"
+            "Ōsaka: 35.75,139.01953125,35.5,139.5\n"
+            "  blank  : 35.75,139.0234375,35.5,139.5\n"
+            "Many digits: 35.123456789012344,139.98765432109877,35,140\n");
+  EXPECT_EQ(r.err, "");
+
+  // The printed corners, given back as --geo-region, are the saved ones.
+  const std::string line = r.out.substr(r.out.rfind("Many digits: ") + 13);
+  RegionOptions byDegrees;
+  std::vector<double> v;
+  std::stringstream parts(line);
+  for (std::string part; std::getline(parts, part, ',');) v.push_back(std::stod(part));
+  ASSERT_EQ(v.size(), 4u);
+  byDegrees.degrees = GeoCorners{v[0], v[1], v[2], v[3]};
+  RegionOptions byName;
+  byName.savedName = "Many digits";
+  byName.settingsFile = ini_;
+  const ExportRegion a = ResolveRegion(byDegrees, map_);
+  const ExportRegion b = ResolveRegion(byName, map_);
+  EXPECT_EQ((RegionPixels{a.left, a.top, a.right, a.bottom}), (RegionPixels{b.left, b.top, b.right, b.bottom}));
+  EXPECT_EQ(ReadSavedRegions(ini_).entries[7].latitude1, v[0]);
+
+  r = Regions({"--settings", ini_.string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 13), "{\"settings\": ");
+  EXPECT_NE(r.out.find("\"regions\": [{\"name\": \"Kanto\", \"north\": 35.75, \"west\": 139, \"south\": 35.5, "
+                       "\"east\": 139.5}, {\"name\": \"ＴＯＫＹＯ\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("139.01171875"), std::string::npos);  // the free entry
+}
+
+TEST_F(RegionOptionsTest, SaveCutsTheRegionAsTheExportDoes) {
+  const std::string image = (dir_ / "map.bmp").string() + "@" + kJapan.text;
+  const Result saved = Save({"--image", image, "--output", (dir_ / "saved.mbp").string(), "--saved-region", "kanto",
+                             "--settings", ini_.string()});
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  const Result exported = Export({"--image", image, "--out-dir", dir_.Path().string(), "--geo-region",
+                                  "35.75,139,35.5,139.5"});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  EXPECT_EQ(fs::file_size(dir_ / "saved.mbp"), 256u + 58678u);  // one tile
+  EXPECT_EQ(ReadAll(dir_ / "saved.mbp"), ReadAll(dir_ / "map1.mbp"));
+  const Result outside = Save({"--image", image, "--output", (dir_ / "none.mbp").string(), "--geo-region",
+                               "35.75,140.25,35.5,140.5"});
+  EXPECT_EQ(outside.code, 1);
+  EXPECT_NE(outside.err.find("tessel-cli: the region of --geo-region lies outside the map (pixels 320,32,384,64 of a "
+                             "map of 256 x 128 pixels)"),
+            std::string::npos)
+      << outside.err;
+  EXPECT_FALSE(fs::exists(dir_ / "none.mbp"));
+}
+
+TEST_F(RegionOptionsTest, UsageErrorsAndRefusals) {
+  const std::string image = (dir_ / "map.bmp").string() + "@" + kJapan.text;
+  const std::string out = dir_.Path().string();
+  const std::string ini = ini_.string();
+  tessel::testing::WriteText(dir_ / "broken.ini", "[Regions]\nRegion%20Name-0=Kanto\n[Other\n");
+  const struct {
+    bool save;
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {false, {"--region", "0,0,5,5", "--geo-region", "36,139,35,140"}, 2, "exclude each other"},
+      {false, {"--geo-region", "36,139,35,140", "--saved-region", "Kanto"}, 2, "exclude each other"},
+      {false, {"--saved-region", "Kanto", "--region", "0,0,5,5"}, 2, "exclude each other"},
+      {true, {"--geo-region", "36,139,35,140", "--saved-region", "Kanto"}, 2, "exclude each other"},
+      {false, {"--settings", ini}, 2, "--settings goes with --saved-region"},
+      {false, {"--geo-region", "36,139,35"}, 2, "--geo-region needs 4 numbers"},
+      {false, {"--geo-region", "36,139,35,east"}, 2, "bad number 'east' in --geo-region"},
+      {false, {"--geo-region", "36,139,nan,140"}, 2, "'nan' in --geo-region is not a finite number"},
+      {false, {"--geo-region"}, 2, "--geo-region needs a value"},
+      {false, {"--saved-region", ""}, 2, "--saved-region needs a name"},
+      {true, {"--region", "0,0,5,5"}, 2, "unknown option '--region'"},
+      {false, {"--saved-region", "Nowhere", "--settings", ini}, 1, "no region named 'Nowhere' is saved in " + ini},
+      {false, {"--saved-region", "Kanto", "--settings", (dir_ / "none.ini").string()}, 1, "none.ini: cannot open"},
+      {false, {"--saved-region", "Kanto", "--settings", out}, 1, "a folder, not a file"},
+      {false,
+       {"--saved-region", "Kanto", "--settings", (dir_ / "broken.ini").string()},
+       1,
+       "the settings in " + (dir_ / "broken.ini").string() + " cannot be read: the section name in line 3 has no "
+                                                            "closing ']'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--image", image};
+    if (c.save) {
+      args.insert(args.end(), {"--output", (dir_ / "s.mbp").string()});
+    } else {
+      args.insert(args.end(), {"--out-dir", out});
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = c.save ? Save(args) : Export(args);
+    EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
+    if (c.code == 2) {
+      EXPECT_NE(r.err.find(c.save ? "Usage: tessel-cli save" : "Usage: tessel-cli export"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));
+  EXPECT_FALSE(fs::exists(dir_ / "s.mbp"));
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } listing[] = {
+      {{"--bogus"}, 2, "unknown option '--bogus'"},
+      {{"--settings"}, 2, "--settings needs a value"},
+      {{ini}, 2, "unexpected argument"},
+      {{"--settings", (dir_ / "none.ini").string()}, 1, "none.ini: cannot open"},
+      {{"--settings", (dir_ / "broken.ini").string()}, 1, "cannot be read"},
+  };
+  for (const auto& c : listing) {
+    const Result r = Regions(c.args);
+    EXPECT_EQ(r.code, c.code) << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Regions({"--help"}).code, 0);
+}
+
+// Without --settings the editor's own file is read, from where the editor
+// keeps it; when there is none, no region is saved.
+TEST_F(RegionOptionsTest, TheEditorsOwnFileByDefault) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  const fs::path own = dir_ / "config" / "Norvane" / "Tessel.ini";
+  EXPECT_EQ(DefaultSettingsPath(), own);
+
+  Result r = Regions({});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tessel-cli: no regions are saved in " + own.string() + "\n");
+  const std::string image = (dir_ / "map.bmp").string() + "@" + kJapan.text;
+  r = Export({"--image", image, "--out-dir", dir_.Path().string(), "--saved-region", "Kanto"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no region named 'Kanto' is saved in " + own.string()), std::string::npos) << r.err;
+
+  fs::create_directories(own.parent_path());
+  fs::copy_file(ini_, own);
+  r = Regions({"--json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"name\": \"Kanto\""), std::string::npos) << r.out;
+  r = Export({"--image", image, "--out-dir", dir_.Path().string(), "--saved-region", "Kanto"});
+  EXPECT_EQ(r.code, 0) << r.err;
+
+  if (kept) {
+    ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+// The reader's own cases, in bytes worked out by hand from the INI form
+// QSettings writes (its agreement with QSettings is tested beside Qt).
+TEST(IniProfileTest, ReadsTheFormQSettingsWrites) {
+  const std::string ini =
+      "\xEF\xBB\xBF; written by hand\r\n"
+      "[Regions]\r\n"
+      "Region%20Name-0=\"  Kanto, east \" ; the comment\r\n"
+      "Region%20Name-1=a\\tb\\x41\\101\\\"\\\\\r\n"
+      "Region%20Name-2=one, two ,three\r\n"
+      "Region%20Name-3=@@at\r\n"
+      "Region%20Name-4=x\xE3\x81\r\n"
+      "Region%20Name-5=\\xd83d\\xde00\r\n"
+      "%U5730%U56F3=map\r\n"
+      "Scroll%20to%20center= 0 \r\n"
+      "[Other]\r\n"
+      "garbage line\r\n"
+      "Region%20Name-0=elsewhere\r\n";
+  std::optional<IniProfile> p = IniProfile::Parse(ini);
+  ASSERT_TRUE(p);
+  const struct {
+    const char* key;
+    const char* text;
+  } cases[] = {
+      {"Region Name-0", "  Kanto, east "},
+      {"Region Name-1", "a\tbAA\"\\"},
+      {"Region Name-2", "one,two,three"},
+      {"Region Name-3", "@at"},
+      {"Region Name-4", "x"},  // a sequence cut by the end is dropped
+      {"Region Name-5", "\xF0\x9F\x98\x80"},
+      {"地図", "map"},
+      {"Region Name-6", "<missing>"},
+      {"region name-0", "<missing>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p->GetString("Regions", c.key, "<missing>"), c.text) << c.key;
+  EXPECT_EQ(p->GetInt("Regions", "Scroll to center", 7), 0);
+  EXPECT_EQ(p->GetInt("Regions", "Region Name-2", 7), 7);  // a list is no number
+  EXPECT_EQ(p->GetString("Other", "Region Name-0", ""), "elsewhere");
+
+  std::size_t line = 0;
+  EXPECT_FALSE(IniProfile::Parse("[Regions]\nk=1\n\n[Other\n", &line));
+  EXPECT_EQ(line, 4u);
+}
+
+}  // namespace
+}  // namespace tessel::cli
