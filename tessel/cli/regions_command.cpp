@@ -67,10 +67,7 @@ int RunRegions(const std::vector<std::string>& args, std::ostream& out, std::ost
   SavedRegions saved;
   try {
     saved = ReadSavedRegions(settings);
-  } catch (const common::FileError& e) {
-    err << "tessel-cli: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // the file's errors among them
     err << "tessel-cli: " << e.what() << "\n";
     return 1;
   }

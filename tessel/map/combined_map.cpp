@@ -129,19 +129,7 @@ imaging::Point CCombinedMap::MemberOrigin(const CMapSource& member) const {
 
 bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
                         DrawReport* report, const imaging::Rgb* background) {
-  if (background) {
-    const PixelSize frame = GetPixelSize();
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(right, frame.width);
-    const std::int64_t y1 = std::min<std::int64_t>(bottom, frame.height);
-    if (x0 < x1 && y0 < y1) {
-      using imaging::ClampToInt;
-      canvas.FillRect({ClampToInt(dx0 + (x0 - left)), ClampToInt(dy0 + (y0 - top)), ClampToInt(dx0 + (x1 - left)),
-                       ClampToInt(dy0 + (y1 - top))},
-                      *background);
-    }
-  }
+  if (background) FillMapPart(canvas, left, top, right, bottom, dx0, dy0, *background);
   bool all = true;
   for (const auto& member : members_) {
     const imaging::Point origin = MemberOrigin(*member);

@@ -212,18 +212,7 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
     }
   } catch (const std::exception& e) {
     // Nothing of the area can be trusted to be drawn.
-    if (background) {
-      const PixelSize size = GetPixelSize();
-      const std::int64_t x0 = std::max<std::int64_t>(left, 0);
-      const std::int64_t y0 = std::max<std::int64_t>(top, 0);
-      const std::int64_t x1 = std::min<std::int64_t>(right, size.width);
-      const std::int64_t y1 = std::min<std::int64_t>(bottom, size.height);
-      if (x0 < x1 && y0 < y1) {
-        canvas.FillRect({ClampToInt(dx0 + (x0 - left)), ClampToInt(dy0 + (y0 - top)),
-                         ClampToInt(dx0 + (x1 - left)), ClampToInt(dy0 + (y1 - top))},
-                        *background);
-      }
-    }
+    if (background) FillMapPart(canvas, left, top, right, bottom, dx0, dy0, *background);
     if (report) report->Note(Failure(-1, std::string("the map cannot be drawn: ") + e.what(), common::FileErrorKind::kDamaged));
     return false;
   }
@@ -234,9 +223,8 @@ bool CMapSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int
   return !failed;
 }
 
-bool CMapSource::PlanTiles(int left, int top, int right, int bottom, int dx0, int dy0,
-                           std::vector<Placement>& plan) const {
-  plan.clear();
+template <typename Visit>
+void CMapSource::WalkTiles(int left, int top, int right, int bottom, int dx0, int dy0, Visit visit) const {
   std::int64_t y = top;
   std::int64_t dy = dy0;
   while (y < bottom) {
@@ -245,8 +233,7 @@ bool CMapSource::PlanTiles(int left, int top, int right, int bottom, int dx0, in
     while (x < right) {
       TileHit hit;
       if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
-      if (plan.size() == kMaxPlannedTiles) return false;
-      plan.push_back({hit.index, dx - hit.offsetX, dy - hit.offsetY});
+      if (!visit(Placement{hit.index, dx - hit.offsetX, dy - hit.offsetY})) return;
       const std::int64_t step = tileWidth_ - hit.offsetX;
       x += step;
       dx += step;
@@ -255,7 +242,45 @@ bool CMapSource::PlanTiles(int left, int top, int right, int bottom, int dx0, in
     y += step;
     dy += step;
   }
-  return true;
+}
+
+bool CMapSource::PlanTiles(int left, int top, int right, int bottom, int dx0, int dy0,
+                           std::vector<Placement>& plan) const {
+  plan.clear();
+  bool whole = true;
+  WalkTiles(left, top, right, bottom, dx0, dy0, [&](const Placement& p) {
+    if (plan.size() == kMaxPlannedTiles) return whole = false;
+    plan.push_back(p);
+    return true;
+  });
+  return whole;
+}
+
+void CMapSource::DrawTile(imaging::Canvas& canvas, const Placement& place, TileLoad& load,
+                          const imaging::Rgb* background) const {
+  FillUncovered(canvas, place.x, place.y, load.bitmap, background);
+  if (!load.bitmap) return;
+  try {
+    canvas.DrawBitmap(*load.bitmap, {ClampToInt(place.x), ClampToInt(place.y)});
+  } catch (const std::exception& e) {
+    load.bitmap = nullptr;
+    load.failure = Failure(place.index, std::string("the tile cannot be drawn: ") + e.what(),
+                           common::FileErrorKind::kDamaged);
+    FillUncovered(canvas, place.x, place.y, nullptr, background);
+  }
+}
+
+void CMapSource::FillMapPart(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+                             imaging::Rgb colour) const {
+  const PixelSize size = GetPixelSize();
+  const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(right, size.width);
+  const std::int64_t y1 = std::min<std::int64_t>(bottom, size.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  canvas.FillRect({ClampToInt(dx0 + (x0 - left)), ClampToInt(dy0 + (y0 - top)), ClampToInt(dx0 + (x1 - left)),
+                   ClampToInt(dy0 + (y1 - top))},
+                  colour);
 }
 
 bool CMapSource::DrawSideBySide(imaging::Canvas& canvas, const std::vector<Placement>& plan, DrawReport* report,
@@ -298,19 +323,7 @@ bool CMapSource::DrawSideBySide(imaging::Canvas& canvas, const std::vector<Place
   for (const TileLoad& load : loads) {
     if (load.bitmap && (load.bitmap->Width() > tileWidth_ || load.bitmap->Height() > tileHeight_)) disjoint = false;
   }
-  auto drawOne = [&](std::size_t k) {
-    TileLoad& load = loads[k];
-    FillUncovered(canvas, plan[k].x, plan[k].y, load.bitmap, background);
-    if (!load.bitmap) return;
-    try {
-      canvas.DrawBitmap(*load.bitmap, {ClampToInt(plan[k].x), ClampToInt(plan[k].y)});
-    } catch (const std::exception& e) {
-      load.bitmap = nullptr;
-      load.failure = Failure(plan[k].index, std::string("the tile cannot be drawn: ") + e.what(),
-                             common::FileErrorKind::kDamaged);
-      FillUncovered(canvas, plan[k].x, plan[k].y, nullptr, background);
-    }
-  };
+  auto drawOne = [&](std::size_t k) { DrawTile(canvas, plan[k], loads[k], background); };
   // Tiles within their places in the grid cover pixels of their own; a
   // larger one overlaps its neighbours, and then the order decides.
   if (disjoint && loads.size() >= kMinDrawnSideBySide) {
@@ -336,43 +349,18 @@ void CMapSource::FillUncovered(imaging::Canvas& canvas, std::int64_t x, std::int
 
 void CMapSource::DrawOneByOne(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
                               DrawReport* report, const imaging::Rgb* background, bool& failed, bool& loaderFailed) {
-  std::int64_t y = top;
-  std::int64_t dy = dy0;
-  while (y < bottom) {
-    std::int64_t x = left;
-    std::int64_t dx = dx0;
-    while (x < right) {
-      TileHit hit;
-      if (!PixelToTile(static_cast<int>(x), static_cast<int>(y), hit)) break;
-      TileLoad load = FetchTile(hit.index);
-      const std::int64_t tileX = dx - hit.offsetX;
-      const std::int64_t tileY = dy - hit.offsetY;
-      FillUncovered(canvas, tileX, tileY, load.bitmap, background);
-      if (load.bitmap) {
-        try {
-          canvas.DrawBitmap(*load.bitmap, {ClampToInt(tileX), ClampToInt(tileY)});
-        } catch (const std::exception& e) {
-          load.bitmap = nullptr;
-          load.failure = Failure(hit.index, std::string("the tile cannot be drawn: ") + e.what(),
-                                 common::FileErrorKind::kDamaged);
-          FillUncovered(canvas, tileX, tileY, nullptr, background);
-        }
-      }
-      if (!load.bitmap) {
-        // The tile's part of the canvas stays as it was; the others are
-        // still worth drawing.
-        failed = true;
-        loaderFailed = loaderFailed || load.imageFileFailed;
-        if (report) report->Note(std::move(load.failure));
-      }
-      const std::int64_t step = tileWidth_ - hit.offsetX;
-      x += step;
-      dx += step;
+  WalkTiles(left, top, right, bottom, dx0, dy0, [&](const Placement& place) {
+    TileLoad load = FetchTile(place.index);
+    DrawTile(canvas, place, load, background);
+    if (!load.bitmap) {
+      // The tile's part of the canvas stays as it was; the others are
+      // still worth drawing.
+      failed = true;
+      loaderFailed = loaderFailed || load.imageFileFailed;
+      if (report) report->Note(std::move(load.failure));
     }
-    const std::int64_t step = tileHeight_ - (y % tileHeight_);
-    y += step;
-    dy += step;
-  }
+    return true;
+  });
 }
 
 TileDecodeJob CMapSource::PrepareTileDecode(int) { return {}; }

@@ -179,6 +179,11 @@ class CMapSource {
   // would have given.
   virtual TileLoad StoreDecodedTile(int index, DecodedTile decoded);
 
+  // Fills the map's pixels within [left, right) × [top, bottom), drawn with
+  // map pixel (left, top) on the device point (dx0, dy0).
+  void FillMapPart(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+                   imaging::Rgb colour) const;
+
   // Sets path and folder from a path made absolute.
   void SetPath(const std::filesystem::path& path);
   common::Prompts& Prompts() const { return *services_.prompts; }
@@ -219,6 +224,13 @@ class CMapSource {
                       const imaging::Rgb* background, bool& failed, bool& loaderFailed);
   void DrawOneByOne(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
                     DrawReport* report, const imaging::Rgb* background, bool& failed, bool& loaderFailed);
+  // Calls visit(placement) for the tiles of the area in drawing order
+  // while it returns true.
+  template <typename Visit>
+  void WalkTiles(int left, int top, int right, int bottom, int dx0, int dy0, Visit visit) const;
+  // Draws one tile at its place, filling what it leaves uncovered; a tile
+  // that cannot be drawn gets its failure in the load and loses its bitmap.
+  void DrawTile(imaging::Canvas& canvas, const Placement& place, TileLoad& load, const imaging::Rgb* background) const;
   // Fills the place of a tile at the device point (x, y) with the
   // background when there is one and the bitmap does not cover the place.
   void FillUncovered(imaging::Canvas& canvas, std::int64_t x, std::int64_t y, const imaging::Bitmap* bitmap,
