@@ -19,6 +19,7 @@
 #include <gdalwarper.h>
 #include <ogr_spatialref.h>
 
+#include "common/file_error.h"
 #include "common/input_file.h"
 #include "imaging/bitmap.h"
 
@@ -226,8 +227,10 @@ Opened Examine(const fs::path& image) {
   Georeference& g = o.found;
   g.status = Status::kUnreadable;
   // A FIFO or a device is refused before anything waits on it.
-  if (!common::IsRegularFile(image)) {
-    g.detail = "not a regular file";
+  try {
+    common::InputFile::Open(image);
+  } catch (const common::FileError& e) {
+    g.detail = e.Reason();
     return o;
   }
   o.dataset = OpenImage(image);
