@@ -3,11 +3,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <cpl_conv.h>
@@ -42,6 +44,9 @@ constexpr std::uint64_t kMaxPrjBytes = 1 << 20;
 // Outside the source, the warped raster is white: the paper of a map, and
 // no solid block of ink when the map is made monochrome.
 constexpr const char* kOutsideValue = "255";
+// Threads of the warp: enough for the wizard not to keep the user waiting,
+// few enough to leave the machine to others.
+constexpr unsigned kWarpThreads = 4;
 
 void InitialiseGdal() {
   static std::once_flag once;
@@ -400,6 +405,10 @@ std::unique_ptr<WarpedImage> WarpToGeographic(const fs::path& image, const fs::p
   options->pfnTransformer = GDALApproxTransform;
   options->pTransformerArg = approx;
   options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", kOutsideValue);
+  // The rows of each piece are shared among a few threads; the piece, and
+  // so the memory, stays the same.
+  const std::string threads = std::to_string(std::clamp(std::thread::hardware_concurrency(), 1u, kWarpThreads));
+  options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", threads.c_str());
   CPLErr result = CE_Failure;
   // Only what goes wrong from here on fails the warp.
   CPLErrorReset();
