@@ -52,11 +52,13 @@ void InitialiseGdal() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) CPLSetConfigOption("GDAL_CACHEMAX", kBlockCacheMiB);
-    // GTIFF_POINT_GEO_IGNORE is left at its default, FALSE: GDAL then moves
-    // the tie point of a PixelIsPoint GeoTIFF by half a pixel up and left as
-    // it reads it, so that every geotransform it gives, also that of a world
-    // file (whose numbers name the centre of the top-left pixel), is that of
-    // the outer edges of the pixels.
+    // GTIFF_POINT_GEO_IGNORE is held at its default, FALSE, whatever the
+    // environment says: GDAL then moves the tie point of a PixelIsPoint
+    // GeoTIFF by half a pixel up and left as it reads it, so that every
+    // geotransform it gives, also that of a world file (whose numbers name
+    // the centre of the top-left pixel), is that of the outer edges of the
+    // pixels.
+    CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "FALSE");
     GDALAllRegister();
   });
 }

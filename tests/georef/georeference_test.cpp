@@ -1,6 +1,7 @@
 #include "tessel/georef/georeference.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -240,6 +241,23 @@ TEST_P(Refusals, SayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Images, Refusals, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user's environment does not move a PixelIsPoint image by half a pixel.
+TEST(GeoreferenceFiles, PixelIsPointIsReadAlikeWhateverTheEnvironmentSays) {
+  TempFolder dir;
+  ImageSpec spec;
+  spec.transform = kDegrees;
+  spec.system = "EPSG:4326";
+  spec.pixelIsPoint = true;
+  spec.pointTieAtOrigin = true;
+  georeftest::MakeImage(dir / "a.tif", spec);
+  setenv("GTIFF_POINT_GEO_IGNORE", "TRUE", 1);
+  const Georeference g = ReadGeoreference(dir / "a.tif");
+  unsetenv("GTIFF_POINT_GEO_IGNORE");
+  ASSERT_EQ(g.status, Status::kFound);
+  EXPECT_NEAR(g.corners.north, kDegreeCornersFromCentres.north, 1e-9);
+  EXPECT_NEAR(g.corners.west, kDegreeCornersFromCentres.west, 1e-9);
+}
 
 TEST(GeoreferenceFiles, AFolderOrATextIsUnreadable) {
   TempFolder dir;
