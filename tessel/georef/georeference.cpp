@@ -1,5 +1,6 @@
 #include "tessel/georef/georeference.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <gdalwarper.h>
 #include <ogr_spatialref.h>
 
+#include "common/clean_exit.h"
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "imaging/bitmap.h"
@@ -312,22 +314,48 @@ Opened Examine(const fs::path& image) {
   return o;
 }
 
-// A new, empty file of our own in the folder, named to be recognised.
-fs::path MakeTemporaryFile(const fs::path& folder) {
+// A new, empty file of our own in the folder, named to be recognised, and
+// registered so that a signal that stops the program removes it.
+struct TemporaryFile {
+  fs::path path;
+  int folderFd = -1;
+  int removeOnExit = -1;
+};
+
+void Release(TemporaryFile& file) {
+  common::ForgetOnExit(file.removeOnExit);
   std::error_code ec;
-  const fs::path where = folder.empty() ? fs::temp_directory_path(ec) : folder;
-  std::string name = (where / "tessel-warp-XXXXXX.tif").string();
-  const int fd = mkstemps(name.data(), 4);
-  if (fd < 0) throw WarpError(Status::kUnreadable, "cannot make a temporary file in " + where.string() + ": " +
-                                                         std::generic_category().message(errno));
-  close(fd);
-  return name;
+  fs::remove(file.path, ec);
+  fs::remove(fs::path(file.path.string() + ".aux.xml"), ec);
+  if (file.folderFd >= 0) ::close(file.folderFd);
+  file.folderFd = file.removeOnExit = -1;
 }
 
-void RemoveWarpFile(const fs::path& path) {
+TemporaryFile MakeTemporaryFile(const fs::path& folder) {
   std::error_code ec;
-  fs::remove(path, ec);
-  fs::remove(fs::path(path.string() + ".aux.xml"), ec);
+  fs::path where = folder.empty() ? fs::temp_directory_path(ec) : folder;
+  where = fs::absolute(where, ec);
+  TemporaryFile file;
+  file.folderFd = ::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (file.folderFd < 0) {
+    throw WarpError(Status::kUnreadable,
+                    "cannot open the temporary folder " + where.string() + ": " + std::generic_category().message(errno));
+  }
+  std::string name = (where / "tessel-warp-XXXXXX.tif").string();
+  {
+    const common::TerminatingSignalsHeld held;
+    const int fd = mkstemps(name.data(), 4);
+    if (fd >= 0) {
+      ::close(fd);
+      file.path = name;
+      file.removeOnExit = common::RemoveOnExit(file.folderFd, file.path.filename().c_str());
+      return file;
+    }
+  }
+  const int error = errno;
+  ::close(file.folderFd);
+  throw WarpError(Status::kUnreadable,
+                  "cannot make a temporary file in " + where.string() + ": " + std::generic_category().message(error));
 }
 
 }  // namespace
@@ -338,10 +366,19 @@ Georeference ReadGeoreference(const fs::path& image) {
   return Examine(image).found;
 }
 
-WarpedImage::WarpedImage(fs::path path, const Corners& corners, int width, int height)
-    : path_(std::move(path)), corners_(corners), width_(width), height_(height) {}
+WarpedImage::WarpedImage(fs::path path, const Corners& corners, int width, int height, int folderFd,
+                         int removeOnExit)
+    : path_(std::move(path)),
+      corners_(corners),
+      width_(width),
+      height_(height),
+      folderFd_(folderFd),
+      removeOnExit_(removeOnExit) {}
 
-WarpedImage::~WarpedImage() { RemoveWarpFile(path_); }
+WarpedImage::~WarpedImage() {
+  TemporaryFile file{path_, folderFd_, removeOnExit_};
+  Release(file);
+}
 
 std::unique_ptr<WarpedImage> WarpToGeographic(const fs::path& image, const fs::path& folder) {
   InitialiseGdal();
@@ -374,9 +411,10 @@ std::unique_ptr<WarpedImage> WarpToGeographic(const fs::path& image, const fs::p
   // Colour or gray; an alpha band is left behind.
   const int bands = source->GetRasterCount() >= 3 ? 3 : 1;
 
-  const fs::path path = MakeTemporaryFile(folder);
+  TemporaryFile file = MakeTemporaryFile(folder);
+  const fs::path path = file.path;
   auto fail = [&](Status status, std::string detail) {
-    RemoveWarpFile(path);
+    Release(file);
     return WarpError(status, detail.empty() ? QuietErrors::Last() : std::move(detail));
   };
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
@@ -423,7 +461,7 @@ std::unique_ptr<WarpedImage> WarpToGeographic(const fs::path& image, const fs::p
   if (result == CE_None) target->FlushCache(true);
   target.reset();
   if (result != CE_None || CPLGetLastErrorType() >= CE_Failure) throw fail(Status::kUnreadable, "");
-  return std::make_unique<WarpedImage>(path, plan.corners, plan.width, plan.height);
+  return std::make_unique<WarpedImage>(path, plan.corners, plan.width, plan.height, file.folderFd, file.removeOnExit);
 }
 
 }  // namespace tessel::georef

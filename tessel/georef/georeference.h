@@ -61,10 +61,14 @@ struct Georeference {
 Georeference ReadGeoreference(const std::filesystem::path& image);
 
 // A latitude/longitude copy of a projected image, in a temporary GeoTIFF that
-// lives as long as this object.
+// lives as long as this object; a program stopped by a signal (with the
+// clean exit installed) removes it too.
 class WarpedImage {
  public:
-  WarpedImage(std::filesystem::path path, const Corners& corners, int width, int height);
+  // Takes over the open folder and the file's registration for removal on
+  // a signal (-1: none).
+  WarpedImage(std::filesystem::path path, const Corners& corners, int width, int height, int folderFd = -1,
+              int removeOnExit = -1);
   ~WarpedImage();
   WarpedImage(const WarpedImage&) = delete;
   WarpedImage& operator=(const WarpedImage&) = delete;
@@ -79,6 +83,8 @@ class WarpedImage {
   Corners corners_;
   int width_;
   int height_;
+  int folderFd_;
+  int removeOnExit_;
 };
 
 class WarpError : public std::exception {
