@@ -34,10 +34,15 @@ namespace fs = std::filesystem;
 
 // The warper's working memory for one piece; the result goes to the file
 // piece by piece, so this and the block cache below are all it holds.
-constexpr double kWarpMemoryLimit = 64.0 * 1024 * 1024;
+constexpr double kWarpMemoryLimit = 32.0 * 1024 * 1024;
+// What one output pixel of a band costs the warper per sample: its own byte,
+// the source's beside it and the masks and sums of the kernel.
+constexpr double kBandBytesPerPixel = 4.0;
+constexpr int kMinBandRows = 16;
 // GDAL's block cache would otherwise grow to a twentieth of the machine's
-// memory while the warped file is written.
-constexpr const char* kBlockCacheMiB = "64";
+// memory while the warped file is written. Twice a piece: the source rows
+// of one band stay in it while the band is warped.
+constexpr GIntBig kBlockCacheBytes = GIntBig{64} << 20;
 // The approximation of the projection along each output row, in output
 // pixels: the warper's own default, far below what the eye or the map sees.
 constexpr double kMaxTransformError = 0.125;
@@ -53,7 +58,6 @@ constexpr unsigned kWarpThreads = 4;
 void InitialiseGdal() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) CPLSetConfigOption("GDAL_CACHEMAX", kBlockCacheMiB);
     // GTIFF_POINT_GEO_IGNORE is held at its default, FALSE, whatever the
     // environment says: GDAL then moves the tie point of a PixelIsPoint
     // GeoTIFF by half a pixel up and left as it reads it, so that every
@@ -62,6 +66,7 @@ void InitialiseGdal() {
     // pixels.
     CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "FALSE");
     GDALAllRegister();
+    if (GDALGetCacheMax64() > kBlockCacheBytes) GDALSetCacheMax64(kBlockCacheBytes);
   });
 }
 
@@ -453,8 +458,19 @@ std::unique_ptr<WarpedImage> WarpToGeographic(const fs::path& image, const fs::p
   // Only what goes wrong from here on fails the warp.
   CPLErrorReset();
   {
+    // Bands of whole rows, each small enough to be one piece of the warper:
+    // left to itself, the warper cuts a raster wider than tall into
+    // columns, and each column reads the source's full-width rows again
+    // through the block cache, which then holds none of them long enough.
+    const int rows = std::max(kMinBandRows, static_cast<int>(kWarpMemoryLimit / (kBandBytesPerPixel * bands) /
+                                                             std::max(1, plan.width)));
     GDALWarpOperation operation;
-    if (operation.Initialize(options) == CE_None) result = operation.ChunkAndWarpImage(0, 0, plan.width, plan.height);
+    if (operation.Initialize(options) == CE_None) {
+      result = CE_None;
+      for (int top = 0; top < plan.height && result == CE_None; top += rows) {
+        result = operation.ChunkAndWarpImage(0, top, plan.width, std::min(rows, plan.height - top));
+      }
+    }
   }
   GDALDestroyWarpOptions(options);
   GDALDestroyApproxTransformer(approx);

@@ -1,6 +1,6 @@
-// A program stopped by a signal while it holds a warped copy leaves no copy
-// behind. A program of its own: the child warps with GDAL's threads, which a
-// process that had already warped before the fork would no longer have.
+// The warp in a child process of its own: stopped by a signal, and measured.
+// A program of its own: each child warps with GDAL's threads, which a process
+// that had already warped before the fork would no longer have.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include "common/clean_exit.h"
 #include "gdal_fixtures.h"
 #include "tessel/georef/georeference.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel::georef {
@@ -36,6 +37,29 @@ TEST(WarpedCopy, IsRemovedWhenASignalStopsTheProgram) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(testsupport::TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"}));
+}
+
+// The warp goes in pieces to the file: its memory is the warper's piece and
+// GDAL's block cache, not the image and the result. 6000 × 6000 RGB is
+// 103 MiB each way; holding both would cost over 206 MiB.
+TEST(WarpedCopy, TakesMemoryForAPieceNotForTheImage) {
+  testsupport::TempFolder dir;
+  georeftest::ImageSpec spec;
+  spec.width = 6000;
+  spec.height = 6000;
+  spec.transform = georeftest::GeoTransform{480000.0, 5.0, 0.0, 3960000.0, 0.0, -5.0};
+  spec.system = "EPSG:32654";
+  spec.colour = [](int x, int y) { return georeftest::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; };
+  georeftest::MakeImage(dir / "utm.tif", spec);
+  const testsupport::ChildCost cost = testsupport::RunInChild(
+      [&] {
+        const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path());
+        return warped->Width() > 5000 && warped->Height() > 5000 ? 0 : 4;
+      },
+      120.0);
+  ASSERT_TRUE(cost.finished) << cost.Describe();
+  if (!testsupport::MemoryIsMeasurable()) return;
+  EXPECT_LT(cost.peakExtraKiB, 160 * 1024) << cost.Describe();
 }
 
 }  // namespace
