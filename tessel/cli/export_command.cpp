@@ -18,6 +18,7 @@
 #include "common/prompts.h"
 #include "imaging/image_decoder.h"
 #include "mapdata/mapheader.h"
+#include "tessel/cli/georef_image.h"
 #include "tessel/cli/preview.h"
 #include "tessel/cli/region_options.h"
 #include "tessel/cli/terminal_progress.h"
@@ -27,7 +28,7 @@
 namespace tessel::cli {
 
 const char* const kExportUsage =
-    "Usage: tessel-cli export [MAP] [--image FILE@NORTH,WEST,SOUTH,EAST]...\n"
+    "Usage: tessel-cli export [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]...\n"
     "                         [--region LEFT,TOP,RIGHT,BOTTOM | --geo-region NORTH,WEST,SOUTH,EAST |\n"
     "                          --saved-region NAME [--settings FILE]] [--colour mono|colour|gray]\n"
     "                         [--layer 1-4] [--pdb] [--out-dir DIR] [--preview PNG] [--yes]\n"
@@ -38,7 +39,10 @@ const char* const kExportUsage =
     "  MAP            a map container (.mbp), a Garmap CE mapinfo.dat (.dat) or a\n"
     "                 MapInfo raster registration (.tab), opened first\n"
     "  --image        an image joined to the map, its corners in decimal degrees\n"
-    "                 (south and west negative); may be given several times\n"
+    "                 (south and west negative); may be given several times.\n"
+    "                 Without corners, the image's own georeference places it\n"
+    "                 (GeoTIFF, or a world file with its .prj); an image in a\n"
+    "                 projected system is warped to latitude/longitude first\n"
     "  --region       map pixels, right and bottom exclusive (default: the whole map)\n"
     "  --geo-region   the region in decimal degrees (south and west negative), made\n"
     "                 pixels of the map as the editor recalls a saved region\n"
@@ -63,7 +67,7 @@ const char* const kExportUsage =
     "2 usage error.\n";
 
 const char* const kSaveUsage =
-    "Usage: tessel-cli save [MAP] [--image FILE@NORTH,WEST,SOUTH,EAST]... --output FILE.mbp [--yes]\n"
+    "Usage: tessel-cli save [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... --output FILE.mbp [--yes]\n"
     "                       [--geo-region NORTH,WEST,SOUTH,EAST | --saved-region NAME [--settings FILE]]\n"
     "\n"
     "Saves the whole map as a map container of 8-bit colour tiles, as the\n"
@@ -151,7 +155,7 @@ GeoCorners GeoRegion(const std::string& text) {
 
 struct ImageArg {
   fs::path path;
-  GeoCorners corners;
+  std::optional<GeoCorners> corners;  // none: the image's own georeference
 };
 
 struct Options {
@@ -181,9 +185,13 @@ Options Parse(const std::vector<std::string>& args, bool save) {
     } else if (a == "--image") {
       const std::string& v = value();
       const std::size_t at = v.rfind('@');
-      if (at == std::string::npos || at == 0) throw UsageError{"--image needs FILE@NORTH,WEST,SOUTH,EAST"};
+      if (at == std::string::npos) {
+        o.images.push_back({v, std::nullopt});
+        continue;
+      }
+      if (at == 0) throw UsageError{"--image needs FILE or FILE@NORTH,WEST,SOUTH,EAST"};
       const auto c = Coordinates(v.substr(at + 1));
-      o.images.push_back({v.substr(0, at), {c[0], c[1], c[2], c[3]}});
+      o.images.push_back({v.substr(0, at), GeoCorners{c[0], c[1], c[2], c[3]}});
     } else if (a == "--yes") {
       o.yes = true;
     } else if (save && a == "--output") {
@@ -269,8 +277,10 @@ class MapPrompts : public common::Prompts {
 };
 
 // The map as the editor builds it: the map file first, then each image
-// joined in order as the new-map wizard adds it.
-std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompts, int imageLayer) {
+// joined in order as the new-map wizard adds it. The warped copies of
+// projected images are kept in copies while the map reads them.
+std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompts, int imageLayer,
+                                       WarpedCopies& copies, std::ostream& err) {
   auto map = std::make_unique<CCombinedMap>(MapServices{&prompts, nullptr});
   if (o.map) {
     // A FIFO, device or folder is refused before anything opens it.
@@ -284,10 +294,12 @@ std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompt
     }
   }
   for (const ImageArg& image : o.images) {
+    const PlacedImage placed =
+        image.corners ? PlacedImage{image.path, *image.corners} : PlaceByOwnGeoreference(image.path, copies, err);
     try {
-      map->AddImageSource(image.path, image.corners, imageLayer);
+      map->AddImageSource(placed.readPath, placed.corners, imageLayer);
     } catch (const ImageSourceError&) {
-      throw Failure{image.path.string() + ": " + ImageProblem(image.path)};
+      throw Failure{image.path.string() + ": " + ImageProblem(placed.readPath)};
     }
   }
   if (!map->IsOpen()) throw Failure{"no map: give a map file or --image"};
@@ -391,7 +403,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
     MapPrompts mapPrompts(prompts);
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1));
+    WarpedCopies copies;  // outlives the map that reads them
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1), copies, err);
     ExportRequest request;
     request.region = ResolveRegion(o.region, *map);
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
@@ -423,7 +436,8 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
     MapPrompts mapPrompts(prompts);
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1);
+    WarpedCopies copies;  // outlives the map that reads them
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1, copies, err);
     const ExportRegion region = ResolveRegion(o.region, *map);
     RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);

@@ -13,6 +13,7 @@
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
+#include "tessel/cli/georef_image.h"
 #include "tessel/cli/json_writer.h"
 #include "tessel/map/file_lookup.h"
 #include "tessel/map/garmap_folder_source.h"
@@ -28,7 +29,9 @@ const char* const kInfoUsage =
     "Describes a map container (.mbp), a map database (map1.pdb ... map4.pdb),\n"
     "a Garmap CE mapinfo.dat, a MapInfo raster registration (.tab), an Orvanta2\n"
     "track log (.pdb) or an image: its kind, header fields, corners, pixel size,\n"
-    "tile grid, layer and depth, and whether a map file holds all its tiles.\n"
+    "tile grid, layer and depth, and whether a map file holds all its tiles;\n"
+    "of an image also its own georeference (GeoTIFF or world file): its system,\n"
+    "its corners in degrees on WGS 84 and whether it must be warped first.\n"
     "\n"
     "  --json   print one JSON object instead of text\n"
     "\n"
@@ -297,6 +300,8 @@ void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8
     r.Int("width", bitmap.Width());
     r.Int("height", bitmap.Height());
     r.Int("bits_per_pixel", bitmap.BitsPerPixel());
+    const GeoreferenceDescription georeference = DescribeGeoreference(path);
+    r.Raw("georeference", georeference.text, georeference.json);
   } catch (const imaging::DecodeError& e) {
     throw Refusal{std::string("the image cannot be decoded: ") + e.what()};
   }

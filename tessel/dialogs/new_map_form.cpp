@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/text_format.h"
 #include "tessel/res/strings.h"
 
 namespace tessel {
@@ -30,7 +31,8 @@ int ImageFilterForPath(std::string_view path) {
   return static_cast<int>(kEndings.size()) + 1;
 }
 
-NewMapForm::NewMapForm(SettingsStore& settings) : settings_(&settings) {}
+NewMapForm::NewMapForm(SettingsStore& settings, ImagePlacementPort* placement)
+    : settings_(&settings), placement_(placement) {}
 
 void NewMapForm::PresetImagePath(std::string path) {
   imagePath = std::move(path);
@@ -50,6 +52,41 @@ common::OpenFileRequest NewMapForm::BrowseRequest(std::string_view currentPath) 
 int NewMapForm::InitialLayerIndex() const { return LayerListIndex(settings_->mapLayer); }
 
 int NewMapForm::InitialColourIndex() const { return ColourListIndex(settings_->colorCode); }
+
+std::optional<CornerProposal> NewMapForm::ProposeCorners() {
+  if (placement_ == nullptr || proposedFor_ == imagePath) return std::nullopt;
+  proposedFor_ = imagePath;
+  placed_ = placement_->Place(imagePath);
+  CornerProposal proposal;
+  const std::string system = placed_.system;
+  switch (placed_.kind) {
+    case ImagePlacement::Kind::kNone: break;
+    case ImagePlacement::Kind::kFound:
+      proposal.texts = CornerTextsFor(placed_.corners);
+      proposal.line = common::FormatText(res::text::kWizardGeorefFound, {system});
+      break;
+    case ImagePlacement::Kind::kWarped:
+      proposal.texts = CornerTextsFor(placed_.corners);
+      proposal.line = common::FormatText(res::text::kWizardGeorefWarped, {system});
+      break;
+    case ImagePlacement::Kind::kRefused:
+      switch (placed_.refusal) {
+        case ImagePlacement::Refusal::kRotated: proposal.line = res::text::kWizardGeorefRotated; break;
+        case ImagePlacement::Refusal::kNoSystem: proposal.line = res::text::kWizardGeorefNoSystem; break;
+        case ImagePlacement::Refusal::kUnknownSystem:
+          proposal.line = common::FormatText(res::text::kWizardGeorefUnknownSystem, {system});
+          break;
+        case ImagePlacement::Refusal::kNotWarped: proposal.line = res::text::kWizardGeorefNotWarped; break;
+      }
+      break;
+  }
+  return proposal;
+}
+
+std::filesystem::path NewMapForm::ReadPath() const {
+  if (placed_.kind == ImagePlacement::Kind::kWarped && proposedFor_ == imagePath) return placed_.readPath;
+  return imagePath;
+}
 
 FinishOutcome NewMapForm::Finish(const CornerTexts& texts, int layerIndex, int colourIndex) {
   FinishOutcome outcome;

@@ -11,6 +11,7 @@
 
 #include "common/open_file_chooser.h"
 #include "tessel/dialogs/corner_fields.h"
+#include "tessel/dialogs/image_placement.h"
 #include "tessel/settings/settings_store.h"
 
 namespace tessel {
@@ -43,12 +44,21 @@ struct FinishOutcome {
   std::optional<std::string_view> cornerMessage;
 };
 
+// What the corner page shows for the image the user chose: the corners it
+// gives itself, when it does, and the line that says where they came from
+// (empty when the image says nothing of its place).
+struct CornerProposal {
+  std::optional<CornerTexts> texts;
+  std::string line;
+};
+
 // One run of the wizard: a new form per run, so the entries start empty.
 class NewMapForm {
  public:
   // The settings give the last image and the proposed layer, and take the
-  // colour code at Finish; they outlive the form.
-  explicit NewMapForm(SettingsStore& settings);
+  // colour code at Finish; they outlive the form, and so does the placement
+  // port when there is one.
+  explicit NewMapForm(SettingsStore& settings, ImagePlacementPort* placement = nullptr);
 
   // A dropped image: the image page shows it, also when the user goes back
   // to it, instead of the image of the last run.
@@ -67,6 +77,11 @@ class NewMapForm {
   int InitialLayerIndex() const;
   int InitialColourIndex() const;
 
+  // When the corner page is shown: the proposal for the image now chosen,
+  // asked of the placement port; nothing when it is the image of the last
+  // proposal (the user's own entries stay) or when there is no port.
+  std::optional<CornerProposal> ProposeCorners();
+
   // Finish with the twelve texts and the lists' selections (-1: none). Only
   // a finished run stores the colour code; a refused one changes nothing.
   FinishOutcome Finish(const CornerTexts& texts, int layerIndex, int colourIndex);
@@ -74,9 +89,15 @@ class NewMapForm {
   // After a finished run: the corners and the layer (0 when none was chosen).
   const GeoCorners& Corners() const { return corners_; }
   int Layer() const { return layer_; }
+  // The file the map reads: the chosen image, or its warped copy when the
+  // image had to be warped to latitude/longitude.
+  std::filesystem::path ReadPath() const;
 
  private:
-  SettingsStore* settings_;  // not owned
+  SettingsStore* settings_;          // not owned
+  ImagePlacementPort* placement_;    // not owned, may be null
+  std::optional<std::string> proposedFor_;
+  ImagePlacement placed_;
   bool preset_ = false;
   GeoCorners corners_;
   int layer_ = 1;

@@ -19,6 +19,9 @@ struct NewMapResult {
   std::filesystem::path imagePath;
   GeoCorners corners;  // of the image's top-left and bottom-right pixels
   int layer = 1;       // 1 to 4
+  // The file the map reads when it is not the image itself: the copy of a
+  // projected image warped to latitude/longitude. Empty: imagePath.
+  std::filesystem::path readPath = {};
 };
 
 class NewMapWizard {

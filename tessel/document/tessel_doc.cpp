@@ -136,12 +136,13 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
   if (!result) return;
   settings_->bitmapFileName = result->imagePath.string();
   settings_->mapLayer = result->layer;
+  const fs::path& source = result->readPath.empty() ? result->imagePath : result->readPath;
 
   const bool join = map_ != nullptr && ports_.prompts->Ask(res::text::kJoinQuestion, common::PromptIcon::kInformation) ==
                                            common::PromptAnswer::kYes;
   if (join) {
     try {
-      map_->AddImageSource(result->imagePath, result->corners, result->layer);
+      map_->AddImageSource(source, result->corners, result->layer);
     } catch (const ImageSourceError&) {
       // "GDIエラー" has been shown. The join added nothing, so the open map
       // is kept as it was rather than thrown away with its changes.
@@ -154,7 +155,7 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
     }
     auto map = std::make_unique<CCombinedMap>(Services());
     try {
-      map->AddImageSource(result->imagePath, result->corners, result->layer);
+      map->AddImageSource(source, result->corners, result->layer);
     } catch (const ImageSourceError&) {
       // The windows let go of any map they still hold.
       observers_.NotifyUpdate(UpdateHint::kMapLoaded);

@@ -243,6 +243,20 @@ inline constexpr std::string_view kLatitudeOrderInvalid =
     "右下隅の緯度の値は左上隅の緯度の値よりも小さくなければなりません";
 inline constexpr std::string_view kLongitudeOrderInvalid =
     "右下隅の経度の値は左上隅の経度の値よりも大きくなければなりません";
+// The corner page's line about the image's own georeference (GeoTIFF tags or
+// a world file), the program's addition. %1: the coordinate system's name.
+inline constexpr std::string_view kWizardGeorefFound =
+    "画像の位置情報（%1!s!）から四隅の座標を入力しました。必要に応じて修正してください。";
+inline constexpr std::string_view kWizardGeorefWarped =
+    "画像は投影座標系（%1!s!）のため、緯度経度に変換した画像から地図ﾃﾞｰﾀを作成します。四隅の座標は変換後の画像のものです。";
+inline constexpr std::string_view kWizardGeorefRotated =
+    "画像の位置情報は回転しているため使用できません。四隅の座標を入力してください。";
+inline constexpr std::string_view kWizardGeorefNoSystem =
+    "ﾜｰﾙﾄﾞﾌｧｲﾙに座標系（.prjﾌｧｲﾙ）がないため使用できません。四隅の座標を入力してください。";
+inline constexpr std::string_view kWizardGeorefUnknownSystem =
+    "画像の座標系（%1!s!）は緯度経度に変換できません。四隅の座標を入力してください。";
+inline constexpr std::string_view kWizardGeorefNotWarped =
+    "画像を緯度経度に変換できませんでした。四隅の座標を入力してください。";
 
 // The map information dialog; its other texts are those of the wizard's
 // corner page.

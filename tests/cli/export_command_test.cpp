@@ -125,7 +125,9 @@ TEST_F(ExportCommand, UsageAndRefusals) {
       {{"--image", Image(), "--layer", "5", "--out-dir", out}, 2, "--layer"},
       {{"--image", Image(), "--region", "5,5,5,9", "--out-dir", out}, 2, "--region"},
       {{"--image", Image(), "--region", "1,2,3", "--out-dir", out}, 2, "4 numbers"},
-      {{"--image", "red.bmp", "--out-dir", out}, 2, "FILE@"},
+      // Without corners the image must place itself; a missing one cannot.
+      {{"--image", "red.bmp", "--out-dir", out}, 1, "FILE@NORTH,WEST,SOUTH,EAST"},
+      {{"--image", "@1,2,3,4", "--out-dir", out}, 2, "FILE@"},
       {{"--bogus"}, 2, "unknown option"},
       {{"--out-dir", out}, 1, "no map"},
       {{(dir_ / "notes.txt").string(), "--out-dir", out}, 1, "not a map"},

@@ -307,6 +307,30 @@ TEST_F(Document, TitleIsThePathInSmallLetters) {
   EXPECT_EQ(doc_.WindowTitle(), title);
 }
 
+// A projected image is warped by the wizard: the map reads the warped copy,
+// for a new map and for a join, while the title and the remembered image are
+// the image the user chose.
+TEST_F(Document, TheMapReadsTheWarpedCopyTheWizardGives) {
+  const fs::path chosen = dir_ / "utm.tif";
+  WriteText(chosen, "not what the map reads");
+  NewMapResult result = ImageResult(chosen);
+  result.readPath = Image("warped.bmp");
+  wizard_.results.push_back(result);
+  doc_.NewMapFromImage();
+  ASSERT_EQ(Members(), 1u);
+  EXPECT_EQ(doc_.Map()->Members()[0]->Path(), result.readPath);
+  EXPECT_EQ(settings_.bitmapFileName, chosen.string());
+  const std::string tail = "/utm.tif - Tessel";
+  EXPECT_EQ(window_.titles.back().substr(window_.titles.back().size() - tail.size()), tail);
+
+  result.readPath = Image("warped2.bmp");
+  wizard_.results.push_back(result);
+  prompts_.QueueAnswer(PromptAnswer::kYes);
+  doc_.NewMapFromImage();
+  ASSERT_EQ(Members(), 2u);
+  EXPECT_EQ(doc_.Map()->Members()[1]->Path(), result.readPath);
+}
+
 TEST(DocumentTitle, OnlyAsciiLettersAreLowered) {
   const struct {
     const char* path;

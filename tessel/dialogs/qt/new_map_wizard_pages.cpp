@@ -1,5 +1,6 @@
 #include "tessel/dialogs/qt/new_map_wizard_pages.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -72,6 +73,11 @@ CPropertyPageCreateMapdata3::CPropertyPageCreateMapdata3(NewMapForm& form, commo
   layout->addWidget(WrappedLabel(text::kWizardCornersLabel, this));
   entry_ = new CornerEntry(text::kLayerLabel, this);
   layout->addWidget(entry_);
+  georeference_ = new QLabel(this);
+  georeference_->setObjectName("georeferenceLine");
+  georeference_->setWordWrap(true);
+  georeference_->hide();
+  layout->addWidget(georeference_);
   layout->addStretch(1);
   CornerTexts zeros;
   zeros.fill("0");
@@ -79,6 +85,15 @@ CPropertyPageCreateMapdata3::CPropertyPageCreateMapdata3(NewMapForm& form, commo
 }
 
 void CPropertyPageCreateMapdata3::initializePage() {
+  // Each image chosen is asked once where it lies; a warp may take a while.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::optional<CornerProposal> proposal = form_->ProposeCorners();
+  QApplication::restoreOverrideCursor();
+  if (proposal) {
+    if (proposal->texts) entry_->SetTexts(*proposal->texts);
+    georeference_->setText(ToQString(proposal->line));
+    georeference_->setVisible(!proposal->line.empty());
+  }
   if (shown_) return;
   shown_ = true;
   entry_->SetLayerIndex(form_->InitialLayerIndex());
@@ -128,13 +143,14 @@ void CPropertySheetCreateMapdata::StartOn(int startPage) {
 }
 
 std::optional<NewMapResult> QtNewMapWizard::Run(int startPage, const std::filesystem::path& imagePath) {
-  NewMapForm form(*settings_);
+  NewMapForm form(*settings_, placement_);
   if (!imagePath.empty()) form.PresetImagePath(imagePath.string());
   CPropertySheetCreateMapdata sheet(form, *chooser_, *prompts_, mainWindow_);
   sheet.StartOn(startPage);
   if (sheet.exec() != QDialog::Accepted) return std::nullopt;
   NewMapResult result;
   result.imagePath = form.imagePath;
+  if (form.ReadPath() != form.imagePath) result.readPath = form.ReadPath();
   result.corners = form.Corners();
   result.layer = form.Layer();
   return result;

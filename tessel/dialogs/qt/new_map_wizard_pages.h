@@ -2,6 +2,7 @@
 // The new-map wizard: a sheet of three pages, one class each, over the
 // wizard's form, and the NewMapWizard the document runs.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWizard>
@@ -50,11 +51,14 @@ class CPropertyPageCreateMapdata3 : public QWizardPage {
   void initializePage() override;
   bool validatePage() override;
   CornerEntry* Entry() const { return entry_; }
+  // The line about the image's own georeference; hidden when it has none.
+  QLabel* GeoreferenceLine() const { return georeference_; }
 
  private:
   NewMapForm* form_;          // not owned
   common::Prompts* prompts_;  // not owned
   CornerEntry* entry_ = nullptr;
+  QLabel* georeference_ = nullptr;
   bool shown_ = false;
 };
 
@@ -80,9 +84,11 @@ class CPropertySheetCreateMapdata : public QWizard {
 // layer and take the colour code; all three outlive the wizard.
 class QtNewMapWizard : public NewMapWizard {
  public:
+  // The placement port, when given, places a chosen image by its own
+  // georeference; it outlives the wizard.
   QtNewMapWizard(SettingsStore& settings, QWidget* mainWindow, common::Prompts& prompts,
-                 common::OpenFileChooser& chooser)
-      : settings_(&settings), mainWindow_(mainWindow), prompts_(&prompts), chooser_(&chooser) {}
+                 common::OpenFileChooser& chooser, ImagePlacementPort* placement = nullptr)
+      : settings_(&settings), mainWindow_(mainWindow), prompts_(&prompts), chooser_(&chooser), placement_(placement) {}
   std::optional<NewMapResult> Run(int startPage, const std::filesystem::path& imagePath) override;
 
  private:
@@ -90,6 +96,7 @@ class QtNewMapWizard : public NewMapWizard {
   QWidget* mainWindow_;               // not owned
   common::Prompts* prompts_;          // not owned
   common::OpenFileChooser* chooser_;  // not owned
+  ImagePlacementPort* placement_;     // not owned, may be null
 };
 
 }  // namespace tessel

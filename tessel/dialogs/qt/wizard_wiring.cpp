@@ -9,7 +9,7 @@ MapDialogs::MapDialogs(SettingsStore& settings, QWidget* mainWindow, common::Pro
                        common::OpenFileChooser& imageChooser)
     : settings_(&settings),
       prompts_(&prompts),
-      wizard_(settings, mainWindow, prompts, imageChooser),
+      wizard_(settings, mainWindow, prompts, imageChooser, &placement_),
       mapInfo_(mainWindow, prompts),
       regionName_(mainWindow, prompts),
       regionList_(mainWindow) {}

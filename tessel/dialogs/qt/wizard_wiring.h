@@ -7,6 +7,7 @@
 
 #include "common/open_file_chooser.h"
 #include "common/prompts.h"
+#include "tessel/dialogs/qt/gdal_image_placement.h"
 #include "tessel/dialogs/qt/map_info_dialog.h"
 #include "tessel/dialogs/qt/new_map_wizard_pages.h"
 #include "tessel/dialogs/qt/region_dialogs.h"
@@ -29,6 +30,7 @@ class MapDialogs {
  private:
   SettingsStore* settings_;   // not owned
   common::Prompts* prompts_;  // not owned
+  GdalImagePlacement placement_;  // before the wizard, which asks it
   QtNewMapWizard wizard_;
   QtMapInfoDialogRunner mapInfo_;
   QtRegionNameDialogRunner regionName_;

@@ -1,0 +1,50 @@
+#include "tessel/dialogs/qt/gdal_image_placement.h"
+
+namespace tessel {
+namespace {
+
+ImagePlacement Refused(ImagePlacement::Refusal refusal, std::string system) {
+  ImagePlacement p;
+  p.kind = ImagePlacement::Kind::kRefused;
+  p.refusal = refusal;
+  p.system = std::move(system);
+  return p;
+}
+
+ImagePlacement::Refusal RefusalFor(georef::Status status) {
+  switch (status) {
+    case georef::Status::kRotated: return ImagePlacement::Refusal::kRotated;
+    case georef::Status::kNoSystem: return ImagePlacement::Refusal::kNoSystem;
+    case georef::Status::kUnknownSystem: return ImagePlacement::Refusal::kUnknownSystem;
+    default: return ImagePlacement::Refusal::kNotWarped;
+  }
+}
+
+}  // namespace
+
+ImagePlacement GdalImagePlacement::Place(const std::filesystem::path& image) {
+  const georef::Georeference g = georef::ReadGeoreference(image);
+  ImagePlacement p;
+  // An image that cannot be read is the document's to report, when the
+  // map is made from it.
+  if (g.status == georef::Status::kNone || g.status == georef::Status::kUnreadable) return p;
+  if (g.status != georef::Status::kFound) return Refused(RefusalFor(g.status), g.system);
+  p.system = g.system;
+  if (!g.needsWarp) {
+    p.kind = ImagePlacement::Kind::kFound;
+    p.corners = {g.corners.north, g.corners.west, g.corners.south, g.corners.east};
+    return p;
+  }
+  try {
+    copies_.push_back(georef::WarpToGeographic(image));
+  } catch (const georef::WarpError& e) {
+    return Refused(RefusalFor(e.GetStatus()), g.system);
+  }
+  const georef::Corners& c = copies_.back()->GetCorners();
+  p.kind = ImagePlacement::Kind::kWarped;
+  p.corners = {c.north, c.west, c.south, c.east};
+  p.readPath = copies_.back()->Path();
+  return p;
+}
+
+}  // namespace tessel

@@ -1,0 +1,139 @@
+#include "gdal_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include <cpl_conv.h>
+#include <cpl_json.h>
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+namespace georeftest {
+namespace {
+
+OGRSpatialReference Srs(const std::string& system) {
+  OGRSpatialReference srs;
+  EXPECT_EQ(srs.SetFromUserInput(system.c_str()), OGRERR_NONE) << system;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+std::string Quoted(const std::filesystem::path& path) {
+  std::string q = "'";
+  for (char c : path.string()) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+}  // namespace
+
+void MakeImage(const std::filesystem::path& path, const ImageSpec& spec) {
+  GDALAllRegister();
+  GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+  GDALDriver* out = GetGDALDriverManager()->GetDriverByName(spec.driver);
+  ASSERT_TRUE(mem && out) << spec.driver;
+  // GIF holds one band of palette indices.
+  const int bands = std::string(spec.driver) == "GIF" ? 1 : 3;
+  std::unique_ptr<GDALDataset> raster(mem->Create("", spec.width, spec.height, bands, GDT_Byte, nullptr));
+  ASSERT_TRUE(raster);
+  for (int band = 1; band <= bands; ++band) {
+    std::vector<std::uint8_t> row(spec.width);
+    for (int y = 0; y < spec.height; ++y) {
+      for (int x = 0; x < spec.width; ++x) row[x] = spec.colour ? spec.colour(x, y)[band - 1] : 128;
+      ASSERT_EQ(raster->GetRasterBand(band)->RasterIO(GF_Write, 0, y, spec.width, 1, row.data(), spec.width, 1,
+                                                      GDT_Byte, 0, 0),
+                CE_None);
+    }
+  }
+  if (spec.transform) {
+    GeoTransform t = *spec.transform;
+    raster->SetGeoTransform(t.data());
+  }
+  if (!spec.system.empty()) {
+    const OGRSpatialReference srs = Srs(spec.system);
+    raster->SetSpatialRef(&srs);
+  }
+  if (spec.pixelIsPoint) raster->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
+  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", spec.pointTieAtOrigin ? "TRUE" : nullptr);
+  // No .aux.xml beside the image: what a reader finds is in the file itself
+  // or in the world file the test writes.
+  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+  std::unique_ptr<GDALDataset> copy(out->CreateCopy(path.c_str(), raster.get(), FALSE, nullptr, nullptr, nullptr));
+  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
+  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+  ASSERT_TRUE(copy) << path << ": " << CPLGetLastErrorMsg();
+}
+
+void WritePrj(const std::filesystem::path& path, const std::string& system) {
+  OGRSpatialReference srs = Srs(system);
+  char* wkt = nullptr;
+  const char* const options[] = {"FORMAT=WKT1_ESRI", nullptr};
+  ASSERT_EQ(srs.exportToWkt(&wkt, options), OGRERR_NONE);
+  std::ofstream(path) << wkt;
+  CPLFree(wkt);
+}
+
+GdalInfo RunGdalInfo(const std::filesystem::path& path) {
+  GdalInfo info;
+  const std::string command = "gdalinfo -json " + Quoted(path) + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  EXPECT_TRUE(pipe) << command;
+  if (!pipe) return info;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+  CPLJSONDocument document;
+  EXPECT_TRUE(document.LoadMemory(text)) << command << ":\n" << text;
+  const CPLJSONObject root = document.GetRoot();
+  const CPLJSONArray size = root.GetArray("size");
+  info.width = size[0].ToInteger();
+  info.height = size[1].ToInteger();
+  const CPLJSONObject corners = root.GetObj("cornerCoordinates");
+  EXPECT_TRUE(corners.IsValid()) << text;
+  info.upperLeftX = corners.GetArray("upperLeft")[0].ToDouble();
+  info.upperLeftY = corners.GetArray("upperLeft")[1].ToDouble();
+  info.lowerRightX = corners.GetArray("lowerRight")[0].ToDouble();
+  info.lowerRightY = corners.GetArray("lowerRight")[1].ToDouble();
+  // The extent's ring runs upper left, lower left, lower right, upper right.
+  const CPLJSONObject extent = root.GetObj("wgs84Extent");
+  const CPLJSONArray rings = extent.IsValid() ? extent.GetArray("coordinates") : CPLJSONArray();
+  const CPLJSONArray ring = rings.IsValid() && rings.Size() > 0 ? rings[0].ToArray() : CPLJSONArray();
+  if (ring.IsValid() && ring.Size() >= 4) {
+    info.hasWgs84 = true;
+    info.wgsUpperLeftX = ring[0].ToArray()[0].ToDouble();
+    info.wgsUpperLeftY = ring[0].ToArray()[1].ToDouble();
+    info.wgsLowerRightX = ring[2].ToArray()[0].ToDouble();
+    info.wgsLowerRightY = ring[2].ToArray()[1].ToDouble();
+    info.wgsWest = info.wgsEast = info.wgsUpperLeftX;
+    info.wgsNorth = info.wgsSouth = info.wgsUpperLeftY;
+    for (int i = 0; i < 4; ++i) {
+      const double x = ring[i].ToArray()[0].ToDouble();
+      const double y = ring[i].ToArray()[1].ToDouble();
+      info.wgsWest = std::min(info.wgsWest, x);
+      info.wgsEast = std::max(info.wgsEast, x);
+      info.wgsNorth = std::max(info.wgsNorth, y);
+      info.wgsSouth = std::min(info.wgsSouth, y);
+    }
+  }
+  return info;
+}
+
+std::array<double, 2> ToWgs84(const std::string& system, double x, double y) {
+  const OGRSpatialReference from = Srs(system);
+  const OGRSpatialReference to = Srs("EPSG:4326");
+  std::unique_ptr<OGRCoordinateTransformation> t(OGRCreateCoordinateTransformation(&from, &to));
+  EXPECT_TRUE(t && t->Transform(1, &x, &y));
+  return {x, y};
+}
+
+}  // namespace georeftest

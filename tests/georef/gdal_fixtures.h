@@ -1,0 +1,59 @@
+#pragma once
+// Georeferenced test images made by GDAL itself, never by the program's own
+// code, and what GDAL's own gdalinfo says of them.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace georeftest {
+
+using GeoTransform = std::array<double, 6>;
+
+// The colour of a pixel, red, green, blue.
+using Rgb = std::array<std::uint8_t, 3>;
+using PixelColour = std::function<Rgb(int x, int y)>;
+
+struct ImageSpec {
+  const char* driver = "GTiff";  // GTiff, PNG, JPEG, BMP, GIF
+  int width = 40;
+  int height = 30;
+  std::optional<GeoTransform> transform;
+  std::string system;  // "EPSG:4326", a WKT, or empty for none
+  bool pixelIsPoint = false;
+  // Written as GDAL writes it when GTIFF_POINT_GEO_IGNORE is TRUE: the tie
+  // point is the transform's origin itself, so that it names the centre
+  // of the top-left pixel.
+  bool pointTieAtOrigin = false;
+  PixelColour colour;  // gray 128 when empty
+};
+
+// Writes the image through GDAL's driver (a copy of an in-memory raster);
+// aborts the test on failure.
+void MakeImage(const std::filesystem::path& path, const ImageSpec& spec);
+
+// Writes a .prj with the system's WKT as ESRI programs write it.
+void WritePrj(const std::filesystem::path& path, const std::string& system);
+
+// gdalinfo prints its coordinates with seven decimals.
+inline constexpr double kGdalInfoPrecision = 0.6e-7;
+
+// What `gdalinfo -json FILE` reports: the corners in the image's own system
+// and the WGS 84 extent's upper-left and lower-right points.
+struct GdalInfo {
+  double upperLeftX = 0, upperLeftY = 0, lowerRightX = 0, lowerRightY = 0;
+  bool hasWgs84 = false;
+  double wgsUpperLeftX = 0, wgsUpperLeftY = 0, wgsLowerRightX = 0, wgsLowerRightY = 0;
+  // The extent's outermost longitudes and latitudes over its four corners.
+  double wgsWest = 0, wgsEast = 0, wgsNorth = 0, wgsSouth = 0;
+  int width = 0, height = 0;
+};
+GdalInfo RunGdalInfo(const std::filesystem::path& path);
+
+// The longitude and latitude (WGS 84) of a point given in the system.
+std::array<double, 2> ToWgs84(const std::string& system, double x, double y);
+
+}  // namespace georeftest

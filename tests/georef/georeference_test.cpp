@@ -1,0 +1,339 @@
+#include "tessel/georef/georeference.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "gdal_fixtures.h"
+#include "imaging/image_decoder.h"
+#include "tests/support/temp_folder.h"
+
+namespace tessel::georef {
+namespace {
+
+using georeftest::GeoTransform;
+using georeftest::ImageSpec;
+using testsupport::TempFolder;
+namespace fs = std::filesystem;
+
+// 40 × 30 pixels of 0.01° × 0.005° whose outer top-left corner is 36° N 139° E.
+constexpr GeoTransform kDegrees = {139.0, 0.01, 0.0, 36.0, 0.0, -0.005};
+constexpr Corners kDegreeCorners = {36.0, 139.0, 35.85, 139.4};
+// The same grid seen as naming the centres of the pixels: half a pixel up
+// and left.
+constexpr Corners kDegreeCornersFromCentres = {36.0025, 138.995, 35.8525, 139.395};
+// A world file names the centre of the top-left pixel: 139.005, 35.9975.
+constexpr const char* kDegreesWorldFile = "0.01\n0\n0\n-0.005\n139.005\n35.9975\n";
+// 30 m pixels in UTM zone 54N, the top-left corner on the zone's central
+// meridian, 141° E, near 35.7° N.
+constexpr GeoTransform kUtm = {500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
+constexpr const char* kUtmSystem = "EPSG:32654";
+
+enum class Compare {
+  kCorners,      // gdalinfo's cornerCoordinates, in degrees already
+  kWgs84Extent,  // gdalinfo's wgs84Extent: another datum converted
+  // GDAL's own transformation of the corners (gdalinfo does not read the
+  // .prj beside a world file)
+  kTransformed,
+};
+
+struct CornerCase {
+  const char* name;
+  const char* driver;
+  const char* file;
+  const char* worldFile;  // written beside the image, with a .prj, or null
+  bool inFile;            // the georeference is written into the image
+  const char* system;
+  bool pixelIsPoint;
+  bool pointTieAtOrigin;
+  Corners expected;  // by hand; unused for another datum
+  Compare compare;
+};
+
+const CornerCase kCornerCases[] = {
+    {"geotiff_area", "GTiff", "a.tif", nullptr, true, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    {"geotiff_point", "GTiff", "a.tif", nullptr, true, "EPSG:4326", true, false, kDegreeCorners, Compare::kCorners},
+    {"geotiff_point_tie_at_centre", "GTiff", "a.tif", nullptr, true, "EPSG:4326", true, true,
+     kDegreeCornersFromCentres, Compare::kCorners},
+    {"png_pgw", "PNG", "a.png", "a.pgw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    {"png_wld", "PNG", "a.png", "a.wld", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    {"jpeg_jgw", "JPEG", "a.jpg", "a.jgw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    {"bmp_bpw", "BMP", "a.bmp", "a.bpw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    {"gif_gfw", "GIF", "a.gif", "a.gfw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    {"tiff_tfw", "GTiff", "a.tif", "a.tfw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    // Tokyo datum: the corners move by some hundred metres onto WGS 84.
+    {"geotiff_tokyo_datum", "GTiff", "a.tif", nullptr, true, "EPSG:4301", false, false, {}, Compare::kWgs84Extent},
+    {"png_pgw_tokyo_datum", "PNG", "a.png", "a.pgw", false, "EPSG:4301", false, false, {}, Compare::kTransformed},
+};
+
+class GeographicCorners : public ::testing::TestWithParam<CornerCase> {
+ protected:
+  TempFolder dir_;
+};
+
+TEST_P(GeographicCorners, AreTheOuterPixelEdgesThatGdalReports) {
+  const CornerCase& c = GetParam();
+  ImageSpec spec;
+  spec.driver = c.driver;
+  if (c.inFile) {
+    spec.transform = kDegrees;
+    spec.system = c.system;
+  }
+  spec.pixelIsPoint = c.pixelIsPoint;
+  spec.pointTieAtOrigin = c.pointTieAtOrigin;
+  const fs::path image = dir_ / c.file;
+  georeftest::MakeImage(image, spec);
+  if (c.worldFile) {
+    std::ofstream(dir_ / c.worldFile) << kDegreesWorldFile;
+    fs::path prj = image;
+    georeftest::WritePrj(prj.replace_extension(".prj"), c.system);
+  }
+
+  const Georeference g = ReadGeoreference(image);
+  ASSERT_EQ(g.status, Status::kFound) << g.detail;
+  EXPECT_FALSE(g.needsWarp);
+  EXPECT_FALSE(g.projected);
+  EXPECT_EQ(g.width, 40);
+  EXPECT_EQ(g.height, 30);
+  const georeftest::GdalInfo info = georeftest::RunGdalInfo(image);
+  if (c.compare == Compare::kCorners) {
+    EXPECT_NEAR(g.corners.north, c.expected.north, 1e-9);
+    EXPECT_NEAR(g.corners.west, c.expected.west, 1e-9);
+    EXPECT_NEAR(g.corners.south, c.expected.south, 1e-9);
+    EXPECT_NEAR(g.corners.east, c.expected.east, 1e-9);
+    EXPECT_NEAR(g.corners.north, info.upperLeftY, georeftest::kGdalInfoPrecision);
+    EXPECT_NEAR(g.corners.west, info.upperLeftX, georeftest::kGdalInfoPrecision);
+    EXPECT_NEAR(g.corners.south, info.lowerRightY, georeftest::kGdalInfoPrecision);
+    EXPECT_NEAR(g.corners.east, info.lowerRightX, georeftest::kGdalInfoPrecision);
+  } else {
+    if (c.compare == Compare::kWgs84Extent) {
+      ASSERT_TRUE(info.hasWgs84);
+      EXPECT_NEAR(g.corners.north, info.wgsUpperLeftY, georeftest::kGdalInfoPrecision);
+      EXPECT_NEAR(g.corners.west, info.wgsUpperLeftX, georeftest::kGdalInfoPrecision);
+      EXPECT_NEAR(g.corners.south, info.wgsLowerRightY, georeftest::kGdalInfoPrecision);
+      EXPECT_NEAR(g.corners.east, info.wgsLowerRightX, georeftest::kGdalInfoPrecision);
+    } else {
+      const auto topLeft = georeftest::ToWgs84(c.system, kDegreeCorners.west, kDegreeCorners.north);
+      const auto bottomRight = georeftest::ToWgs84(c.system, kDegreeCorners.east, kDegreeCorners.south);
+      EXPECT_NEAR(g.corners.north, topLeft[1], 1e-9);
+      EXPECT_NEAR(g.corners.west, topLeft[0], 1e-9);
+      EXPECT_NEAR(g.corners.south, bottomRight[1], 1e-9);
+      EXPECT_NEAR(g.corners.east, bottomRight[0], 1e-9);
+    }
+    // The datum was converted, not taken as it stood.
+    EXPECT_GT(std::fabs(g.corners.north - kDegreeCorners.north) + std::fabs(g.corners.west - kDegreeCorners.west),
+              1e-4);
+    EXPECT_NE(g.system.find("Tokyo"), std::string::npos) << g.system;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, GeographicCorners, ::testing::ValuesIn(kCornerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ProjectedCase {
+  const char* name;
+  bool pixelIsPoint;
+  bool pointTieAtOrigin;
+};
+
+const ProjectedCase kProjectedCases[] = {
+    {"area", false, false},
+    {"point", true, false},
+    {"point_tie_at_centre", true, true},
+};
+
+class ProjectedImage : public ::testing::TestWithParam<ProjectedCase> {
+ protected:
+  TempFolder dir_;
+};
+
+// The raster the warp will make covers the image as gdalinfo places it in
+// WGS 84, to a pixel of that raster, at about the image's own pixel count.
+TEST_P(ProjectedImage, NeedsAWarpToTheExtentGdalReports) {
+  const ProjectedCase& c = GetParam();
+  ImageSpec spec;
+  spec.transform = kUtm;
+  spec.system = kUtmSystem;
+  spec.pixelIsPoint = c.pixelIsPoint;
+  spec.pointTieAtOrigin = c.pointTieAtOrigin;
+  const fs::path image = dir_ / "utm.tif";
+  georeftest::MakeImage(image, spec);
+  const Georeference g = ReadGeoreference(image);
+  ASSERT_EQ(g.status, Status::kFound) << g.detail;
+  EXPECT_TRUE(g.needsWarp);
+  EXPECT_TRUE(g.projected);
+  EXPECT_NE(g.system.find("UTM zone 54N"), std::string::npos) << g.system;
+  EXPECT_NE(g.system.find("EPSG:32654"), std::string::npos) << g.system;
+  EXPECT_NEAR(g.width, 40, 2);
+  EXPECT_NEAR(g.height, 30, 2);
+  const georeftest::GdalInfo info = georeftest::RunGdalInfo(image);
+  ASSERT_TRUE(info.hasWgs84);
+  // The raster holds the whole image, with at most the part of a pixel
+  // that rounds its size up (and the bulge of an edge) beyond it.
+  const double xres = (g.corners.east - g.corners.west) / g.width;
+  const double yres = (g.corners.north - g.corners.south) / g.height;
+  // GDAL finds its extent by sampling the edges: a hundredth of a pixel.
+  EXPECT_GE(g.corners.north, info.wgsNorth - 0.01 * yres);
+  EXPECT_LE(g.corners.west, info.wgsWest + 0.01 * xres);
+  EXPECT_LE(g.corners.south, info.wgsSouth + 0.01 * yres);
+  EXPECT_GE(g.corners.east, info.wgsEast - 0.01 * xres);
+  EXPECT_LT(g.corners.north - info.wgsNorth, 1.5 * yres);
+  EXPECT_LT(info.wgsWest - g.corners.west, 1.5 * xres);
+  EXPECT_LT(info.wgsSouth - g.corners.south, 1.5 * yres);
+  EXPECT_LT(g.corners.east - info.wgsEast, 1.5 * xres);
+  const double shift = c.pointTieAtOrigin ? 15.0 : 0.0;
+  EXPECT_NEAR(info.upperLeftX, kUtm[0] - shift, 1e-6);
+  EXPECT_NEAR(info.upperLeftY, kUtm[3] + shift, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Utm, ProjectedImage, ::testing::ValuesIn(kProjectedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What is wrong with the image, and what it is refused as.
+struct RefusalCase {
+  const char* name;
+  const char* driver;
+  const char* file;
+  std::optional<GeoTransform> transform;  // written into the image
+  const char* system;                     // of the image, or ""
+  const char* worldFile;                  // beside it, or null
+  const char* worldText;
+  const char* prj;  // the .prj's own text, or null
+  Status expected;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"rotated_geotiff", "GTiff", "a.tif", GeoTransform{139.0, 0.01, 0.001, 36.0, 0.001, -0.005}, "EPSG:4326", nullptr,
+     nullptr, nullptr, Status::kRotated},
+    {"sheared_world_file", "PNG", "a.png", std::nullopt, "", "a.pgw", "0.01\n0.0002\n0\n-0.005\n139.005\n35.9975\n",
+     "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,298.257223563]],"
+     "PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]",
+     Status::kRotated},
+    {"no_georeference", "PNG", "a.png", std::nullopt, "", nullptr, nullptr, nullptr, Status::kNone},
+    {"world_file_without_system", "PNG", "a.png", std::nullopt, "", "a.pgw", kDegreesWorldFile, nullptr,
+     Status::kNoSystem},
+    {"local_grid", "PNG", "a.png", std::nullopt, "", "a.pgw", kDegreesWorldFile,
+     "LOCAL_CS[\"Site grid\",UNIT[\"metre\",1]]", Status::kUnknownSystem},
+};
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {
+ protected:
+  TempFolder dir_;
+};
+
+TEST_P(Refusals, SayWhy) {
+  const RefusalCase& c = GetParam();
+  ImageSpec spec;
+  spec.driver = c.driver;
+  spec.transform = c.transform;
+  spec.system = c.system;
+  const fs::path image = dir_ / c.file;
+  georeftest::MakeImage(image, spec);
+  if (c.worldFile) std::ofstream(dir_ / c.worldFile) << c.worldText;
+  if (c.prj) std::ofstream(dir_ / "a.prj") << c.prj;
+  const Georeference g = ReadGeoreference(image);
+  EXPECT_EQ(g.status, c.expected) << g.detail;
+  EXPECT_THROW(WarpToGeographic(image, dir_.Path()), WarpError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, Refusals, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's environment does not move a PixelIsPoint image by half a pixel.
+TEST(GeoreferenceFiles, PixelIsPointIsReadAlikeWhateverTheEnvironmentSays) {
+  TempFolder dir;
+  ImageSpec spec;
+  spec.transform = kDegrees;
+  spec.system = "EPSG:4326";
+  spec.pixelIsPoint = true;
+  spec.pointTieAtOrigin = true;
+  georeftest::MakeImage(dir / "a.tif", spec);
+  setenv("GTIFF_POINT_GEO_IGNORE", "TRUE", 1);
+  const Georeference g = ReadGeoreference(dir / "a.tif");
+  unsetenv("GTIFF_POINT_GEO_IGNORE");
+  ASSERT_EQ(g.status, Status::kFound);
+  EXPECT_NEAR(g.corners.north, kDegreeCornersFromCentres.north, 1e-9);
+  EXPECT_NEAR(g.corners.west, kDegreeCornersFromCentres.west, 1e-9);
+}
+
+TEST(GeoreferenceFiles, AFolderOrATextIsUnreadable) {
+  TempFolder dir;
+  std::ofstream(dir / "a.tif") << "not an image";
+  EXPECT_EQ(ReadGeoreference(dir.Path()).status, Status::kUnreadable);
+  EXPECT_EQ(ReadGeoreference(dir / "a.tif").status, Status::kUnreadable);
+  EXPECT_EQ(ReadGeoreference(dir / "missing.tif").status, Status::kUnreadable);
+}
+
+// Each corner of the source is a 3 × 3 block of its own colour; the rest is
+// gray.
+georeftest::Rgb CornerBlocks(int x, int y) {
+  const bool left = x < 3;
+  const bool right = x >= 37;
+  const bool top = y < 3;
+  const bool bottom = y >= 27;
+  if (top && left) return {255, 0, 0};
+  if (top && right) return {0, 255, 0};
+  if (bottom && left) return {0, 0, 255};
+  if (bottom && right) return {255, 255, 0};
+  return {128, 128, 128};
+}
+
+TEST(Warp, PutsTheCornerPixelsWhereTheSourceSaysTheyLie) {
+  TempFolder dir;
+  ImageSpec spec;
+  spec.transform = kUtm;
+  spec.system = kUtmSystem;
+  spec.colour = CornerBlocks;
+  const fs::path image = dir / "utm.tif";
+  georeftest::MakeImage(image, spec);
+  const Georeference planned = ReadGeoreference(image);
+
+  fs::path warpedPath;
+  {
+    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(image, dir.Path());
+    warpedPath = warped->Path();
+    EXPECT_EQ(warpedPath.parent_path(), dir.Path());
+    EXPECT_EQ(warped->GetCorners(), planned.corners);
+    EXPECT_EQ(warped->Width(), planned.width);
+    EXPECT_EQ(warped->Height(), planned.height);
+    // The warped file says in its own tags where it lies.
+    const georeftest::GdalInfo info = georeftest::RunGdalInfo(warpedPath);
+    EXPECT_EQ(info.width, warped->Width());
+    EXPECT_EQ(info.height, warped->Height());
+    const Corners c = warped->GetCorners();
+    EXPECT_NEAR(info.upperLeftX, c.west, georeftest::kGdalInfoPrecision);
+    EXPECT_NEAR(info.upperLeftY, c.north, georeftest::kGdalInfoPrecision);
+    EXPECT_NEAR(info.lowerRightX, c.east, georeftest::kGdalInfoPrecision);
+    EXPECT_NEAR(info.lowerRightY, c.south, georeftest::kGdalInfoPrecision);
+
+    // The program's own decoder reads it.
+    const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(warpedPath);
+    ASSERT_EQ(bitmap.Width(), warped->Width());
+    ASSERT_EQ(bitmap.Height(), warped->Height());
+    struct Probe {
+      double x, y;  // the centre of a corner block, in source pixels
+      std::uint32_t rgb;
+    };
+    for (const Probe& p : {Probe{1.5, 1.5, 0xFF0000}, Probe{38.5, 1.5, 0x00FF00}, Probe{1.5, 28.5, 0x0000FF},
+                           Probe{38.5, 28.5, 0xFFFF00}}) {
+      const auto lonLat = georeftest::ToWgs84(kUtmSystem, kUtm[0] + p.x * kUtm[1], kUtm[3] + p.y * kUtm[5]);
+      const double fx = (lonLat[0] - c.west) / (c.east - c.west) * bitmap.Width();
+      const double fy = (c.north - lonLat[1]) / (c.north - c.south) * bitmap.Height();
+      // The output pixel whose area holds the point: its centre is within
+      // half a pixel of where the source puts the block's centre.
+      const int x = static_cast<int>(std::floor(fx));
+      const int y = static_cast<int>(std::floor(fy));
+      ASSERT_TRUE(x >= 0 && x < bitmap.Width() && y >= 0 && y < bitmap.Height()) << fx << "," << fy;
+      EXPECT_EQ(bitmap.PixelRgb(x, y), p.rgb) << "block at " << p.x << "," << p.y << " sought at " << x << "," << y;
+    }
+    // The middle is the source's gray.
+    EXPECT_EQ(bitmap.PixelRgb(bitmap.Width() / 2, bitmap.Height() / 2), 0x808080u);
+  }
+  EXPECT_FALSE(fs::exists(warpedPath)) << "the warped copy outlives its owner";
+}
+
+}  // namespace
+}  // namespace tessel::georef

@@ -1,0 +1,66 @@
+// The warp in a child process of its own: stopped by a signal, and measured.
+// A program of its own: each child warps with GDAL's threads, which a process
+// that had already warped before the fork would no longer have.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "common/clean_exit.h"
+#include "gdal_fixtures.h"
+#include "tessel/georef/georeference.h"
+#include "tests/support/bounded_child.h"
+#include "tests/support/temp_folder.h"
+
+namespace tessel::georef {
+namespace {
+
+TEST(WarpedCopy, IsRemovedWhenASignalStopsTheProgram) {
+  testsupport::TempFolder dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    common::InstallCleanExit();
+    georeftest::ImageSpec spec;
+    spec.transform = georeftest::GeoTransform{500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
+    spec.system = "EPSG:32654";
+    georeftest::MakeImage(dir / "utm.tif", spec);
+    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path());
+    if (!std::filesystem::exists(warped->Path())) _exit(3);
+    std::raise(SIGTERM);
+    _exit(4);  // not reached: the clean exit ends by the signal
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(testsupport::TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"}));
+}
+
+// The warp goes in pieces to the file: its memory is the warper's piece and
+// GDAL's block cache, not the image and the result. 6000 × 6000 RGB is
+// 103 MiB each way; holding both would cost over 206 MiB.
+TEST(WarpedCopy, TakesMemoryForAPieceNotForTheImage) {
+  testsupport::TempFolder dir;
+  georeftest::ImageSpec spec;
+  spec.width = 6000;
+  spec.height = 6000;
+  spec.transform = georeftest::GeoTransform{480000.0, 5.0, 0.0, 3960000.0, 0.0, -5.0};
+  spec.system = "EPSG:32654";
+  spec.colour = [](int x, int y) { return georeftest::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; };
+  georeftest::MakeImage(dir / "utm.tif", spec);
+  const testsupport::ChildCost cost = testsupport::RunInChild(
+      [&] {
+        const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path());
+        return warped->Width() > 5000 && warped->Height() > 5000 ? 0 : 4;
+      },
+      120.0);
+  ASSERT_TRUE(cost.finished) << cost.Describe();
+  if (!testsupport::MemoryIsMeasurable()) return;
+  EXPECT_LT(cost.peakExtraKiB, 160 * 1024) << cost.Describe();
+}
+
+}  // namespace
+}  // namespace tessel::georef
