@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clean_exit.h"
 #include "tessel/shell/startup_arguments.h"
 #if TESSEL_WITH_WINDOW
 #include "tessel/shell/qt/tessel_app.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 #if TESSEL_WITH_WINDOW
+  // Stopped from outside, the editor leaves no half-written map and no
+  // warped copy of an image behind.
+  common::InstallCleanExit();
   return tessel::RunTesselWindow(argc, argv);
 #else
   std::cerr << "tessel: this build has no window\n";
