@@ -1,6 +1,7 @@
 #include "tessel/res/strings.h"
 #include "tessel/export/map_export.h"
 
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
+#include "tessel/export/tile_pool.h"
 
 namespace tessel {
 namespace {
@@ -150,6 +152,134 @@ ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompt
   return ExportToPath(map, WholeMapRequest(map), path, prompts, progress, report);
 }
 
+namespace {
+
+// What happens to each tile once it is drawn and converted, the same in
+// every pipeline: its drawing failures are reported or shown, its file is
+// written, the progress is told. The pipelines differ only in how the tiles
+// are made.
+class TileWriter {
+ public:
+  TileWriter(common::SafeOutputFile& out, common::Prompts& prompts, ExportProgress& progress, ExportReport* report,
+             int tiles)
+      : out_(out), prompts_(prompts), progress_(progress), report_(report), tiles_(tiles) {}
+
+  // False when the user asked to stop after this tile.
+  bool Put(const DrawReport& drawn, const std::vector<std::uint8_t>& tile) {
+    // The map tells what it could not draw instead of showing it, so that
+    // one message per tile is shown, or none when the caller words the
+    // failures itself.
+    if (!drawn.Empty()) {
+      if (report_) {
+        ++report_->grayTiles;
+        report_->drawFailures.insert(report_->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
+      } else {
+        prompts_.Show(res::text::kGdiError, common::PromptIcon::kError);
+      }
+    }
+    out_.Write(tile);
+    if (written_ == 0) recordSize_ = static_cast<std::uint32_t>(tile.size());
+    ++written_;
+    return progress_.Report(static_cast<int>(std::int64_t{written_} * 100 / tiles_));
+  }
+  std::uint32_t RecordSize() const { return recordSize_; }
+
+ private:
+  common::SafeOutputFile& out_;
+  common::Prompts& prompts_;
+  ExportProgress& progress_;
+  ExportReport* report_;
+  int tiles_;
+  int written_ = 0;
+  std::uint32_t recordSize_ = 0;
+};
+
+// Where the tiles' pixels come from, a row of tiles at a time.
+class TileRowSource {
+ public:
+  virtual ~TileRowSource() = default;
+  // Draws tile row r into the row's canvases; the failures of tile c go to
+  // failures[c].
+  virtual void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) = 0;
+};
+
+// Every tile through the map's own Draw: any kind of map.
+class MapTileRows : public TileRowSource {
+ public:
+  MapTileRows(CMapSource& map, int left, int top) : map_(map), left_(left), top_(top) {}
+  void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
+    for (int c = 0; c < static_cast<int>(row.canvases.size()); ++c) {
+      imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
+      const int x = left_ + kTile * c;
+      const int y = top_ + kTile * r;
+      canvas.Clear(imaging::kCanvasFill);
+      failures[static_cast<std::size_t>(c)].failures.clear();
+      map_.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
+    }
+  }
+
+ private:
+  CMapSource& map_;
+  int left_;
+  int top_;
+};
+
+// The reference: one tile drawn, converted and written after another.
+bool WritePlain(CMapSource& map, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+  const int left = static_cast<int>(grid.left);
+  const int top = static_cast<int>(grid.top);
+  imaging::Canvas canvas(kTile, kTile);
+  std::vector<std::uint8_t> tile;
+  DrawReport drawn;
+  for (int r = 0; r < grid.tilesDown; ++r) {
+    for (int c = 0; c < grid.tilesAcross; ++c) {
+      const int x = left + kTile * c;
+      const int y = top + kTile * r;
+      canvas.Clear(imaging::kCanvasFill);
+      drawn.failures.clear();
+      map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &drawn);
+      mapdata::MakeTileFile(canvas.View(), mode, tile);
+      if (!writer.Put(drawn, tile)) return false;
+    }
+  }
+  return true;
+}
+
+// Rows of tiles: the next row is drawn while the workers convert this one,
+// whose files are then written in tile order. Whatever the drawing of the
+// next row throws waits until this row is written, as it would have come
+// only after it.
+bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+  const int across = static_cast<int>(grid.tilesAcross);
+  const int down = static_cast<int>(grid.tilesDown);
+  TileRow rows[2] = {TileRow(across), TileRow(down > 1 ? across : 0)};
+  std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
+                                         std::vector<DrawReport>(static_cast<std::size_t>(across))};
+  // Declared after the rows, so that it is gone before them.
+  TilePool pool(TilePool::UsableCores(), mode);
+  source.DrawRow(0, rows[0], failures[0]);
+  pool.Convert(rows[0]);
+  for (int r = 0; r < down; ++r) {
+    TileRow& row = rows[r % 2];
+    std::exception_ptr drawError;
+    if (r + 1 < down) {
+      try {
+        source.DrawRow(r + 1, rows[(r + 1) % 2], failures[(r + 1) % 2]);
+        pool.Convert(rows[(r + 1) % 2]);
+      } catch (...) {
+        drawError = std::current_exception();
+      }
+    }
+    for (int c = 0; c < across; ++c) {
+      if (!writer.Put(failures[r % 2][static_cast<std::size_t>(c)], pool.Take(row, c))) return false;
+    }
+    if (drawError) std::rethrow_exception(drawError);
+  }
+  return true;
+}
+
+}  // namespace
+
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   map.SetLayer(request.layer);  // the open map takes the layer of its latest export
@@ -160,47 +290,26 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
   }
   // From here on every count and position fits an int.
   const int n = static_cast<int>(grid.TileCount());
-  const int left = static_cast<int>(grid.left);
-  const int top = static_cast<int>(grid.top);
   std::uint32_t recordSize = 0;
   {
-    imaging::Canvas canvas(kTile, kTile);
-    std::vector<std::uint8_t> tile;
-    DrawReport drawn;
     ProgressScope scope(progress);
     try {
       // room for the headers, written when every tile is in place
       out.Write(std::vector<std::uint8_t>(HeaderSpace(grid, request.form), 0));
-      int written = 0;
-      for (int r = 0; r < grid.tilesDown; ++r) {
-        for (int c = 0; c < grid.tilesAcross; ++c) {
-          const int x = left + kTile * c;
-          const int y = top + kTile * r;
-          canvas.Clear(imaging::kCanvasFill);
-          // The map tells what it could not draw instead of showing it, so
-          // that one message per tile is shown, or none when the caller
-          // words the failures itself.
-          drawn.failures.clear();
-          map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &drawn);
-          if (!drawn.Empty()) {
-            if (report) {
-              ++report->grayTiles;
-              report->drawFailures.insert(report->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
-            } else {
-              prompts.Show(res::text::kGdiError, common::PromptIcon::kError);
-            }
-          }
-          mapdata::MakeTileFile(canvas.View(), request.mode, tile);
-          out.Write(tile);
-          if (written == 0) recordSize = static_cast<std::uint32_t>(tile.size());
-          ++written;
-          if (!progress.Report(static_cast<int>(std::int64_t{written} * 100 / n))) {
-            scope.Finish();
-            prompts.Show(res::text::kExportCancelled, common::PromptIcon::kInformation);
-            return ExportOutcome::kCancelled;
-          }
-        }
+      TileWriter writer(out, prompts, progress, report, n);
+      bool complete = false;
+      if (request.pipeline == ExportPipeline::kPlain) {
+        complete = WritePlain(map, grid, request.mode, writer);
+      } else {
+        MapTileRows source(map, static_cast<int>(grid.left), static_cast<int>(grid.top));
+        complete = WriteRows(source, grid, request.mode, writer);
       }
+      if (!complete) {
+        scope.Finish();
+        prompts.Show(res::text::kExportCancelled, common::PromptIcon::kInformation);
+        return ExportOutcome::kCancelled;
+      }
+      recordSize = writer.RecordSize();
     } catch (const std::exception& e) {
       scope.Finish();
       if (report) {

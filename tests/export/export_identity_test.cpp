@@ -11,12 +11,14 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "source_images.h"
 #include "tessel/map/combined_map.h"
 #include "test_files.h"
+#include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel {
@@ -137,6 +139,86 @@ TEST_P(ExportIdentity, EveryModeAndFormWritesThePlainExportsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, ExportIdentity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+// A map of 3 × 3 tiles that cannot draw the tiles whose column and row add
+// up to an odd number, and whose drawing breaks down at one row of tiles.
+class FlakyMap : public CCombinedMap {
+ public:
+  FlakyMap(MapServices services, int breakAtRow) : CCombinedMap(services), breakAtRow_(breakAtRow) {}
+  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+            DrawReport* report) override {
+    if (top / 240 == breakAtRow_) throw std::runtime_error("broken");
+    if ((left / 240 + top / 240) % 2 == 0) return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report);
+    if (report) report->failures.push_back({"/maps/flaky.png", left / 240, "damaged"});
+    return false;
+  }
+
+ private:
+  int breakAtRow_;
+};
+
+struct StopCase {
+  int cancelAfter;  // tiles; 0: never
+  int breakAtRow;   // −1: never
+  ExportOutcome outcome;
+  friend std::ostream& operator<<(std::ostream& os, const StopCase& c) {
+    return os << "cancel after " << c.cancelAfter << ", break at row " << c.breakAtRow;
+  }
+};
+
+class ExportStops : public ::testing::TestWithParam<StopCase> {};
+
+// What the user sees, in order: the progress and the messages shown
+// between the reports, whatever the pipeline; and the previous file stays.
+TEST_P(ExportStops, EveryPipelineShowsTheSameAndKeepsThePreviousFile) {
+  const StopCase& stop = GetParam();
+  TempFolder dir;
+  WriteSourceImage(dir / "photo.png", SourceFormat::kPng, 700, 500, 5);
+  const std::vector<std::uint8_t> previous{'o', 'l', 'd'};
+  std::vector<std::string> seen[2];
+  std::vector<std::uint8_t> written[2];
+  for (ExportPipeline pipeline : {ExportPipeline::kPlain, ExportPipeline::kFastest}) {
+    const int k = pipeline == ExportPipeline::kPlain ? 0 : 1;
+    TestServices services;
+    FlakyMap map(services.Get(), stop.breakAtRow);
+    ASSERT_EQ(map.AddImageSource(dir / "photo.png", {36, 139, 35, 140}, 1), kSuccess);
+    WriteFile(dir / "map1.mbp", previous);
+    struct Script : ExportProgress {
+      testsupport::RecordingPrompts* prompts = nullptr;
+      std::vector<std::string>* log = nullptr;
+      int cancelAfter = 0;
+      int reports = 0;
+      std::size_t shown = 0;
+      bool Report(int percent) override {
+        const std::vector<std::string> texts = prompts->Texts();
+        for (; shown < texts.size(); ++shown) log->push_back(texts[shown]);
+        log->push_back(std::to_string(percent) + "%");
+        return ++reports != cancelAfter;
+      }
+    } script;
+    script.prompts = &services.prompts;
+    script.log = &seen[k];
+    script.cancelAfter = stop.cancelAfter;
+    ExportRequest request{{}, 1, ColorMode::kColour, OutputForm::kMapContainer};
+    request.pipeline = pipeline;
+    EXPECT_EQ(ExportToPath(map, request, dir / "map1.mbp", services.prompts, script), stop.outcome);
+    for (const std::string& text : services.prompts.Texts()) seen[k].push_back(text);
+    written[k] = ReadBytes(dir / "map1.mbp");
+    if (stop.outcome != ExportOutcome::kWritten) {
+      EXPECT_EQ(written[k], previous);
+    }
+    EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"map1.mbp", "photo.png"}));
+  }
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(written[1], written[0]);
+}
+
+const StopCase kStops[] = {
+    {0, -1, ExportOutcome::kWritten},   {1, -1, ExportOutcome::kCancelled}, {3, -1, ExportOutcome::kCancelled},
+    {4, -1, ExportOutcome::kCancelled}, {9, -1, ExportOutcome::kCancelled}, {0, 1, ExportOutcome::kFailed},
+    {0, 2, ExportOutcome::kFailed},     {2, 1, ExportOutcome::kCancelled},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, ExportStops, ::testing::ValuesIn(kStops));
 
 }  // namespace
 }  // namespace tessel
