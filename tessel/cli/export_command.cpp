@@ -258,7 +258,9 @@ std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompt
   }
   for (const ImageArg& image : o.images) {
     try {
-      map->AddImageSource(image.path, image.corners, imageLayer);
+      // The command only exports: a large image is read row by row as the
+      // export goes instead of being held decoded.
+      map->AddImageSource(image.path, image.corners, imageLayer, ImageOpening::kForExport);
     } catch (const ImageSourceError&) {
       throw Failure{image.path.string() + ": " + ImageProblem(image.path)};
     }

@@ -13,6 +13,7 @@
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
 #include "tessel/export/tile_pool.h"
+#include "tessel/export/tile_rows.h"
 
 namespace tessel {
 namespace {
@@ -194,36 +195,6 @@ class TileWriter {
   std::uint32_t recordSize_ = 0;
 };
 
-// Where the tiles' pixels come from, a row of tiles at a time.
-class TileRowSource {
- public:
-  virtual ~TileRowSource() = default;
-  // Draws tile row r into the row's canvases; the failures of tile c go to
-  // failures[c].
-  virtual void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) = 0;
-};
-
-// Every tile through the map's own Draw: any kind of map.
-class MapTileRows : public TileRowSource {
- public:
-  MapTileRows(CMapSource& map, int left, int top) : map_(map), left_(left), top_(top) {}
-  void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
-    for (int c = 0; c < static_cast<int>(row.canvases.size()); ++c) {
-      imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
-      const int x = left_ + kTile * c;
-      const int y = top_ + kTile * r;
-      canvas.Clear(imaging::kCanvasFill);
-      failures[static_cast<std::size_t>(c)].failures.clear();
-      map_.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
-    }
-  }
-
- private:
-  CMapSource& map_;
-  int left_;
-  int top_;
-};
-
 // The reference: one tile drawn, converted and written after another.
 bool WritePlain(CMapSource& map, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
   const int left = static_cast<int>(grid.left);
@@ -301,8 +272,9 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
       if (request.pipeline == ExportPipeline::kPlain) {
         complete = WritePlain(map, grid, request.mode, writer);
       } else {
-        MapTileRows source(map, static_cast<int>(grid.left), static_cast<int>(grid.top));
-        complete = WriteRows(source, grid, request.mode, writer);
+        std::unique_ptr<TileRowSource> source = StreamedTileRows(map, grid);
+        if (!source) source = MapTileRows(map, grid);
+        complete = WriteRows(*source, grid, request.mode, writer);
       }
       if (!complete) {
         scope.Finish();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
 #include "source_images.h"
 #include "tessel/map/combined_map.h"
 #include "test_files.h"
@@ -95,6 +97,7 @@ class ExportIdentity : public ::testing::TestWithParam<MapCase> {
       const fs::path path = dir_ / (std::to_string(k) + "." + SourceFormatName(m.format));
       WriteSourceImage(path, m.format, m.width, m.height, static_cast<std::uint32_t>(17 * k + 3));
       ASSERT_EQ(map_.AddImageSource(path, CornersOf(m), 1), kSuccess);
+      ASSERT_EQ(streamed_.AddImageSource(path, CornersOf(m), 1, ImageOpening::kForExport), kSuccess);
       ++k;
     }
     // The frame is the members' bounding box, which the first member starts.
@@ -104,15 +107,19 @@ class ExportIdentity : public ::testing::TestWithParam<MapCase> {
       bottom = std::max(bottom, m.y + m.height);
     }
     ASSERT_EQ(map_.GetPixelSize(), (PixelSize{right, bottom}));
+    ASSERT_EQ(streamed_.GetPixelSize(), (PixelSize{right, bottom}));
   }
-  std::vector<std::uint8_t> Export(ExportRequest request, const std::string& name) {
+  std::vector<std::uint8_t> Export(CCombinedMap& map, ExportRequest request, const std::string& name) {
     const fs::path path = dir_ / name;
-    EXPECT_EQ(ExportToPath(map_, request, path, services_.prompts, silent_), ExportOutcome::kWritten);
+    EXPECT_EQ(ExportToPath(map, request, path, services_.prompts, silent_), ExportOutcome::kWritten);
     return ReadBytes(path);
   }
   TempFolder dir_;
   TestServices services_;
   CCombinedMap map_{services_.Get()};
+  // The same images opened for an export: the PNG and JPEG ones are read
+  // row by row as the export goes.
+  CCombinedMap streamed_{services_.Get()};
   SilentProgress silent_;
 };
 
@@ -122,23 +129,108 @@ TEST_P(ExportIdentity, EveryModeAndFormWritesThePlainExportsBytes) {
     for (OutputForm form : {OutputForm::kMapContainer, OutputForm::kPalmDatabase}) {
       ExportRequest request{GetParam().region, 2, mode, form};
       request.pipeline = ExportPipeline::kPlain;
-      const std::vector<std::uint8_t> plain = Export(request, "plain");
+      const std::vector<std::uint8_t> plain = Export(map_, request, "plain");
       ASSERT_EQ(plain.size(), ExportFileSize(grid, mode, form));
       request.pipeline = ExportPipeline::kFastest;
-      const std::vector<std::uint8_t> fastest = Export(request, "fastest");
-      ASSERT_EQ(fastest.size(), plain.size());
-      // The first differing byte, rather than two files in the log.
-      std::size_t at = 0;
-      while (at < plain.size() && plain[at] == fastest[at]) ++at;
-      EXPECT_EQ(at, plain.size()) << "mode " << static_cast<int>(mode) << " form " << static_cast<int>(form)
-                                  << ": bytes differ from offset " << at;
+      for (CCombinedMap* map : {&map_, &streamed_}) {
+        const std::vector<std::uint8_t> fastest = Export(*map, request, "fastest");
+        ASSERT_EQ(fastest.size(), plain.size());
+        // The first differing byte, rather than two files in the log.
+        std::size_t at = 0;
+        while (at < plain.size() && plain[at] == fastest[at]) ++at;
+        EXPECT_EQ(at, plain.size()) << (map == &map_ ? "decoded whole" : "streamed") << ", mode "
+                                    << static_cast<int>(mode) << " form " << static_cast<int>(form)
+                                    << ": bytes differ from offset " << at;
+      }
     }
   }
   EXPECT_TRUE(services_.prompts.Entries().empty());
+  // The images read row by row were never decoded whole.
+  for (std::size_t k = 0; k < GetParam().members.size(); ++k) {
+    const SourceFormat format = GetParam().members[k].format;
+    const bool rowByRow = format == SourceFormat::kPng || format == SourceFormat::kPngPalette ||
+                          format == SourceFormat::kJpeg || format == SourceFormat::kJpegGray;
+    EXPECT_EQ(streamed_.Members()[k]->Cache().Bytes() == 0, rowByRow) << SourceFormatName(format);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, ExportIdentity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+struct RowCase {
+  SourceFormat format;
+  int skip;        // rows passed over first
+  int cropFirst;   // the columns asked for
+  int cropCount;
+  bool rowByRow;   // false: the format is left to the whole decode
+  friend std::ostream& operator<<(std::ostream& os, const RowCase& c) {
+    return os << SourceFormatName(c.format) << " skip " << c.skip << " crop " << c.cropFirst << "+" << c.cropCount;
+  }
+};
+
+class RowReading : public ::testing::TestWithParam<RowCase> {};
+
+// Each row read is the row of the whole decode, in the columns the reader
+// says it kept, which hold the columns asked for.
+TEST_P(RowReading, RowsAreTheRowsOfTheWholeDecode) {
+  const RowCase& c = GetParam();
+  TempFolder dir;
+  const fs::path path = dir / "image";
+  WriteSourceImage(path, c.format, 517, 333, 11);
+  std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(path);
+  ASSERT_EQ(rows != nullptr, c.rowByRow);
+  if (!rows) return;
+  const imaging::Bitmap whole = imaging::ImageDecoder::Shared().DecodeFile(path);
+  ASSERT_EQ(rows->Width(), whole.Width());
+  ASSERT_EQ(rows->Height(), whole.Height());
+  ASSERT_EQ(rows->BitsPerPixel(), whole.BitsPerPixel());
+  if (whole.HasPalette()) {
+    EXPECT_EQ(rows->Palette(), whole.Palette());
+  }
+  rows->CropColumns(c.cropFirst, c.cropCount);
+  ASSERT_LE(rows->CropLeft(), c.cropFirst);
+  ASSERT_GE(rows->CropLeft() + rows->CropWidth(), std::min(c.cropFirst + c.cropCount, whole.Width()));
+  ASSERT_LE(rows->CropLeft() + rows->CropWidth(), whole.Width());
+  const int bytesPerPixel = whole.BitsPerPixel() / 8;
+  if (rows->CropLeft() != 0) {
+    ASSERT_GE(bytesPerPixel, 1);
+  }
+  rows->SkipRows(c.skip);
+  imaging::Bitmap row(rows->CropWidth(), 1, rows->BitsPerPixel());
+  for (int y = c.skip; y < whole.Height(); ++y) {
+    ASSERT_EQ(rows->NextRow(), y);
+    rows->ReadRow(row.Row(0));
+    // The columns asked for are exact; the reader's margin around them is
+    // not looked at.
+    const int first = c.cropFirst - rows->CropLeft();
+    const int count = std::min(c.cropCount, whole.Width() - c.cropFirst);
+    const std::uint8_t* got = row.Row(0) + static_cast<std::size_t>(first) * bytesPerPixel;
+    const std::uint8_t* expected = whole.Row(y) + static_cast<std::size_t>(c.cropFirst) * bytesPerPixel;
+    const std::size_t bytes = bytesPerPixel > 0 ? static_cast<std::size_t>(count) * bytesPerPixel : row.Stride();
+    std::size_t at = 0;
+    while (at < bytes && got[at] == expected[at]) ++at;
+    ASSERT_EQ(at, bytes) << "row " << y << " differs at column " << c.cropFirst + static_cast<int>(at) / std::max(bytesPerPixel, 1)
+                         << " (the reader kept " << rows->CropLeft() << "+" << rows->CropWidth() << ")";
+  }
+}
+
+const RowCase kRowCases[] = {
+    {SourceFormat::kPng, 0, 0, 517, true},
+    {SourceFormat::kPng, 100, 200, 50, true},
+    {SourceFormat::kPngPalette, 7, 0, 517, true},
+    {SourceFormat::kPngInterlaced, 0, 0, 517, false},
+    {SourceFormat::kJpeg, 0, 0, 517, true},
+    {SourceFormat::kJpeg, 1, 1, 3, true},
+    {SourceFormat::kJpeg, 17, 16, 240, true},
+    {SourceFormat::kJpeg, 250, 250, 240, true},
+    {SourceFormat::kJpeg, 332, 500, 100, true},
+    {SourceFormat::kJpegGray, 123, 77, 100, true},
+    {SourceFormat::kTiffStrips, 0, 0, 517, false},
+    {SourceFormat::kTiffTiles, 0, 0, 517, false},
+    {SourceFormat::kGif, 0, 0, 517, false},
+    {SourceFormat::kBmpBottomUp, 0, 0, 517, false},
+};
+INSTANTIATE_TEST_SUITE_P(Formats, RowReading, ::testing::ValuesIn(kRowCases));
 
 // A map of 3 × 3 tiles that cannot draw the tiles whose column and row add
 // up to an odd number, and whose drawing breaks down at one row of tiles.

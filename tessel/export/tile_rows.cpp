@@ -1,0 +1,154 @@
+#include "tessel/export/tile_rows.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "imaging/row_reader.h"
+#include "tessel/export/map_export.h"
+#include "tessel/map/combined_map.h"
+
+namespace tessel {
+namespace {
+
+constexpr int kTile = mapdata::kTileSize;
+
+class MapRows : public TileRowSource {
+ public:
+  MapRows(CMapSource& map, const ExportGrid& grid)
+      : map_(map), left_(static_cast<int>(grid.left)), top_(static_cast<int>(grid.top)) {}
+  void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
+    for (int c = 0; c < static_cast<int>(row.canvases.size()); ++c) {
+      imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
+      const int x = left_ + kTile * c;
+      const int y = top_ + kTile * r;
+      canvas.Clear(imaging::kCanvasFill);
+      failures[static_cast<std::size_t>(c)].failures.clear();
+      map_.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
+    }
+  }
+
+ private:
+  CMapSource& map_;
+  int left_;
+  int top_;
+};
+
+// One member of the map: read row by row, or drawn as the map draws it.
+struct Member {
+  const CMapSource* source = nullptr;
+  imaging::Point origin{};
+  PixelSize size{};
+  std::unique_ptr<imaging::RowReader> rows;  // null: drawn by the map
+  imaging::Bitmap band;                      // the image rows of the current row of tiles
+  int bandTop = 0;                           // image row of the band's first row
+  bool inRow = false;                        // the band belongs to the current row of tiles
+};
+
+class StreamedRows : public TileRowSource {
+ public:
+  StreamedRows(CCombinedMap& map, const ExportGrid& grid)
+      : map_(map), left_(static_cast<int>(grid.left)), top_(static_cast<int>(grid.top)),
+        right_(static_cast<int>(grid.right)), bottom_(static_cast<int>(grid.bottom)) {
+    for (const auto& source : map.Members()) {
+      Member m;
+      m.source = source.get();
+      m.origin = map.MemberOrigin(*source);
+      m.size = source->GetPixelSize();
+      m.rows = OpenRows(m);
+      members_.push_back(std::move(m));
+    }
+  }
+
+  void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
+    const int y0 = top_ + kTile * r;
+    for (Member& m : members_) ReadBand(m, y0);
+    for (int c = 0; c < static_cast<int>(row.canvases.size()); ++c) {
+      imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
+      DrawReport& drawn = failures[static_cast<std::size_t>(c)];
+      const int x0 = left_ + kTile * c;
+      canvas.Clear(imaging::kCanvasFill);
+      drawn.failures.clear();
+      // Later members over earlier ones, as the map draws them.
+      for (Member& m : members_) {
+        if (!m.rows) {
+          map_.DrawMember(*m.source, canvas, x0, y0, x0 + kTile, y0 + kTile, 0, 0, &drawn);
+          continue;
+        }
+        if (!m.inRow) continue;
+        const std::int64_t mx0 = std::max<std::int64_t>(x0, m.origin.x);
+        const std::int64_t mx1 = std::min<std::int64_t>(std::int64_t{x0} + kTile, std::int64_t{m.origin.x} + m.size.width);
+        if (mx1 <= mx0) continue;
+        canvas.DrawBitmap(m.band, {m.origin.x + m.rows->CropLeft() - x0, m.origin.y + m.bandTop - y0});
+      }
+    }
+  }
+
+ private:
+  // A reader when the member is an image that is not held decoded and its
+  // file still has the size the member was opened with; otherwise the map
+  // draws it (and decodes it whole, as any drawing would).
+  std::unique_ptr<imaging::RowReader> OpenRows(const Member& m) const {
+    if (m.source->Cache().Lookup(0) != nullptr) return nullptr;
+    // The columns and rows of the image that the grid covers.
+    const std::int64_t c0 = std::max<std::int64_t>(left_, m.origin.x) - m.origin.x;
+    const std::int64_t c1 = std::min<std::int64_t>(right_, std::int64_t{m.origin.x} + m.size.width) - m.origin.x;
+    const std::int64_t r0 = std::max<std::int64_t>(top_, m.origin.y) - m.origin.y;
+    const std::int64_t r1 = std::min<std::int64_t>(bottom_, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
+    if (c1 <= c0 || r1 <= r0) return nullptr;  // never drawn: the map's Draw passes it by too
+    std::unique_ptr<imaging::RowReader> rows;
+    try {
+      rows = imaging::OpenRowReader(m.source->Path());
+    } catch (const imaging::DecodeError&) {
+      // The map's own decode meets the same failure and notes it per tile.
+      return nullptr;
+    }
+    if (!rows || rows->Width() != m.size.width || rows->Height() != m.size.height) return nullptr;
+    rows->CropColumns(static_cast<int>(c0), static_cast<int>(c1 - c0));
+    return rows;
+  }
+
+  void ReadBand(Member& m, int y0) {
+    m.inRow = false;
+    if (!m.rows) return;
+    const std::int64_t a = std::max<std::int64_t>(y0, m.origin.y) - m.origin.y;
+    const std::int64_t b = std::min<std::int64_t>(std::int64_t{y0} + kTile, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
+    if (b <= a) return;
+    imaging::RowReader& rows = *m.rows;
+    if (rows.NextRow() < a) rows.SkipRows(static_cast<int>(a - rows.NextRow()));
+    const int height = static_cast<int>(b - a);
+    if (m.band.IsEmpty() || m.band.Height() != height) {
+      m.band = imaging::Bitmap();  // the old band goes before the new one is made
+      m.band = imaging::Bitmap(rows.CropWidth(), height, rows.BitsPerPixel());
+      if (m.band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), m.band.Palette().begin());
+    }
+    for (int k = 0; k < height; ++k) rows.ReadRow(m.band.Row(k));
+    m.bandTop = static_cast<int>(a);
+    m.inRow = true;
+  }
+
+  CCombinedMap& map_;
+  int left_;
+  int top_;
+  int right_;
+  int bottom_;
+  std::vector<Member> members_;
+};
+
+}  // namespace
+
+std::unique_ptr<TileRowSource> MapTileRows(CMapSource& map, const ExportGrid& grid) {
+  return std::make_unique<MapRows>(map, grid);
+}
+
+std::unique_ptr<TileRowSource> StreamedTileRows(CMapSource& map, const ExportGrid& grid) {
+  // Only the plain combined map of plain images: a kind that draws in its
+  // own way is drawn by its own Draw.
+  if (typeid(map) != typeid(CCombinedMap)) return nullptr;
+  auto& combined = static_cast<CCombinedMap&>(map);
+  for (const auto& member : combined.Members()) {
+    if (typeid(*member) != typeid(CMapSource) || member->GetKind() != MapKind::kImage) return nullptr;
+  }
+  return std::make_unique<StreamedRows>(combined, grid);
+}
+
+}  // namespace tessel
