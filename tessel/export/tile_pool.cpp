@@ -56,6 +56,7 @@ void TilePool::Work() {
     const auto at = static_cast<std::size_t>(job.index);
     std::exception_ptr error;
     try {
+      if (job.row->paint) job.row->paint(job.index, job.row->canvases[at]);
       mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
     } catch (...) {
       error = std::current_exception();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +24,9 @@ struct TileRow {
   std::vector<std::vector<std::uint8_t>> files;
   std::vector<std::exception_ptr> errors;  // of the conversion, rethrown when the tile is taken
   std::vector<char> done;                  // guarded by the pool's lock
+  // When set, the worker draws tile c itself before converting it: a
+  // drawing that reads only what stays unchanged until the row is taken.
+  std::function<void(int c, imaging::Canvas& canvas)> paint;
   explicit TileRow(int tiles);
 };
 

@@ -38,10 +38,13 @@ struct Member {
   const CMapSource* source = nullptr;
   imaging::Point origin{};
   PixelSize size{};
+  bool outside = false;                      // the grid does not meet it: never drawn
   std::unique_ptr<imaging::RowReader> rows;  // null: drawn by the map
-  imaging::Bitmap band;                      // the image rows of the current row of tiles
-  int bandTop = 0;                           // image row of the band's first row
-  bool inRow = false;                        // the band belongs to the current row of tiles
+  // The image rows of a row of tiles, two rows of tiles in turn: one is
+  // drawn from while the next is read.
+  imaging::Bitmap band[2];
+  int bandTop[2] = {0, 0};      // image row of the band's first row
+  bool inRow[2] = {false, false};  // the band has rows for this row of tiles
 };
 
 class StreamedRows : public TileRowSource {
@@ -54,31 +57,37 @@ class StreamedRows : public TileRowSource {
       m.source = source.get();
       m.origin = map.MemberOrigin(*source);
       m.size = source->GetPixelSize();
-      m.rows = OpenRows(m);
+      m.outside = Outside(m);
+      if (!m.outside) m.rows = OpenRows(m);
       members_.push_back(std::move(m));
     }
+    allStreamed_ =
+        std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.outside || m.rows != nullptr; });
   }
 
   void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
     const int y0 = top_ + kTile * r;
-    for (Member& m : members_) ReadBand(m, y0);
+    const int slot = r % 2;
+    for (Member& m : members_) ReadBand(m, y0, slot);
+    for (DrawReport& drawn : failures) drawn.failures.clear();
+    if (allStreamed_) {
+      // Only the bands are read: the workers draw the tiles too.
+      row.paint = [this, y0, slot](int c, imaging::Canvas& canvas) { Paint(c, canvas, y0, slot); };
+      return;
+    }
+    row.paint = nullptr;
     for (int c = 0; c < static_cast<int>(row.canvases.size()); ++c) {
       imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
-      DrawReport& drawn = failures[static_cast<std::size_t>(c)];
       const int x0 = left_ + kTile * c;
       canvas.Clear(imaging::kCanvasFill);
-      drawn.failures.clear();
       // Later members over earlier ones, as the map draws them.
-      for (Member& m : members_) {
+      for (const Member& m : members_) {
+        if (m.outside) continue;
         if (!m.rows) {
-          map_.DrawMember(*m.source, canvas, x0, y0, x0 + kTile, y0 + kTile, 0, 0, &drawn);
-          continue;
+          map_.DrawMember(*m.source, canvas, x0, y0, x0 + kTile, y0 + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
+        } else {
+          PaintBand(m, canvas, x0, y0, slot);
         }
-        if (!m.inRow) continue;
-        const std::int64_t mx0 = std::max<std::int64_t>(x0, m.origin.x);
-        const std::int64_t mx1 = std::min<std::int64_t>(std::int64_t{x0} + kTile, std::int64_t{m.origin.x} + m.size.width);
-        if (mx1 <= mx0) continue;
-        canvas.DrawBitmap(m.band, {m.origin.x + m.rows->CropLeft() - x0, m.origin.y + m.bandTop - y0});
       }
     }
   }
@@ -87,14 +96,17 @@ class StreamedRows : public TileRowSource {
   // A reader when the member is an image that is not held decoded and its
   // file still has the size the member was opened with; otherwise the map
   // draws it (and decodes it whole, as any drawing would).
+  bool Outside(const Member& m) const {
+    return std::int64_t{m.origin.x} + m.size.width <= left_ || m.origin.x >= right_ ||
+           std::int64_t{m.origin.y} + m.size.height <= top_ || m.origin.y >= bottom_ || m.size.width <= 0 ||
+           m.size.height <= 0;
+  }
+
   std::unique_ptr<imaging::RowReader> OpenRows(const Member& m) const {
     if (m.source->Cache().Lookup(0) != nullptr) return nullptr;
-    // The columns and rows of the image that the grid covers.
+    // The columns of the image that the grid covers.
     const std::int64_t c0 = std::max<std::int64_t>(left_, m.origin.x) - m.origin.x;
     const std::int64_t c1 = std::min<std::int64_t>(right_, std::int64_t{m.origin.x} + m.size.width) - m.origin.x;
-    const std::int64_t r0 = std::max<std::int64_t>(top_, m.origin.y) - m.origin.y;
-    const std::int64_t r1 = std::min<std::int64_t>(bottom_, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
-    if (c1 <= c0 || r1 <= r0) return nullptr;  // never drawn: the map's Draw passes it by too
     std::unique_ptr<imaging::RowReader> rows;
     try {
       rows = imaging::OpenRowReader(m.source->Path());
@@ -107,8 +119,22 @@ class StreamedRows : public TileRowSource {
     return rows;
   }
 
-  void ReadBand(Member& m, int y0) {
-    m.inRow = false;
+  void Paint(int c, imaging::Canvas& canvas, int y0, int slot) const {
+    const int x0 = left_ + kTile * c;
+    canvas.Clear(imaging::kCanvasFill);
+    for (const Member& m : members_) PaintBand(m, canvas, x0, y0, slot);
+  }
+
+  static void PaintBand(const Member& m, imaging::Canvas& canvas, int x0, int y0, int slot) {
+    if (!m.inRow[slot]) return;
+    const std::int64_t mx0 = std::max<std::int64_t>(x0, m.origin.x);
+    const std::int64_t mx1 = std::min<std::int64_t>(std::int64_t{x0} + kTile, std::int64_t{m.origin.x} + m.size.width);
+    if (mx1 <= mx0) return;
+    canvas.DrawBitmap(m.band[slot], {m.origin.x + m.rows->CropLeft() - x0, m.origin.y + m.bandTop[slot] - y0});
+  }
+
+  void ReadBand(Member& m, int y0, int slot) {
+    m.inRow[slot] = false;
     if (!m.rows) return;
     const std::int64_t a = std::max<std::int64_t>(y0, m.origin.y) - m.origin.y;
     const std::int64_t b = std::min<std::int64_t>(std::int64_t{y0} + kTile, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
@@ -116,14 +142,15 @@ class StreamedRows : public TileRowSource {
     imaging::RowReader& rows = *m.rows;
     if (rows.NextRow() < a) rows.SkipRows(static_cast<int>(a - rows.NextRow()));
     const int height = static_cast<int>(b - a);
-    if (m.band.IsEmpty() || m.band.Height() != height) {
-      m.band = imaging::Bitmap();  // the old band goes before the new one is made
-      m.band = imaging::Bitmap(rows.CropWidth(), height, rows.BitsPerPixel());
-      if (m.band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), m.band.Palette().begin());
+    imaging::Bitmap& band = m.band[slot];
+    if (band.IsEmpty() || band.Height() != height) {
+      band = imaging::Bitmap();  // the old band goes before the new one is made
+      band = imaging::Bitmap(rows.CropWidth(), height, rows.BitsPerPixel());
+      if (band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), band.Palette().begin());
     }
-    for (int k = 0; k < height; ++k) rows.ReadRow(m.band.Row(k));
-    m.bandTop = static_cast<int>(a);
-    m.inRow = true;
+    for (int k = 0; k < height; ++k) rows.ReadRow(band.Row(k));
+    m.bandTop[slot] = static_cast<int>(a);
+    m.inRow[slot] = true;
   }
 
   CCombinedMap& map_;
@@ -132,6 +159,7 @@ class StreamedRows : public TileRowSource {
   int right_;
   int bottom_;
   std::vector<Member> members_;
+  bool allStreamed_ = false;
 };
 
 }  // namespace

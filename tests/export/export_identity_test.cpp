@@ -86,6 +86,12 @@ const MapCase kCases[] = {
     {"region_beyond_the_map",
      {{SourceFormat::kJpeg, 300, 250}, {SourceFormat::kPngInterlaced, 100, 100, 280, 230}},
      {-130, -70, 420, 390}},
+    // Every member read row by row, one over another, the region beyond them.
+    {"streamed_overlapping",
+     {{SourceFormat::kJpeg, 300, 260},
+      {SourceFormat::kPngPalette, 200, 200, 150, 100},
+      {SourceFormat::kJpegGray, 100, 330, 20, 150}},
+     {-50, -30, 520, 500}},
     {"region_beside_the_map", {{SourceFormat::kTiffTiles, 200, 200}}, {150, 190, 700, 260}},
 };
 
