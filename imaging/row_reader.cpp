@@ -5,6 +5,7 @@
 #include "common/input_file.h"
 #include "imaging/jpeg_reader.h"
 #include "imaging/png_reader.h"
+#include "imaging/tiff_reader.h"
 
 namespace imaging {
 
@@ -27,6 +28,7 @@ std::unique_ptr<RowReader> OpenRowReader(const std::filesystem::path& path) {
     switch (DetectImageFormat(std::span<const std::uint8_t>(head, got))) {
       case ImageFormat::kPng: return OpenPngRows(std::move(*opened));
       case ImageFormat::kJpeg: return OpenJpegRows(std::move(*opened));
+      case ImageFormat::kTiff: return OpenTiffRows(std::move(*opened));
       default: return nullptr;
     }
   } catch (const common::FileError& e) {

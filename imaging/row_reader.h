@@ -6,9 +6,11 @@
 // beyond the palette fails when it is read).
 //
 // Read row by row: PNG that is not interlaced (an interlaced PNG has its
-// rows only after its last pass, so it is decoded whole) and JPEG, whose
-// rows above a region are skipped and whose columns beside it are not
-// decoded. The other formats are decoded whole by the image decoder.
+// rows only after its last pass, so it is decoded whole); JPEG, whose rows
+// above a region are skipped and whose columns beside it are not decoded;
+// TIFF of palette, gray or 8-bit RGB from the top, a strip or a row of tiles
+// at a time. The other formats and layouts are decoded whole by the image
+// decoder.
 
 #include <cstdint>
 #include <filesystem>

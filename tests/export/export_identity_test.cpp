@@ -155,7 +155,8 @@ TEST_P(ExportIdentity, EveryModeAndFormWritesThePlainExportsBytes) {
   for (std::size_t k = 0; k < GetParam().members.size(); ++k) {
     const SourceFormat format = GetParam().members[k].format;
     const bool rowByRow = format == SourceFormat::kPng || format == SourceFormat::kPngPalette ||
-                          format == SourceFormat::kJpeg || format == SourceFormat::kJpegGray;
+                          format == SourceFormat::kJpeg || format == SourceFormat::kJpegGray ||
+                          format == SourceFormat::kTiffStrips || format == SourceFormat::kTiffTiles;
     EXPECT_EQ(streamed_.Members()[k]->Cache().Bytes() == 0, rowByRow) << SourceFormatName(format);
   }
 }
@@ -231,12 +232,44 @@ const RowCase kRowCases[] = {
     {SourceFormat::kJpeg, 250, 250, 240, true},
     {SourceFormat::kJpeg, 332, 500, 100, true},
     {SourceFormat::kJpegGray, 123, 77, 100, true},
-    {SourceFormat::kTiffStrips, 0, 0, 517, false},
-    {SourceFormat::kTiffTiles, 0, 0, 517, false},
+    {SourceFormat::kTiffStrips, 0, 0, 517, true},
+    {SourceFormat::kTiffStrips, 40, 0, 517, true},
+    {SourceFormat::kTiffTiles, 0, 0, 517, true},
+    {SourceFormat::kTiffTiles, 70, 0, 517, true},
     {SourceFormat::kGif, 0, 0, 517, false},
     {SourceFormat::kBmpBottomUp, 0, 0, 517, false},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, RowReading, ::testing::ValuesIn(kRowCases));
+
+// The decoder's own fixtures: every depth, palette and colour space they
+// hold comes out of the row readers as the whole decode has it.
+TEST(RowReadingFixtures, RowsAreTheRowsOfTheWholeDecode) {
+  int read = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(TESSEL_TEST_DATA) / "images")) {
+    imaging::Bitmap whole;
+    try {
+      whole = imaging::ImageDecoder::Shared().DecodeFile(entry.path());
+    } catch (const imaging::DecodeError&) {
+      continue;  // not an image the decoder reads
+    }
+    std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(entry.path());
+    if (!rows) continue;
+    ++read;
+    SCOPED_TRACE(entry.path().filename().string());
+    ASSERT_EQ(rows->Width(), whole.Width());
+    ASSERT_EQ(rows->Height(), whole.Height());
+    ASSERT_EQ(rows->BitsPerPixel(), whole.BitsPerPixel());
+    if (whole.HasPalette()) {
+      EXPECT_EQ(rows->Palette(), whole.Palette());
+    }
+    imaging::Bitmap row(whole.Width(), 1, whole.BitsPerPixel());
+    for (int y = 0; y < whole.Height(); ++y) {
+      rows->ReadRow(row.Row(0));
+      ASSERT_TRUE(std::equal(row.Row(0), row.Row(0) + row.Stride(), whole.Row(y))) << "row " << y;
+    }
+  }
+  EXPECT_GE(read, 15);
+}
 
 // A map of 3 × 3 tiles that cannot draw the tiles whose column and row add
 // up to an odd number, and whose drawing breaks down at one row of tiles.
