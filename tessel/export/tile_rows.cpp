@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "common/file_error.h"
 #include "imaging/row_reader.h"
 #include "tessel/export/map_export.h"
 #include "tessel/map/combined_map.h"
@@ -140,7 +141,11 @@ class StreamedRows : public TileRowSource {
     const std::int64_t b = std::min<std::int64_t>(std::int64_t{y0} + kTile, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
     if (b <= a) return;
     imaging::RowReader& rows = *m.rows;
-    if (rows.NextRow() < a) rows.SkipRows(static_cast<int>(a - rows.NextRow()));
+    try {
+      if (rows.NextRow() < a) rows.SkipRows(static_cast<int>(a - rows.NextRow()));
+    } catch (const imaging::DecodeError& e) {
+      throw common::FileError(m.source->Path(), e.what(), e.Kind());
+    }
     const int height = static_cast<int>(b - a);
     imaging::Bitmap& band = m.band[slot];
     if (band.IsEmpty() || band.Height() != height) {
@@ -148,7 +153,13 @@ class StreamedRows : public TileRowSource {
       band = imaging::Bitmap(rows.CropWidth(), height, rows.BitsPerPixel());
       if (band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), band.Palette().begin());
     }
-    for (int k = 0; k < height; ++k) rows.ReadRow(band.Row(k));
+    try {
+      for (int k = 0; k < height; ++k) rows.ReadRow(band.Row(k));
+    } catch (const imaging::DecodeError& e) {
+      // Rows that stop coming end the export: those already written came
+      // from the image, and the map has no other copy of it.
+      throw common::FileError(m.source->Path(), e.what(), e.Kind());
+    }
     m.bandTop[slot] = static_cast<int>(a);
     m.inRow[slot] = true;
   }

@@ -271,6 +271,71 @@ TEST(RowReadingFixtures, RowsAreTheRowsOfTheWholeDecode) {
   EXPECT_GE(read, 15);
 }
 
+// A file cut short fails row by row where the whole decode fails: never
+// rows made up from nothing.
+TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
+  TempFolder dir;
+  int cut = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(TESSEL_TEST_DATA) / "images")) {
+    if (!imaging::OpenRowReader(entry.path())) continue;
+    const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+    const fs::path half = dir / entry.path().filename();
+    WriteFile(half, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3)));
+    bool wholeFails = false;
+    try {
+      imaging::ImageDecoder::Shared().DecodeFile(half);
+    } catch (const imaging::DecodeError&) {
+      wholeFails = true;
+    }
+    bool rowsFail = false;
+    try {
+      std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(half);
+      imaging::Bitmap row(rows->Width(), 1, rows->BitsPerPixel());
+      for (int y = 0; y < rows->Height(); ++y) rows->ReadRow(row.Row(0));
+    } catch (const imaging::DecodeError&) {
+      rowsFail = true;
+    }
+    EXPECT_EQ(rowsFail, wholeFails) << entry.path().filename();
+    ++cut;
+  }
+  EXPECT_GE(cut, 15);
+}
+
+// An image opened for an export whose file is cut short before the export
+// reads it. Rows that stop coming fail the export with the decoder's words
+// and the previous file stays; a file whose header went too (a TIFF keeps
+// its directory last) is drawn by the map, which notes every tile gray.
+TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFile) {
+  TempFolder dir;
+  const std::pair<SourceFormat, ExportOutcome> cases[] = {{SourceFormat::kPng, ExportOutcome::kFailed},
+                                                          {SourceFormat::kJpeg, ExportOutcome::kFailed},
+                                                          {SourceFormat::kTiffStrips, ExportOutcome::kWritten}};
+  for (const auto& [format, outcome] : cases) {
+    const fs::path image = dir / "photo";
+    WriteSourceImage(image, format, 700, 500, 9);
+    TestServices services;
+    CCombinedMap map(services.Get());
+    ASSERT_EQ(map.AddImageSource(image, {36, 139, 35, 140}, 1, ImageOpening::kForExport), kSuccess);
+    const std::vector<std::uint8_t> bytes = ReadBytes(image);
+    WriteFile(image, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+    WriteFile(dir / "map1.mbp", {'o', 'l', 'd'});
+    ExportReport report;
+    SilentProgress silent;
+    ASSERT_EQ(ExportToPath(map, {{}, 1, ColorMode::kColour, OutputForm::kMapContainer}, dir / "map1.mbp",
+                           services.prompts, silent, &report),
+              outcome)
+        << SourceFormatName(format);
+    if (outcome == ExportOutcome::kFailed) {
+      EXPECT_EQ(report.failedFile, image);
+      EXPECT_FALSE(report.failureReason.empty());
+      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    } else {
+      EXPECT_EQ(report.grayTiles, 9);
+    }
+    EXPECT_TRUE(services.prompts.Entries().empty());
+  }
+}
+
 // A map of 3 × 3 tiles that cannot draw the tiles whose column and row add
 // up to an odd number, and whose drawing breaks down at one row of tiles.
 class FlakyMap : public CCombinedMap {
