@@ -1,7 +1,10 @@
 #include "tessel/res/strings.h"
 #include "tessel/export/map_export.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -249,6 +252,73 @@ bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode
   return true;
 }
 
+// The same with the rows drawn on a thread of their own, for a source that
+// allows it: the decoder then only decodes, while this thread writes the
+// files and tells the progress (which the editor answers on this thread).
+bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+  const int across = static_cast<int>(grid.tilesAcross);
+  const int down = static_cast<int>(grid.tilesDown);
+  TileRow rows[2] = {TileRow(across), TileRow(down > 1 ? across : 0)};
+  std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
+                                         std::vector<DrawReport>(static_cast<std::size_t>(across))};
+  TilePool pool(TilePool::UsableCores(), mode);
+  struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    int drawn = 0;    // rows drawn and handed to the pool
+    int written = 0;  // rows whose files are written
+    int failedRow = -1;
+    std::exception_ptr error;
+    bool stop = false;
+  } shared;
+  std::jthread drawer([&] {
+    for (int r = 0; r < down; ++r) {
+      {
+        std::unique_lock<std::mutex> hold(shared.lock);
+        // A row's canvases are drawn again only once its files are written.
+        shared.changed.wait(hold, [&] { return shared.stop || r - shared.written < 2; });
+        if (shared.stop) return;
+      }
+      try {
+        source.DrawRow(r, rows[r % 2], failures[r % 2]);
+        pool.Convert(rows[r % 2]);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        shared.error = std::current_exception();
+        shared.failedRow = r;
+        shared.changed.notify_all();
+        return;
+      }
+      std::lock_guard<std::mutex> hold(shared.lock);
+      shared.drawn = r + 1;
+      shared.changed.notify_all();
+    }
+  });
+  // On every way out the drawer stops before it is joined.
+  struct StopDrawer {
+    Progress& shared;
+    ~StopDrawer() {
+      std::lock_guard<std::mutex> hold(shared.lock);
+      shared.stop = true;
+      shared.changed.notify_all();
+    }
+  } stopDrawer{shared};
+  for (int r = 0; r < down; ++r) {
+    {
+      std::unique_lock<std::mutex> hold(shared.lock);
+      shared.changed.wait(hold, [&] { return shared.drawn > r || shared.failedRow == r; });
+      if (shared.failedRow == r) std::rethrow_exception(shared.error);
+    }
+    for (int c = 0; c < across; ++c) {
+      if (!writer.Put(failures[r % 2][static_cast<std::size_t>(c)], pool.Take(rows[r % 2], c))) return false;
+    }
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.written = r + 1;
+    shared.changed.notify_all();
+  }
+  return true;
+}
+
 }  // namespace
 
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
@@ -274,7 +344,8 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
       } else {
         std::unique_ptr<TileRowSource> source = StreamedTileRows(map, grid);
         if (!source) source = MapTileRows(map, grid);
-        complete = WriteRows(*source, grid, request.mode, writer);
+        complete = source->DrawsApart() ? WriteRowsApart(*source, grid, request.mode, writer)
+                                        : WriteRows(*source, grid, request.mode, writer);
       }
       if (!complete) {
         scope.Finish();

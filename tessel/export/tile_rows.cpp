@@ -66,6 +66,10 @@ class StreamedRows : public TileRowSource {
         std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.outside || m.rows != nullptr; });
   }
 
+  // Only the readers of the images are touched, when every image is read
+  // row by row.
+  bool DrawsApart() const override { return allStreamed_; }
+
   void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
     const int y0 = top_ + kTile * r;
     const int slot = r % 2;

@@ -19,6 +19,10 @@ class TileRowSource {
   // each cleared to the gray first; the failures of tile c go to
   // failures[c]. Rows are drawn in order, each once.
   virtual void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) = 0;
+  // Whether DrawRow may run on a thread of its own: it touches nothing the
+  // caller's thread may touch meanwhile (the map above all, which the
+  // editor may repaint while the export shows its progress).
+  virtual bool DrawsApart() const { return false; }
 };
 
 // Every tile through the map's own Draw: any kind of map.

@@ -301,6 +301,40 @@ TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
   EXPECT_GE(cut, 15);
 }
 
+// A cancel of an export that reads its images row by row, on a thread of
+// their own, stops after the tile as the plain export does.
+TEST(StreamedExport, CancelAfterAFewTilesKeepsThePreviousFile) {
+  TempFolder dir;
+  WriteSourceImage(dir / "photo.jpg", SourceFormat::kJpeg, 700, 500, 4);
+  for (int cancelAfter : {1, 3, 4, 8}) {
+    std::vector<int> seen[2];
+    for (ExportPipeline pipeline : {ExportPipeline::kPlain, ExportPipeline::kFastest}) {
+      TestServices services;
+      CCombinedMap map(services.Get());
+      ASSERT_EQ(map.AddImageSource(dir / "photo.jpg", {36, 139, 35, 140}, 1, ImageOpening::kForExport), kSuccess);
+      WriteFile(dir / "map1.mbp", {'o', 'l', 'd'});
+      struct Script : ExportProgress {
+        std::vector<int>* seen = nullptr;
+        int cancelAfter = 0;
+        bool Report(int percent) override {
+          seen->push_back(percent);
+          return static_cast<int>(seen->size()) != cancelAfter;
+        }
+      } script;
+      script.seen = &seen[pipeline == ExportPipeline::kPlain ? 0 : 1];
+      script.cancelAfter = cancelAfter;
+      ExportRequest request{{}, 1, ColorMode::kGrayscale, OutputForm::kPalmDatabase};
+      request.pipeline = pipeline;
+      EXPECT_EQ(ExportToPath(map, request, dir / "map1.mbp", services.prompts, script), ExportOutcome::kCancelled);
+      EXPECT_EQ(services.prompts.Texts(), std::vector<std::string>{"キャンセルされました"});
+      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"map1.mbp", "photo.jpg"}));
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[1].size(), static_cast<std::size_t>(cancelAfter));
+  }
+}
+
 // An image opened for an export whose file is cut short before the export
 // reads it. Rows that stop coming fail the export with the decoder's words
 // and the previous file stays; a file whose header went too (a TIFF keeps
