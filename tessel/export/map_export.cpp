@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <limits>
@@ -258,9 +259,20 @@ bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode
 bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
   const int across = static_cast<int>(grid.tilesAcross);
   const int down = static_cast<int>(grid.tilesDown);
-  TileRow rows[2] = {TileRow(across), TileRow(down > 1 ? across : 0)};
-  std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
-                                         std::vector<DrawReport>(static_cast<std::size_t>(across))};
+  // As many rows ahead as a few dozen MiB hold, at least two: the decoder
+  // does not wait for a row whose tiles are still being converted, and the
+  // memory stays the same whatever the image's height.
+  constexpr std::uint64_t kAheadBytes = std::uint64_t{48} << 20;
+  const std::uint64_t rowBytes =
+      source.RowBytes() + static_cast<std::uint64_t>(across) * mapdata::TileFileSize(mode) + 1;
+  const int slots = static_cast<int>(std::clamp<std::uint64_t>(kAheadBytes / rowBytes, 2, 8));
+  source.SetSlots(slots);
+  std::vector<TileRow> rows;
+  std::vector<std::vector<DrawReport>> failures;
+  for (int k = 0; k < slots; ++k) {
+    rows.emplace_back(across, false);
+    failures.emplace_back(static_cast<std::size_t>(across));
+  }
   TilePool pool(TilePool::UsableCores(), mode);
   struct Progress {
     std::mutex lock;
@@ -276,12 +288,12 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
       {
         std::unique_lock<std::mutex> hold(shared.lock);
         // A row's canvases are drawn again only once its files are written.
-        shared.changed.wait(hold, [&] { return shared.stop || r - shared.written < 2; });
+        shared.changed.wait(hold, [&] { return shared.stop || r - shared.written < slots; });
         if (shared.stop) return;
       }
       try {
-        source.DrawRow(r, rows[r % 2], failures[r % 2]);
-        pool.Convert(rows[r % 2]);
+        source.DrawRow(r, rows[static_cast<std::size_t>(r % slots)], failures[static_cast<std::size_t>(r % slots)]);
+        pool.Convert(rows[static_cast<std::size_t>(r % slots)]);
       } catch (...) {
         std::lock_guard<std::mutex> hold(shared.lock);
         shared.error = std::current_exception();
@@ -310,7 +322,8 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
       if (shared.failedRow == r) std::rethrow_exception(shared.error);
     }
     for (int c = 0; c < across; ++c) {
-      if (!writer.Put(failures[r % 2][static_cast<std::size_t>(c)], pool.Take(rows[r % 2], c))) return false;
+      const auto slot = static_cast<std::size_t>(r % slots);
+      if (!writer.Put(failures[slot][static_cast<std::size_t>(c)], pool.Take(rows[slot], c))) return false;
     }
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.written = r + 1;

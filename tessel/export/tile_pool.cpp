@@ -6,8 +6,9 @@
 
 namespace tessel {
 
-TileRow::TileRow(int tiles)
+TileRow::TileRow(int tiles, bool withCanvases)
     : files(static_cast<std::size_t>(tiles)), errors(static_cast<std::size_t>(tiles)), done(static_cast<std::size_t>(tiles), 0) {
+  if (!withCanvases) return;
   canvases.reserve(static_cast<std::size_t>(tiles));
   for (int i = 0; i < tiles; ++i) canvases.emplace_back(mapdata::kTileSize, mapdata::kTileSize);
 }
@@ -31,7 +32,7 @@ void TilePool::Convert(TileRow& row) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     std::fill(row.done.begin(), row.done.end(), 0);
-    for (int i = 0; i < static_cast<int>(row.canvases.size()); ++i) jobs_.push_back({&row, i});
+    for (int i = 0; i < row.Tiles(); ++i) jobs_.push_back({&row, i});
   }
   queued_.notify_all();
 }
@@ -44,6 +45,10 @@ const std::vector<std::uint8_t>& TilePool::Take(TileRow& row, int i) {
 }
 
 void TilePool::Work() {
+  // The colour search's tables are built at the first colour tile; building
+  // them now overlaps that with the reading of the first rows.
+  if (mode_ == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
+  imaging::Canvas own;  // for the rows painted here
   for (;;) {
     Job job{};
     {
@@ -56,8 +61,13 @@ void TilePool::Work() {
     const auto at = static_cast<std::size_t>(job.index);
     std::exception_ptr error;
     try {
-      if (job.row->paint) job.row->paint(job.index, job.row->canvases[at]);
-      mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
+      if (job.row->paint) {
+        if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
+        job.row->paint(job.index, own);
+        mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);
+      } else {
+        mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
+      }
     } catch (...) {
       error = std::current_exception();
     }

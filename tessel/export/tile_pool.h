@@ -19,15 +19,19 @@
 namespace tessel {
 
 // The tiles of one row: the canvases drawn, the files converted from them.
+// A row that its workers paint themselves holds no canvases: each worker
+// paints into one canvas of its own and converts it at once.
 struct TileRow {
   std::vector<imaging::Canvas> canvases;
   std::vector<std::vector<std::uint8_t>> files;
   std::vector<std::exception_ptr> errors;  // of the conversion, rethrown when the tile is taken
   std::vector<char> done;                  // guarded by the pool's lock
-  // When set, the worker draws tile c itself before converting it: a
-  // drawing that reads only what stays unchanged until the row is taken.
+  // When set, the worker draws tile c itself, into its own canvas, before
+  // converting it: a drawing that reads only what stays unchanged until the
+  // row is taken.
   std::function<void(int c, imaging::Canvas& canvas)> paint;
-  explicit TileRow(int tiles);
+  explicit TileRow(int tiles, bool withCanvases = true);
+  int Tiles() const { return static_cast<int>(files.size()); }
 };
 
 class TilePool {

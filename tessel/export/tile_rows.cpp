@@ -41,11 +41,11 @@ struct Member {
   PixelSize size{};
   bool outside = false;                      // the grid does not meet it: never drawn
   std::unique_ptr<imaging::RowReader> rows;  // null: drawn by the map
-  // The image rows of a row of tiles, two rows of tiles in turn: one is
-  // drawn from while the next is read.
-  imaging::Bitmap band[2];
-  int bandTop[2] = {0, 0};      // image row of the band's first row
-  bool inRow[2] = {false, false};  // the band has rows for this row of tiles
+  // The image rows of a row of tiles, for a few rows of tiles in turn: the
+  // workers draw from some while the next is read.
+  std::vector<imaging::Bitmap> band = std::vector<imaging::Bitmap>(2);
+  std::vector<int> bandTop = std::vector<int>(2, 0);  // image row of the band's first row
+  std::vector<char> inRow = std::vector<char>(2, 0);  // the band has rows for this row of tiles
 };
 
 class StreamedRows : public TileRowSource {
@@ -69,10 +69,25 @@ class StreamedRows : public TileRowSource {
   // Only the readers of the images are touched, when every image is read
   // row by row.
   bool DrawsApart() const override { return allStreamed_; }
+  std::uint64_t RowBytes() const override {
+    std::uint64_t bytes = 0;
+    for (const Member& m : members_) {
+      if (m.rows) bytes += imaging::Bitmap::BytesNeeded(m.rows->CropWidth(), kTile, m.rows->BitsPerPixel());
+    }
+    return bytes;
+  }
+  void SetSlots(int slots) override {
+    slots_ = slots;
+    for (Member& m : members_) {
+      m.band.assign(static_cast<std::size_t>(slots), imaging::Bitmap());
+      m.bandTop.assign(static_cast<std::size_t>(slots), 0);
+      m.inRow.assign(static_cast<std::size_t>(slots), 0);
+    }
+  }
 
   void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
     const int y0 = top_ + kTile * r;
-    const int slot = r % 2;
+    const int slot = r % slots_;
     for (Member& m : members_) ReadBand(m, y0, slot);
     for (DrawReport& drawn : failures) drawn.failures.clear();
     if (allStreamed_) {
@@ -81,7 +96,7 @@ class StreamedRows : public TileRowSource {
       return;
     }
     row.paint = nullptr;
-    for (int c = 0; c < static_cast<int>(row.canvases.size()); ++c) {
+    for (int c = 0; c < row.Tiles(); ++c) {
       imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
       const int x0 = left_ + kTile * c;
       canvas.Clear(imaging::kCanvasFill);
@@ -139,7 +154,7 @@ class StreamedRows : public TileRowSource {
   }
 
   void ReadBand(Member& m, int y0, int slot) {
-    m.inRow[slot] = false;
+    m.inRow[slot] = 0;
     if (!m.rows) return;
     const std::int64_t a = std::max<std::int64_t>(y0, m.origin.y) - m.origin.y;
     const std::int64_t b = std::min<std::int64_t>(std::int64_t{y0} + kTile, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
@@ -165,7 +180,7 @@ class StreamedRows : public TileRowSource {
       throw common::FileError(m.source->Path(), e.what(), e.Kind());
     }
     m.bandTop[slot] = static_cast<int>(a);
-    m.inRow[slot] = true;
+    m.inRow[slot] = 1;
   }
 
   CCombinedMap& map_;
@@ -175,6 +190,7 @@ class StreamedRows : public TileRowSource {
   int bottom_;
   std::vector<Member> members_;
   bool allStreamed_ = false;
+  int slots_ = 2;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Where the export's tiles get their pixels, a row of tiles at a time.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,11 @@ class TileRowSource {
   // caller's thread may touch meanwhile (the map above all, which the
   // editor may repaint while the export shows its progress).
   virtual bool DrawsApart() const { return false; }
+  // For a source that draws apart: the bytes it holds for one row of
+  // tiles, and how many rows it is asked to hold at once (rows r and
+  // r + slots share their memory), before the first row is drawn.
+  virtual std::uint64_t RowBytes() const { return 0; }
+  virtual void SetSlots(int) {}
 };
 
 // Every tile through the map's own Draw: any kind of map.
