@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -552,7 +553,10 @@ int RunStreamingBenchmark() {
   constexpr double kPeerLimit = 0.8;
   constexpr double kRegionLimit = 0.2;
   constexpr int kSizes[] = {9600, 18720};
-  std::printf("\nstreaming export on %d cores\n", static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  std::printf("\nstreaming export on %d cores\n", usable);
   bool ok = true;
   double wholeJpeg18720 = 0;
   for (const int size : kSizes) {
