@@ -8,6 +8,15 @@
 // wait4, is its own and not the largest of the whole run; the parent never
 // holds the image, only streams it row by row into the PNG.
 //
+// Then the streaming export, as tessel-cli runs it (opening included, the
+// image read row by row): 9600² and 18720² PNG and JPEG against a bare decode
+// with the same library (at most 1.15 ×) and against `vips dzsave … --tile-size
+// 240 --overlap 0 --depth one --suffix .bmp` (at most 0.8 ×); at 18720² a peak
+// of at most 64 MiB plus two rows of tiles and half the peer's; a 240 × 240
+// region at the top left of the 18720² JPEG in at most 0.2 × the whole. The
+// images are made once and kept in the build folder (bench-images). Run it
+// under `taskset -c 0,1` too, for the figures at two cores.
+//
 // Also, for bench/export_vs_imagemagick.sh:
 //   bench_export --make-image FILE.png SIZE   the same kind of image, SIZE × SIZE
 //   bench_export --make-palette FILE.bmp      the fixed colour table as a 16 × 16 BMP
