@@ -374,9 +374,6 @@ class JpegRowReader : public RowReader {
       palette_ = gray.Palette();
     }
   }
-  ~JpegRowReader() override {
-    if (created_) jpeg_destroy_decompress(&cinfo_);
-  }
 
   void CropColumns(int first, int count) override {
     Start();
@@ -442,6 +439,15 @@ class JpegRowReader : public RowReader {
   bool cmyk_ = false;
   bool inverted_ = false;
   bool created_ = false;
+  // A member, so that libjpeg's memory goes also when the constructor
+  // throws on a header it refuses.
+  struct Destroyer {
+    jpeg_decompress_struct* cinfo;
+    const bool* created;
+    ~Destroyer() {
+      if (*created) jpeg_destroy_decompress(cinfo);
+    }
+  } destroyer_{&cinfo_, &created_};
   bool started_ = false;
   std::vector<JSAMPLE> line_;
 };
