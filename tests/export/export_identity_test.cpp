@@ -156,7 +156,8 @@ TEST_P(ExportIdentity, EveryModeAndFormWritesThePlainExportsBytes) {
     const SourceFormat format = GetParam().members[k].format;
     const bool rowByRow = format == SourceFormat::kPng || format == SourceFormat::kPngPalette ||
                           format == SourceFormat::kJpeg || format == SourceFormat::kJpegGray ||
-                          format == SourceFormat::kTiffStrips || format == SourceFormat::kTiffTiles;
+                          format == SourceFormat::kTiffStrips || format == SourceFormat::kTiffTiles ||
+                          format == SourceFormat::kGif;
     EXPECT_EQ(streamed_.Members()[k]->Cache().Bytes() == 0, rowByRow) << SourceFormatName(format);
   }
 }
@@ -236,7 +237,9 @@ const RowCase kRowCases[] = {
     {SourceFormat::kTiffStrips, 40, 0, 517, true},
     {SourceFormat::kTiffTiles, 0, 0, 517, true},
     {SourceFormat::kTiffTiles, 70, 0, 517, true},
-    {SourceFormat::kGif, 0, 0, 517, false},
+    {SourceFormat::kGif, 0, 0, 517, true},
+    {SourceFormat::kGif, 90, 0, 517, true},
+    {SourceFormat::kGifInterlaced, 0, 0, 517, false},
     {SourceFormat::kBmpBottomUp, 0, 0, 517, false},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, RowReading, ::testing::ValuesIn(kRowCases));
