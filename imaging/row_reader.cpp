@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/input_file.h"
+#include "imaging/bmp_reader.h"
 #include "imaging/gif_reader.h"
 #include "imaging/jpeg_reader.h"
 #include "imaging/png_reader.h"
@@ -31,6 +32,7 @@ std::unique_ptr<RowReader> OpenRowReader(const std::filesystem::path& path) {
       case ImageFormat::kJpeg: return OpenJpegRows(std::move(*opened));
       case ImageFormat::kTiff: return OpenTiffRows(std::move(*opened));
       case ImageFormat::kGif: return OpenGifRows(std::move(*opened));
+      case ImageFormat::kBmp: return OpenBmpRows(std::move(*opened));
       default: return nullptr;
     }
   } catch (const common::FileError& e) {

@@ -9,8 +9,9 @@
 // rows only after its last pass, so it is decoded whole); JPEG, whose rows
 // above a region are skipped and whose columns beside it are not decoded;
 // TIFF of palette, gray or 8-bit RGB from the top, a strip or a row of tiles
-// at a time; GIF whose first frame is not interlaced. The other formats and
-// layouts (BMP, EPS, interlaced GIF) are decoded whole by the image decoder.
+// at a time; GIF whose first frame is not interlaced; uncompressed BMP, a
+// bottom-up one read from its end by seeking. The other formats and layouts
+// (RLE BMP, EPS, interlaced GIF) are decoded whole by the image decoder.
 
 #include <cstdint>
 #include <filesystem>

@@ -157,7 +157,8 @@ TEST_P(ExportIdentity, EveryModeAndFormWritesThePlainExportsBytes) {
     const bool rowByRow = format == SourceFormat::kPng || format == SourceFormat::kPngPalette ||
                           format == SourceFormat::kJpeg || format == SourceFormat::kJpegGray ||
                           format == SourceFormat::kTiffStrips || format == SourceFormat::kTiffTiles ||
-                          format == SourceFormat::kGif;
+                          format == SourceFormat::kGif || format == SourceFormat::kBmpBottomUp ||
+                          format == SourceFormat::kBmpTopDown || format == SourceFormat::kBmp8;
     EXPECT_EQ(streamed_.Members()[k]->Cache().Bytes() == 0, rowByRow) << SourceFormatName(format);
   }
 }
@@ -240,7 +241,10 @@ const RowCase kRowCases[] = {
     {SourceFormat::kGif, 0, 0, 517, true},
     {SourceFormat::kGif, 90, 0, 517, true},
     {SourceFormat::kGifInterlaced, 0, 0, 517, false},
-    {SourceFormat::kBmpBottomUp, 0, 0, 517, false},
+    {SourceFormat::kBmpBottomUp, 0, 0, 517, true},
+    {SourceFormat::kBmpBottomUp, 200, 0, 517, true},
+    {SourceFormat::kBmpTopDown, 33, 0, 517, true},
+    {SourceFormat::kBmp8, 0, 0, 517, true},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, RowReading, ::testing::ValuesIn(kRowCases));
 
@@ -271,7 +275,7 @@ TEST(RowReadingFixtures, RowsAreTheRowsOfTheWholeDecode) {
       ASSERT_TRUE(std::equal(row.Row(0), row.Row(0) + row.Stride(), whole.Row(y))) << "row " << y;
     }
   }
-  EXPECT_GE(read, 15);
+  EXPECT_GE(read, 25);
 }
 
 // A file cut short fails row by row where the whole decode fails: never
@@ -293,6 +297,11 @@ TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
     bool rowsFail = false;
     try {
       std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(half);
+      // No reader: the whole decode decides, as for any file so left.
+      if (!rows) {
+        ++cut;
+        continue;
+      }
       imaging::Bitmap row(rows->Width(), 1, rows->BitsPerPixel());
       for (int y = 0; y < rows->Height(); ++y) rows->ReadRow(row.Row(0));
     } catch (const imaging::DecodeError&) {
@@ -301,7 +310,7 @@ TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
     EXPECT_EQ(rowsFail, wholeFails) << entry.path().filename();
     ++cut;
   }
-  EXPECT_GE(cut, 15);
+  EXPECT_GE(cut, 25);
 }
 
 // A cancel of an export that reads its images row by row, on a thread of
