@@ -320,6 +320,12 @@ bool Skip(j_decompress_ptr cinfo, JDIMENSION count) {
   return jpeg_skip_scanlines(cinfo, count) == count;
 }
 
+JDIMENSION ReadLines(j_decompress_ptr cinfo, JSAMPARRAY rows, JDIMENSION count) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(err->jump)) return 0;
+  return jpeg_read_scanlines(cinfo, rows, count);
+}
+
 bool ReadLine(j_decompress_ptr cinfo, JSAMPROW row) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (setjmp(err->jump)) return false;
@@ -394,6 +400,24 @@ class JpegRowReader : public RowReader {
     }
     std::vector<std::uint8_t> row(RowBytes());
     for (int k = 0; k < decoded; ++k) ReadRow(row.data());
+  }
+
+  // Several scanlines a call, straight into the band, as the whole decode
+  // reads them: libjpeg then needs no spare row for its smoothing.
+  void ReadRows(std::uint8_t* out, std::size_t stride, int count) override {
+    if (cmyk_) return RowReader::ReadRows(out, stride, count);
+    Start();
+    if (count > height_ - nextRow_) detail::Fail(kFormat, "no rows beyond the last");
+    JSAMPROW rows[kRowsPerRead];
+    while (count > 0) {
+      const int n = std::min(count, kRowsPerRead);
+      for (int k = 0; k < n; ++k) rows[k] = out + stride * static_cast<std::size_t>(k);
+      const JDIMENSION got = ReadLines(&cinfo_, rows, static_cast<JDIMENSION>(n));
+      if (got == 0) detail::Fail(kFormat, Message());
+      nextRow_ += static_cast<int>(got);
+      out += stride * got;
+      count -= static_cast<int>(got);
+    }
   }
 
   void ReadRow(std::uint8_t* out) override {

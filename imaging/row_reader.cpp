@@ -13,6 +13,10 @@ namespace imaging {
 
 void RowReader::CropColumns(int, int) {}
 
+void RowReader::ReadRows(std::uint8_t* out, std::size_t stride, int count) {
+  for (int k = 0; k < count; ++k) ReadRow(out + stride * static_cast<std::size_t>(k));
+}
+
 std::unique_ptr<RowReader> OpenRowReader(const std::filesystem::path& path) {
   std::optional<common::InputFile> opened;
   const auto fail = [&](const std::string& what, common::FileErrorKind kind) -> std::unique_ptr<RowReader> {

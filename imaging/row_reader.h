@@ -13,6 +13,7 @@
 // bottom-up one read from its end by seeking. The other formats and layouts
 // (RLE BMP, EPS, interlaced GIF) are decoded whole by the image decoder.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,8 @@ class RowReader {
   // The next row, CropWidth() pixels at BitsPerPixel(), into out (the
   // length of a Bitmap row of that width). Throws DecodeError.
   virtual void ReadRow(std::uint8_t* out) = 0;
+  // The next count rows, stride bytes apart (a band of a Bitmap).
+  virtual void ReadRows(std::uint8_t* out, std::size_t stride, int count);
 
  protected:
   int width_ = 0;

@@ -173,7 +173,7 @@ class StreamedRows : public TileRowSource {
       if (band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), band.Palette().begin());
     }
     try {
-      for (int k = 0; k < height; ++k) rows.ReadRow(band.Row(k));
+      rows.ReadRows(band.Row(0), band.Stride(), height);
     } catch (const imaging::DecodeError& e) {
       // Rows that stop coming end the export: those already written came
       // from the image, and the map has no other copy of it.

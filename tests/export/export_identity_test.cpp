@@ -269,10 +269,14 @@ TEST(RowReadingFixtures, RowsAreTheRowsOfTheWholeDecode) {
     if (whole.HasPalette()) {
       EXPECT_EQ(rows->Palette(), whole.Palette());
     }
-    imaging::Bitmap row(whole.Width(), 1, whole.BitsPerPixel());
-    for (int y = 0; y < whole.Height(); ++y) {
-      rows->ReadRow(row.Row(0));
-      ASSERT_TRUE(std::equal(row.Row(0), row.Row(0) + row.Stride(), whole.Row(y))) << "row " << y;
+    // One row, then the rest in bands of a few rows.
+    imaging::Bitmap band(whole.Width(), 3, whole.BitsPerPixel());
+    for (int y = 0; y < whole.Height();) {
+      const int n = y == 0 ? 1 : std::min(3, whole.Height() - y);
+      rows->ReadRows(band.Row(0), band.Stride(), n);
+      for (int k = 0; k < n; ++k, ++y) {
+        ASSERT_TRUE(std::equal(band.Row(k), band.Row(k) + band.Stride(), whole.Row(y))) << "row " << y;
+      }
     }
   }
   EXPECT_GE(read, 25);
