@@ -273,7 +273,9 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
     rows.emplace_back(across, false);
     failures.emplace_back(static_cast<std::size_t>(across));
   }
-  TilePool pool(TilePool::UsableCores(), mode);
+  // One core is the decoder's: workers that outnumber the free cores would
+  // take turns with it.
+  TilePool pool(std::max(TilePool::UsableCores() - 1, 1), mode);
   struct Progress {
     std::mutex lock;
     std::condition_variable changed;
