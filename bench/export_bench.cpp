@@ -578,8 +578,13 @@ int RunStreamingBenchmark() {
       const char* format = jpeg ? "JPEG" : "PNG";
       // Warm the page cache, so that the first measured reads no disk.
       InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
+      // What the previous runs wrote is put on disk first, so that no run
+      // pays for another's writeback.
+      ::sync();
       const Measured decode = InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
+      ::sync();
       const Measured ours = InChild([&] { return StreamedExport(image, temp.path, {}); });
+      ::sync();
       const Measured peer = PeerTiler(image, temp.path);
       if (!decode.result.ok || !ours.result.ok) {
         std::printf("%d %s: failed: %s%s\n", size, format, decode.result.message, ours.result.message);
@@ -610,6 +615,7 @@ int RunStreamingBenchmark() {
         if (jpeg) wholeJpeg18720 = ours.result.seconds;
       }
       if (size == 18720 && jpeg) {
+        ::sync();
         const Measured region = InChild([&] { return StreamedExport(image, temp.path, {0, 0, 240, 240}); });
         std::printf("18720 JPEG, 240 x 240 region at the top left: %.3f s\n", region.result.seconds);
         ok = region.result.ok && bench::PrintRatio("18720 JPEG 240 x 240 region / whole export", region.result.seconds,
