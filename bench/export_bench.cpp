@@ -8,11 +8,27 @@
 // wait4, is its own and not the largest of the whole run; the parent never
 // holds the image, only streams it row by row into the PNG.
 //
+// Then the streaming export, as tessel-cli runs it (opening included, the
+// image read row by row): 9600² and 18720² PNG and JPEG against a bare decode
+// with the same library (at most 1.15 ×) and against `vips dzsave … --tile-size
+// 240 --overlap 0 --depth one --suffix .bmp` (at most 0.8 ×); at 18720² a peak
+// of at most 64 MiB plus two rows of tiles and half the peer's; a 240 × 240
+// region at the top left of the 18720² JPEG in at most 0.2 × the whole. The
+// images are made once and kept in the build folder (bench-images). Run it
+// under `taskset -c 0,1` too, for the figures at two cores.
+//
 // Also, for bench/export_vs_imagemagick.sh:
 //   bench_export --make-image FILE.png SIZE   the same kind of image, SIZE × SIZE
 //   bench_export --make-palette FILE.bmp      the fixed colour table as a 16 × 16 BMP
+//   bench_export --streaming                   only the streaming export against the decoders and vips
 
 #include <png.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +302,154 @@ ChildResult Export(const fs::path& image, const fs::path& folder, mapdata::Color
   return r;
 }
 
+bool WritePhotoJpeg(const fs::path& path, int size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = static_cast<JDIMENSION>(size);
+  cinfo.image_height = static_cast<JDIMENSION>(size);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  PhotoRows rows(size);
+  std::vector<std::uint8_t> row;
+  for (int y = 0; y < size; ++y) {
+    rows.Row(y, row);
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&cinfo, &p, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return std::fclose(file) == 0;
+}
+
+// The floor for a JPEG: libjpeg-turbo's scanlines into one reused row, the
+// colour as the export asks for it (B, G, R).
+ChildResult BareJpegDecode(const fs::path& path) {
+  ChildResult r;
+  const double start = Now();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return r;
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(cinfo.output_width) * 3);
+  std::uint64_t sum = 0;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW p = row.data();
+    jpeg_read_scanlines(&cinfo, &p, 1);
+    sum += row[cinfo.output_scanline % row.size()];
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(file);
+  r.seconds = Now() - start;
+  r.ok = sum != 0;
+  return r;
+}
+
+// The floor for a PNG, as the export reads it: libpng's rows into one
+// reused row.
+ChildResult BarePngRows(const fs::path& path) {
+  ChildResult r;
+  const double start = Now();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return r;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return r;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_bgr(png);
+  png_read_update_info(png, info);
+  const std::size_t height = png_get_image_height(png, info);
+  std::vector<std::uint8_t> row(png_get_rowbytes(png, info));
+  std::uint64_t sum = 0;
+  for (std::size_t y = 0; y < height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    sum += row[y % row.size()];
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  r.seconds = Now() - start;
+  r.ok = sum != 0;
+  return r;
+}
+
+// The export as tessel-cli runs it, opening included: the image opened for
+// the export and read row by row.
+ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const tessel::ExportRegion& region) {
+  ChildResult r;
+  common::StreamPrompts prompts(std::cerr);
+  const double start = Now();
+  tessel::CCombinedMap map(tessel::MapServices{&prompts, nullptr});
+  map.AddImageSource(image, tessel::GeoCorners{1, 0, 0, 1}, 1, tessel::ImageOpening::kForExport);
+  tessel::ExportRequest request;
+  request.region = region;
+  request.mode = mapdata::ColorMode::kColour;
+  tessel::SilentProgress progress;
+  const fs::path out = tessel::ExportFilePath(folder, request.layer, request.form);
+  const tessel::ExportOutcome outcome = tessel::ExportToPath(map, request, out, prompts, progress);
+  r.seconds = Now() - start;
+  std::error_code ec;
+  r.bytes = fs::file_size(out, ec);
+  r.ok = outcome == tessel::ExportOutcome::kWritten && !ec;
+  if (!r.ok) std::snprintf(r.message, sizeof r.message, "outcome %d", static_cast<int>(outcome));
+  fs::remove(out, ec);
+  return r;
+}
+
+// The peer tiler, as a user runs it: its whole process timed, its peak
+// resident size from wait4.
+Measured PeerTiler(const fs::path& image, const fs::path& folder) {
+  Measured m;
+  const fs::path out = folder / "vips-tiles";
+  const std::string in = image.string();
+  const std::string to = out.string();
+  std::fflush(stdout);
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid < 0) return m;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    execlp("vips", "vips", "dzsave", in.c_str(), to.c_str(), "--tile-size", "240", "--overlap", "0", "--depth", "one",
+           "--suffix", ".bmp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    m.result.ok = true;
+    m.result.seconds = Now() - start;
+    m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+  } else {
+    std::snprintf(m.result.message, sizeof m.result.message, "vips dzsave failed (is libvips-tools installed?)");
+  }
+  std::error_code ec;
+  fs::remove_all(folder / "vips-tiles_files", ec);
+  fs::remove(folder / "vips-tiles.dzi", ec);
+  return m;
+}
+
 double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 struct TempFolder {
@@ -368,6 +532,100 @@ int RunBenchmark() {
   return ok ? 0 : 1;
 }
 
+// The images of the streaming benchmark are kept in the build folder: the
+// largest takes longer to make than to export.
+fs::path ImageCache() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return (ec ? fs::temp_directory_path() : exe.parent_path().parent_path()) / "bench-images";
+}
+
+bool CachedImage(const fs::path& path, int size, bool jpeg) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) return true;
+  fs::create_directories(path.parent_path(), ec);
+  const fs::path partial = path.string() + ".partial";
+  const double start = Now();
+  if (!(jpeg ? WritePhotoJpeg(partial, size) : WritePhotoPng(partial, size))) return false;
+  fs::rename(partial, path, ec);
+  std::printf("made %s in %.1f s\n", path.c_str(), Now() - start);
+  return !ec;
+}
+
+// The export of a single image against the decode of its library and
+// against the peer tiler, at 9600² and 18720², PNG and JPEG; its memory at
+// 18720²; a small region of a huge JPEG against the whole of it.
+int RunStreamingBenchmark() {
+  TempFolder temp;
+  if (temp.path.empty()) return 1;
+  constexpr double kDecodeLimit = 1.15;
+  constexpr double kPeerLimit = 0.8;
+  constexpr double kRegionLimit = 0.2;
+  constexpr int kSizes[] = {9600, 18720};
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  std::printf("\nstreaming export on %d cores\n", usable);
+  bool ok = true;
+  double wholeJpeg18720 = 0;
+  for (const int size : kSizes) {
+    for (const bool jpeg : {false, true}) {
+      const fs::path image = ImageCache() / ("photo-" + std::to_string(size) + (jpeg ? ".jpg" : ".png"));
+      if (!CachedImage(image, size, jpeg)) {
+        std::fprintf(stderr, "bench_export: cannot write %s\n", image.c_str());
+        return 1;
+      }
+      const char* format = jpeg ? "JPEG" : "PNG";
+      // Warm the page cache, so that the first measured reads no disk.
+      InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
+      // What the previous runs wrote is put on disk first, so that no run
+      // pays for another's writeback.
+      ::sync();
+      const Measured decode = InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
+      ::sync();
+      const Measured ours = InChild([&] { return StreamedExport(image, temp.path, {}); });
+      ::sync();
+      const Measured peer = PeerTiler(image, temp.path);
+      if (!decode.result.ok || !ours.result.ok) {
+        std::printf("%d %s: failed: %s%s\n", size, format, decode.result.message, ours.result.message);
+        ok = false;
+        continue;
+      }
+      std::printf("%5d %-4s decode %.3f s, export %.3f s peak %.1f MiB, vips dzsave %.3f s peak %.1f MiB\n", size,
+                  format, decode.result.seconds, ours.result.seconds, MiB(ours.peakBytes), peer.result.seconds,
+                  MiB(peer.peakBytes));
+      char label[128];
+      std::snprintf(label, sizeof label, "%d %s colour export, opening included / bare decode", size, format);
+      ok = bench::PrintRatio(label, ours.result.seconds, decode.result.seconds, kDecodeLimit) && ok;
+      std::snprintf(label, sizeof label, "%d %s colour export / vips dzsave", size, format);
+      if (peer.result.ok) {
+        ok = bench::PrintRatio(label, ours.result.seconds, peer.result.seconds, kPeerLimit) && ok;
+      } else {
+        std::printf("%s: not measured: %s\n", label, peer.result.message);
+        ok = false;
+      }
+      if (size == 18720) {
+        const double rows = 2.0 * mapdata::kTileSize * size * 3;
+        std::snprintf(label, sizeof label, "%d %s export peak memory / (64 MiB + two rows of tiles)", size, format);
+        ok = bench::PrintRatio(label, static_cast<double>(ours.peakBytes), static_cast<double>(kMemorySlack) + rows, 1.0) && ok;
+        if (peer.result.ok) {
+          std::snprintf(label, sizeof label, "%d %s export peak memory / vips dzsave's", size, format);
+          ok = bench::PrintRatio(label, static_cast<double>(ours.peakBytes), static_cast<double>(peer.peakBytes), 0.5) && ok;
+        }
+        if (jpeg) wholeJpeg18720 = ours.result.seconds;
+      }
+      if (size == 18720 && jpeg) {
+        ::sync();
+        const Measured region = InChild([&] { return StreamedExport(image, temp.path, {0, 0, 240, 240}); });
+        std::printf("18720 JPEG, 240 x 240 region at the top left: %.3f s\n", region.result.seconds);
+        ok = region.result.ok && bench::PrintRatio("18720 JPEG 240 x 240 region / whole export", region.result.seconds,
+                                                   wholeJpeg18720, kRegionLimit) && ok;
+      }
+    }
+  }
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,6 +638,7 @@ int main(int argc, char** argv) {
     return WritePhotoPng(argv[2], size) ? 0 : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--make-palette") == 0) return WritePaletteBmp(argv[2]) ? 0 : 1;
+  if (argc == 2 && std::strcmp(argv[1], "--streaming") == 0) return RunStreamingBenchmark();
   if (argc > 1) {
     std::fprintf(stderr,
                  "usage: bench_export\n"
@@ -387,5 +646,7 @@ int main(int argc, char** argv) {
                  "       bench_export --make-palette FILE.bmp\n");
     return 2;
   }
-  return RunBenchmark();
+  const int whole = RunBenchmark();
+  const int streaming = RunStreamingBenchmark();
+  return whole != 0 || streaming != 0 ? 1 : 0;
 }

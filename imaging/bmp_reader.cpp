@@ -6,7 +6,12 @@
 #include <optional>
 #include <string>
 
+#include <memory>
+#include <vector>
+
+#include "common/input_file.h"
 #include "imaging/format_reader.h"
+#include "imaging/row_reader.h"
 #include "mapdata/bmp_layout.h"
 #include "mapdata/byte_io.h"
 
@@ -184,6 +189,44 @@ int OutputDepth(const Header& h) {
   return 24;
 }
 
+// One row of an uncompressed file as stored to the delivered layout.
+void ConvertRow(const Header& h, const std::optional<Channel> (&channels)[4], const std::uint8_t* src,
+                std::uint8_t* dst) {
+  const auto width = static_cast<std::size_t>(h.width);
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
+  const bool bitfields = h.compression == kBitfields || h.compression == kAlphaBitfields;
+  if (h.bitCount <= 8 || h.bitCount == 24) {
+    std::memcpy(dst, src, static_cast<std::size_t>(rowBytes));
+  } else if (h.bitCount == 32 && !bitfields) {
+    std::memcpy(dst, src, static_cast<std::size_t>(rowBytes));
+    for (std::size_t x = 0; x < width; ++x) dst[4 * x + 3] = 0xFF;  // the fourth byte is reserved, not alpha
+  } else if (h.bitCount == 32) {
+    for (std::size_t x = 0; x < width; ++x, src += 4, dst += 4) {
+      const std::uint32_t p = std::uint32_t{src[0]} | (std::uint32_t{src[1]} << 8) |
+                              (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[3]} << 24);
+      dst[0] = channels[2]->Value(p, 0);
+      dst[1] = channels[1]->Value(p, 0);
+      dst[2] = channels[0]->Value(p, 0);
+      dst[3] = channels[3]->Value(p, 0xFF);
+    }
+  } else {
+    for (std::size_t x = 0; x < width; ++x, src += 2, dst += 3) {
+      const std::uint32_t p = std::uint32_t{src[0]} | (std::uint32_t{src[1]} << 8);
+      dst[0] = channels[2]->Value(p, 0);
+      dst[1] = channels[1]->Value(p, 0);
+      dst[2] = channels[0]->Value(p, 0);
+    }
+  }
+}
+
+void MakeChannels(const Header& h, std::optional<Channel> (&channels)[4]) {
+  const bool bitfields = h.compression == kBitfields || h.compression == kAlphaBitfields;
+  if (h.bitCount == 16 || (h.bitCount == 32 && bitfields)) {
+    const std::uint32_t rgb555[4] = {0x7C00, 0x03E0, 0x001F, 0};
+    for (int k = 0; k < 4; ++k) channels[k].emplace(bitfields ? h.masks[k] : rgb555[k]);
+  }
+}
+
 Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLimit limit) {
   detail::CheckRaster(kFormat, h.width, h.height, OutputDepth(h), limit);
   const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
@@ -197,41 +240,15 @@ Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLim
   }
   Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, OutputDepth(h), limit);
   const std::uint8_t* data = in.Bytes(h.pixelOffset, static_cast<std::size_t>(needed))->data();
-  const auto width = static_cast<std::size_t>(h.width);
-  const bool bitfields = h.compression == kBitfields || h.compression == kAlphaBitfields;
 
   if (h.bitCount <= 8) ReadPalette(in, h, out);
   std::optional<Channel> channels[4];
-  if (h.bitCount == 16 || (h.bitCount == 32 && bitfields)) {
-    const std::uint32_t rgb555[4] = {0x7C00, 0x03E0, 0x001F, 0};
-    for (int k = 0; k < 4; ++k) channels[k].emplace(bitfields ? h.masks[k] : rgb555[k]);
-  }
+  MakeChannels(h, channels);
 
   for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
     const std::uint8_t* src = data + fileStride * static_cast<std::uint64_t>(fileRow);
     std::uint8_t* dst = out.Row(static_cast<int>(h.topDown ? fileRow : h.height - 1 - fileRow));
-    if (h.bitCount <= 8 || h.bitCount == 24) {
-      std::memcpy(dst, src, static_cast<std::size_t>(rowBytes));
-    } else if (h.bitCount == 32 && !bitfields) {
-      std::memcpy(dst, src, static_cast<std::size_t>(rowBytes));
-      for (std::size_t x = 0; x < width; ++x) dst[4 * x + 3] = 0xFF;  // the fourth byte is reserved, not alpha
-    } else if (h.bitCount == 32) {
-      for (std::size_t x = 0; x < width; ++x, src += 4, dst += 4) {
-        const std::uint32_t p = std::uint32_t{src[0]} | (std::uint32_t{src[1]} << 8) |
-                                (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[3]} << 24);
-        dst[0] = channels[2]->Value(p, 0);
-        dst[1] = channels[1]->Value(p, 0);
-        dst[2] = channels[0]->Value(p, 0);
-        dst[3] = channels[3]->Value(p, 0xFF);
-      }
-    } else {
-      for (std::size_t x = 0; x < width; ++x, src += 2, dst += 3) {
-        const std::uint32_t p = std::uint32_t{src[0]} | (std::uint32_t{src[1]} << 8);
-        dst[0] = channels[2]->Value(p, 0);
-        dst[1] = channels[1]->Value(p, 0);
-        dst[2] = channels[0]->Value(p, 0);
-      }
-    }
+    ConvertRow(h, channels, src, dst);
   }
   if (h.bitCount <= 8) {
     detail::ClearRowTails(out);
@@ -340,6 +357,106 @@ Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   const Header h = ReadHeader(in);
   if (h.compression == kRle8 || h.compression == kRle4) return ReadRle(in, h, limit);
   return ReadUncompressed(in, h, limit);
+}
+
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// Headers and colour tables this long are read to find the rows; a file
+// whose pixels start later is decoded whole.
+constexpr std::uint64_t kMaxHeadBytes = std::uint64_t{16} << 20;
+
+// The rows of an uncompressed BMP, each read from where the file keeps it:
+// a bottom-up file is read from its end backwards.
+class BmpRowReader : public RowReader {
+ public:
+  BmpRowReader(common::InputFile file, const Header& h, std::vector<Rgb> palette)
+      : file_(std::move(file)), h_(h) {
+    width_ = static_cast<int>(h.width);
+    height_ = static_cast<int>(h.height);
+    bitsPerPixel_ = OutputDepth(h);
+    cropWidth_ = width_;
+    palette_ = std::move(palette);
+    MakeChannels(h_, channels_);
+    rowBytes_ = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
+    fileStride_ = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
+    stored_.resize(static_cast<std::size_t>(rowBytes_));
+    stride_ = Bitmap(width_, 1, bitsPerPixel_).Stride();
+  }
+
+  void SkipRows(int count) override {
+    std::vector<std::uint8_t> row(stride_);
+    for (int k = 0; k < count; ++k) ReadRow(row.data());
+  }
+
+  void ReadRow(std::uint8_t* out) override {
+    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
+    const std::int64_t fileRow = h_.topDown ? nextRow_ : h_.height - 1 - nextRow_;
+    const std::uint64_t at = h_.pixelOffset + fileStride_ * static_cast<std::uint64_t>(fileRow);
+    if (file_.ReadAt(at, stored_) != stored_.size()) detail::Fail(kFormat, "the file ends inside the pixel data");
+    ConvertRow(h_, channels_, stored_.data(), out);
+    if (h_.bitCount <= 8) {
+      // The bits beyond the last pixel, as the whole decode clears them.
+      if ((width_ * h_.bitCount) % 8 != 0) {
+        out[stride_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width_ * h_.bitCount) % 8));
+      }
+      if (h_.paletteEntries < (std::uint64_t{1} << h_.bitCount) &&
+          detail::MaxIndexInRow(out, width_, h_.bitCount) >= h_.paletteEntries) {
+        detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
+      }
+    }
+    ++nextRow_;
+  }
+
+ private:
+  common::InputFile file_;
+  Header h_;
+  std::optional<Channel> channels_[4];
+  std::uint64_t rowBytes_ = 0;
+  std::uint64_t fileStride_ = 0;
+  std::size_t stride_ = 0;
+  std::vector<std::uint8_t> stored_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenBmpRows(common::InputFile file) {
+  // The headers and the colour table lie before the pixels; a file the
+  // part before its pixels does not describe alone is left to the whole
+  // decode, which then decides.
+  std::uint8_t offset[4] = {};
+  if (file.ReadAt(kOffPixelOffset, offset) != sizeof offset) return nullptr;
+  const std::uint64_t pixelOffset = std::uint64_t{offset[0]} | (std::uint64_t{offset[1]} << 8) |
+                                    (std::uint64_t{offset[2]} << 16) | (std::uint64_t{offset[3]} << 24);
+  if (pixelOffset > kMaxHeadBytes || pixelOffset > file.Size()) return nullptr;
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(pixelOffset));
+  if (file.ReadAt(0, head) != head.size()) return nullptr;
+  const mapdata::ByteReader in(head);
+  Header h;
+  try {
+    h = ReadHeader(in);
+  } catch (const DecodeError&) {
+    return nullptr;
+  }
+  if (h.compression == kRle8 || h.compression == kRle4) return nullptr;  // runs cross rows: decoded whole
+  detail::CheckRaster(kFormat, h.width, h.height, OutputDepth(h), DepthLimit::kOwnDepth);
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
+  const std::uint64_t fileStride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
+  const std::uint64_t needed = fileStride * static_cast<std::uint64_t>(h.height - 1) + rowBytes;
+  const std::uint64_t present = file.Size() - h.pixelOffset;
+  if (needed > present) {
+    detail::Fail(kFormat, "the file holds " + std::to_string(present) + " bytes of pixel data, the header needs " +
+                              std::to_string(needed));
+  }
+  std::vector<Rgb> palette;
+  if (h.bitCount <= 8) {
+    Bitmap shape(static_cast<int>(h.width), 1, h.bitCount);
+    ReadPalette(in, h, shape);
+    palette = shape.Palette();
+  }
+  return std::make_unique<BmpRowReader>(std::move(file), h, std::move(palette));
 }
 
 }  // namespace imaging

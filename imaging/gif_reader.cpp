@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/input_file.h"
 #include "imaging/format_reader.h"
+#include "imaging/row_reader.h"
 
 namespace imaging {
 namespace {
@@ -155,6 +161,132 @@ Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   }
   detail::ClearRowTails(out);
   return out;
+}
+
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// The file read through its descriptor, in pieces.
+struct FileSource {
+  int fd;
+  std::size_t at = 0;
+  std::size_t end = 0;
+  std::uint8_t buffer[1 << 16];
+};
+
+int OnReadFile(GifFileType* gif, GifByteType* out, int count) {
+  auto* s = static_cast<FileSource*>(gif->UserData);
+  int done = 0;
+  while (done < count) {
+    if (s->at == s->end) {
+      const ssize_t n = ::read(s->fd, s->buffer, sizeof s->buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      s->at = 0;
+      s->end = static_cast<std::size_t>(n);
+    }
+    const std::size_t part = std::min(static_cast<std::size_t>(count - done), s->end - s->at);
+    std::memcpy(out + done, s->buffer + s->at, part);
+    s->at += part;
+    done += static_cast<int>(part);
+  }
+  return done;
+}
+
+// The rows of a GIF whose first frame is not interlaced: the screen's rows
+// above and below the frame in the background colour, the frame's rows
+// decoded one by one.
+class GifRowReader : public RowReader {
+ public:
+  GifRowReader(common::InputFile file, std::unique_ptr<FileSource> source, GifPtr gif, std::int64_t width,
+               std::int64_t height, int depth, int colours)
+      : file_(std::move(file)), source_(std::move(source)), gif_(std::move(gif)), colours_(colours) {
+    width_ = static_cast<int>(width);
+    height_ = static_cast<int>(height);
+    bitsPerPixel_ = depth;
+    cropWidth_ = width_;
+    const GifImageDesc& frame = gif_->Image;
+    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif_->SColorMap;
+    Bitmap shape(width_, 1, depth);
+    for (int i = 0; i < colours; ++i) shape.Palette()[i] = Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
+    palette_ = shape.Palette();
+    stride_ = shape.Stride();
+    covers_ = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
+    background_ = gif_->SColorMap != nullptr && gif_->SBackGroundColor < colours ? gif_->SBackGroundColor : 0;
+    line_.resize(static_cast<std::size_t>(frame.Width));
+  }
+
+  void SkipRows(int count) override {
+    std::vector<std::uint8_t> row(stride_);
+    for (int k = 0; k < count; ++k) ReadRow(row.data());
+  }
+
+  void ReadRow(std::uint8_t* out) override {
+    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
+    const GifImageDesc& frame = gif_->Image;
+    if (covers_) {
+      std::memset(out, 0, stride_);
+    } else {
+      FillRow(out, stride_, bitsPerPixel_, static_cast<std::uint8_t>(background_));
+    }
+    const int y = nextRow_ - frame.Top;
+    if (y >= 0 && y < frame.Height) {
+      if (DGifGetLine(gif_.get(), line_.data(), frame.Width) == GIF_ERROR) FailGif(gif_->Error);
+      for (int x = 0; x < frame.Width; ++x) {
+        if (line_[static_cast<std::size_t>(x)] >= colours_) {
+          detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
+        }
+        PutIndex(out, bitsPerPixel_, static_cast<std::size_t>(frame.Left + x), line_[static_cast<std::size_t>(x)]);
+      }
+    }
+    // The bits beyond the last pixel, as the whole decode clears them.
+    if (bitsPerPixel_ < 8 && (width_ * bitsPerPixel_) % 8 != 0) {
+      out[stride_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width_ * bitsPerPixel_) % 8));
+    }
+    ++nextRow_;
+  }
+
+ private:
+  common::InputFile file_;
+  std::unique_ptr<FileSource> source_;
+  GifPtr gif_;
+  int colours_;
+  std::size_t stride_ = 0;
+  bool covers_ = false;
+  int background_ = 0;
+  std::vector<GifPixelType> line_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenGifRows(common::InputFile file) {
+  auto source = std::make_unique<FileSource>();
+  source->fd = file.Descriptor();
+  int error = 0;
+  GifPtr gif(DGifOpen(source.get(), OnReadFile, &error));
+  if (!gif) FailGif(error);
+  FindFirstImage(gif.get());
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+  if (map == nullptr || map->ColorCount < 1 || map->Colors == nullptr) detail::Fail(kFormat, "the colour table is missing");
+  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 1 || frame.Height < 1) {
+    detail::Fail(kFormat, "the first image is empty or lies outside the screen");
+  }
+  const int colours = std::min(map->ColorCount, 256);
+  const int depth = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+  const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width);
+  const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height);
+  detail::CheckRaster(kFormat, width, height, depth, DepthLimit::kOwnDepth);
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > file.Size() * kMaxPixelsPerByte) {
+    detail::Fail(kFormat, "the file is too small for an image of " + std::to_string(width) + " x " +
+                              std::to_string(height));
+  }
+  // An interlaced frame has its rows in four passes: decoded whole.
+  if (frame.Interlace) return nullptr;
+  return std::make_unique<GifRowReader>(std::move(file), std::move(source), std::move(gif), width, height, depth,
+                                        colours);
 }
 
 }  // namespace imaging

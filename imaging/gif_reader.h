@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "imaging/bitmap.h"
 #include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
+
+namespace common {
+class InputFile;
+}
 
 namespace imaging {
 
 Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit);
+// The rows of the first frame on its screen, or null when the frame is
+// interlaced (decoded whole).
+std::unique_ptr<RowReader> OpenGifRows(common::InputFile file);
 
 }  // namespace imaging

@@ -8,10 +8,18 @@
 // After jpeglib.h, whose configuration decides which messages exist.
 #include <jerror.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
+#include <memory>
+#include <vector>
 #include <string>
 
+#include "common/input_file.h"
 #include "imaging/format_reader.h"
+#include "imaging/row_reader.h"
 
 namespace imaging {
 namespace {
@@ -244,5 +252,232 @@ Bitmap ReadJpeg(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   if (!ReadRows(cinfo, out.Pixels().data(), out.Stride(), cmyk, shape.adobe)) detail::Fail(kFormat, decoder.Message());
   return out;
 }
+
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// The source: the file read through its descriptor in pieces, with the same
+// end marker offered at its end as the memory source offers.
+struct FileSourceManager {
+  jpeg_source_mgr base;  // first, as above
+  int fd;
+  JOCTET buffer[1 << 16];
+};
+
+boolean OnFillFromFile(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FileSourceManager*>(cinfo->src);
+  for (;;) {
+    const ssize_t n = ::read(src->fd, src->buffer, sizeof src->buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return OnFillInput(cinfo);
+    src->base.next_input_byte = src->buffer;
+    src->base.bytes_in_buffer = static_cast<std::size_t>(n);
+    return TRUE;
+  }
+}
+
+void OnSkipInFile(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  while (static_cast<unsigned long>(count) > src->bytes_in_buffer) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    src->bytes_in_buffer = 0;
+    OnFillFromFile(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+bool CreateFrom(j_decompress_ptr cinfo, ErrorManager* err, jpeg_progress_mgr* progress, FileSourceManager* source) {
+  if (setjmp(err->jump)) return false;
+  jpeg_create_decompress(cinfo);
+  cinfo->mem->max_memory_to_use = static_cast<long>(kMaxLibraryMemory);
+  progress->progress_monitor = OnProgress;
+  cinfo->progress = progress;
+  source->base.init_source = OnInitSource;
+  source->base.fill_input_buffer = OnFillFromFile;
+  source->base.skip_input_data = OnSkipInFile;
+  source->base.resync_to_restart = jpeg_resync_to_restart;
+  source->base.term_source = OnTermSource;
+  source->base.next_input_byte = nullptr;
+  source->base.bytes_in_buffer = 0;
+  cinfo->src = &source->base;
+  return true;
+}
+
+bool Crop(j_decompress_ptr cinfo, JDIMENSION* left, JDIMENSION* width) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(err->jump)) return false;
+  jpeg_crop_scanline(cinfo, left, width);
+  return true;
+}
+
+bool Skip(j_decompress_ptr cinfo, JDIMENSION count) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(err->jump)) return false;
+  return jpeg_skip_scanlines(cinfo, count) == count;
+}
+
+JDIMENSION ReadLines(j_decompress_ptr cinfo, JSAMPARRAY rows, JDIMENSION count) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(err->jump)) return 0;
+  return jpeg_read_scanlines(cinfo, rows, count);
+}
+
+bool ReadLine(j_decompress_ptr cinfo, JSAMPROW row) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(err->jump)) return false;
+  return jpeg_read_scanlines(cinfo, &row, 1) == 1;
+}
+
+// Rows decoded just before the first row wanted, rather than skipped: the
+// smoothing of subsampled colour takes its context from the rows and
+// columns around a block.
+constexpr int kContext = 16;
+
+// The scanlines of a JPEG: the rows above the region skipped, the columns
+// beside it left out (to whole blocks), the rest as the whole decode gives.
+class JpegRowReader : public RowReader {
+ public:
+  explicit JpegRowReader(common::InputFile file) : file_(std::move(file)) {
+    cinfo_.err = jpeg_std_error(&err_.base);
+    err_.base.error_exit = OnErrorExit;
+    err_.base.emit_message = OnMessage;
+    err_.base.output_message = OnOutputMessage;
+    err_.message[0] = 0;
+    source_ = std::make_unique<FileSourceManager>();
+    source_->fd = file_.Descriptor();
+    if (!CreateFrom(&cinfo_, &err_, &progress_, source_.get())) detail::Fail(kFormat, Message());
+    created_ = true;
+    Shape shape{};
+    if (!ReadShape(&cinfo_, &shape)) detail::Fail(kFormat, Message());
+    switch (shape.space) {
+      case JCS_GRAYSCALE:
+        output_ = JCS_GRAYSCALE;
+        bitsPerPixel_ = 8;
+        break;
+      case JCS_YCbCr:
+      case JCS_RGB: bitsPerPixel_ = 24; break;
+      case JCS_CMYK:
+      case JCS_YCCK:
+        output_ = JCS_CMYK;
+        bitsPerPixel_ = 24;
+        cmyk_ = true;
+        inverted_ = shape.adobe;
+        break;
+      default:
+        detail::Fail(kFormat, "unsupported colour space of " + std::to_string(shape.components) + " components");
+    }
+    detail::CheckRaster(kFormat, shape.width, shape.height, bitsPerPixel_, DepthLimit::kOwnDepth);
+    width_ = static_cast<int>(shape.width);
+    height_ = static_cast<int>(shape.height);
+    cropWidth_ = width_;
+    if (bitsPerPixel_ == 8) {
+      Bitmap gray(1, 1, 8);
+      detail::SetGrayPalette(gray);
+      palette_ = gray.Palette();
+    }
+  }
+
+  void CropColumns(int first, int count) override {
+    Start();
+    if (first <= 0 && count >= width_) return;
+    auto left = static_cast<JDIMENSION>(std::max(first - kContext, 0));
+    auto width = static_cast<JDIMENSION>(std::min(first + count + kContext, width_)) - left;
+    if (!Crop(&cinfo_, &left, &width)) detail::Fail(kFormat, Message());
+    cropLeft_ = static_cast<int>(left);
+    cropWidth_ = static_cast<int>(cinfo_.output_width);
+  }
+
+  void SkipRows(int count) override {
+    Start();
+    const int decoded = std::min(count, kContext);
+    if (count > decoded) {
+      if (!Skip(&cinfo_, static_cast<JDIMENSION>(count - decoded))) detail::Fail(kFormat, Message());
+      nextRow_ += count - decoded;
+    }
+    std::vector<std::uint8_t> row(RowBytes());
+    for (int k = 0; k < decoded; ++k) ReadRow(row.data());
+  }
+
+  // Several scanlines a call, straight into the band, as the whole decode
+  // reads them: libjpeg then needs no spare row for its smoothing.
+  void ReadRows(std::uint8_t* out, std::size_t stride, int count) override {
+    if (cmyk_) return RowReader::ReadRows(out, stride, count);
+    Start();
+    if (count > height_ - nextRow_) detail::Fail(kFormat, "no rows beyond the last");
+    JSAMPROW rows[kRowsPerRead];
+    while (count > 0) {
+      const int n = std::min(count, kRowsPerRead);
+      for (int k = 0; k < n; ++k) rows[k] = out + stride * static_cast<std::size_t>(k);
+      const JDIMENSION got = ReadLines(&cinfo_, rows, static_cast<JDIMENSION>(n));
+      if (got == 0) detail::Fail(kFormat, Message());
+      nextRow_ += static_cast<int>(got);
+      out += stride * got;
+      count -= static_cast<int>(got);
+    }
+  }
+
+  void ReadRow(std::uint8_t* out) override {
+    Start();
+    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
+    if (!cmyk_) {
+      if (!ReadLine(&cinfo_, out)) detail::Fail(kFormat, Message());
+    } else {
+      line_.resize(static_cast<std::size_t>(cropWidth_) * 4);
+      if (!ReadLine(&cinfo_, line_.data())) detail::Fail(kFormat, Message());
+      const JSAMPLE* in = line_.data();
+      for (int x = 0; x < cropWidth_; ++x, in += 4, out += 3) {
+        const unsigned c = inverted_ ? in[0] : 255u - in[0];
+        const unsigned m = inverted_ ? in[1] : 255u - in[1];
+        const unsigned y = inverted_ ? in[2] : 255u - in[2];
+        const unsigned k = inverted_ ? in[3] : 255u - in[3];
+        out[0] = Multiply(y, k);
+        out[1] = Multiply(m, k);
+        out[2] = Multiply(c, k);
+      }
+    }
+    ++nextRow_;
+  }
+
+ private:
+  std::size_t RowBytes() const { return static_cast<std::size_t>(cropWidth_) * (bitsPerPixel_ / 8); }
+  void Start() {
+    if (started_) return;
+    if (!imaging::Start(&cinfo_, output_)) detail::Fail(kFormat, Message());
+    if (static_cast<int>(cinfo_.output_width) != width_ || static_cast<int>(cinfo_.output_height) != height_) {
+      detail::Fail(kFormat, "unexpected output size");
+    }
+    started_ = true;
+  }
+  std::string Message() const { return err_.message[0] != 0 ? err_.message : "cannot be decoded"; }
+
+  common::InputFile file_;
+  jpeg_decompress_struct cinfo_{};
+  ErrorManager err_{};
+  std::unique_ptr<FileSourceManager> source_;
+  jpeg_progress_mgr progress_{};
+  J_COLOR_SPACE output_ = JCS_EXT_BGR;
+  bool cmyk_ = false;
+  bool inverted_ = false;
+  bool created_ = false;
+  // A member, so that libjpeg's memory goes also when the constructor
+  // throws on a header it refuses.
+  struct Destroyer {
+    jpeg_decompress_struct* cinfo;
+    const bool* created;
+    ~Destroyer() {
+      if (*created) jpeg_destroy_decompress(cinfo);
+    }
+  } destroyer_{&cinfo_, &created_};
+  bool started_ = false;
+  std::vector<JSAMPLE> line_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenJpegRows(common::InputFile file) { return std::make_unique<JpegRowReader>(std::move(file)); }
 
 }  // namespace imaging

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/input_file.h"
 #include "imaging/format_reader.h"
+#include "imaging/row_reader.h"
 #include "mapdata/byte_io.h"
 
 namespace imaging {
@@ -262,6 +264,101 @@ Bitmap ReadPngFile(int fd, std::uint64_t fileSize, DepthLimit limit) {
   auto source = std::make_unique<Source>();
   source->fd = fd;
   return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(fd, fileSize); });
+}
+
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+bool ReadOneRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+// The rows of a PNG that is not interlaced, one png_read_row at a time, with
+// the checks of the whole decode applied to each row as it comes.
+class PngRowReader : public RowReader {
+ public:
+  PngRowReader(common::InputFile file, std::unique_ptr<Source> source)
+      : file_(std::move(file)), source_(std::move(source)), read_(source_.get()) {
+    if (read_.png() == nullptr || read_.info() == nullptr) detail::Fail(kFormat, "out of memory");
+    if (!ReadShape(read_.png(), read_.info(), &shape_)) detail::Fail(kFormat, Failed());
+    if (shape_.interlace != PNG_INTERLACE_NONE) detail::Fail(kFormat, "interlaced rows cannot be read one by one");
+    bitsPerPixel_ = DeliveredDepth(shape_);
+    detail::CheckRaster(kFormat, shape_.width, shape_.height, bitsPerPixel_, DepthLimit::kOwnDepth);
+    const std::uint64_t pixelBytes =
+        (std::uint64_t{shape_.width} * static_cast<std::uint64_t>(StoredBitsPerPixel(shape_)) + 7) / 8 * shape_.height;
+    const std::uint64_t compressed = ImageDataBytes(file_.Descriptor(), file_.Size());
+    if (pixelBytes > compressed * kMaxInflateRatio) {
+      detail::Fail(kFormat, "the file holds " + std::to_string(compressed) +
+                                " bytes of image data, too few for an image of " + std::to_string(shape_.width) +
+                                " x " + std::to_string(shape_.height));
+    }
+    const png_size_t rowBytes = SetTransforms(read_.png(), read_.info(), &shape_);
+    if (rowBytes == 0) detail::Fail(kFormat, Failed());
+    width_ = static_cast<int>(shape_.width);
+    height_ = static_cast<int>(shape_.height);
+    cropWidth_ = width_;
+    // A one-row bitmap gives the palette and the row length exactly as the
+    // whole decode's raster has them.
+    Bitmap shape(width_, 1, bitsPerPixel_);
+    if (rowBytes != shape.Stride()) detail::Fail(kFormat, "unexpected row layout");
+    if (shape_.colourType == PNG_COLOR_TYPE_PALETTE) {
+      png_colorp palette = nullptr;
+      if (png_get_PLTE(read_.png(), read_.info(), &palette, &entries_) == 0) detail::Fail(kFormat, "the palette is missing");
+      entries_ = std::min<int>(entries_, static_cast<int>(shape.Palette().size()));
+      for (int i = 0; i < entries_; ++i) shape.Palette()[i] = Rgb{palette[i].red, palette[i].green, palette[i].blue};
+    } else if (bitsPerPixel_ <= 8) {
+      detail::SetGrayPalette(shape);
+    }
+    palette_ = shape.Palette();
+    scratch_ = std::move(shape);
+  }
+
+  void SkipRows(int count) override {
+    for (int k = 0; k < count; ++k) ReadRow(scratch_.Row(0));
+  }
+
+  void ReadRow(std::uint8_t* out) override {
+    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
+    if (!ReadOneRow(read_.png(), out)) detail::Fail(kFormat, Failed());
+    ++nextRow_;
+    const int bits = bitsPerPixel_;
+    if (bits < 8 && (width_ * bits) % 8 != 0) {
+      // The bits beyond the last pixel, as the whole decode clears them.
+      const int used = (width_ * bits) % 8;
+      out[scratch_.Stride() - 1] &= static_cast<std::uint8_t>(0xFF << (8 - used));
+    }
+    if (shape_.colourType == PNG_COLOR_TYPE_PALETTE && entries_ < (1 << shape_.bitDepth) &&
+        detail::MaxIndexInRow(out, width_, bits) >= static_cast<unsigned>(entries_)) {
+      detail::Fail(kFormat, "a pixel names a colour beyond the palette");
+    }
+  }
+
+ private:
+  std::string Failed() const { return source_->message[0] != 0 ? source_->message : "cannot be decoded"; }
+
+  common::InputFile file_;
+  std::unique_ptr<Source> source_;
+  ReadStruct read_;
+  Shape shape_{};
+  int entries_ = 0;
+  Bitmap scratch_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenPngRows(common::InputFile file) {
+  auto source = std::make_unique<Source>();
+  source->fd = file.Descriptor();
+  // Interlaced rows are complete only after the last pass: such a file is
+  // left to the whole decode. Its shape is read from a second look at the
+  // header, which costs a few bytes.
+  std::uint8_t head[29] = {};
+  if (file.ReadAt(0, head) == sizeof head && head[28] != 0) return nullptr;
+  return std::make_unique<PngRowReader>(std::move(file), std::move(source));
 }
 
 }  // namespace imaging

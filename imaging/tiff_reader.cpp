@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/input_file.h"
 #include "imaging/format_reader.h"
+#include "imaging/row_reader.h"
 
 namespace imaging {
 namespace {
@@ -25,11 +29,19 @@ struct Source {
   toff_t at;
   char message[256];  // libtiff's first error, or the warning that damaged the image
   bool damaged;       // a codec warned that it filled in data it did not find
+  int fd;             // ≥ 0: read from this file instead of data
 };
 
 tmsize_t OnRead(thandle_t handle, void* out, tmsize_t count) {
   auto* s = static_cast<Source*>(handle);
   if (count <= 0 || s->at >= s->size) return 0;
+  if (s->fd >= 0) {
+    const toff_t want = std::min<toff_t>(static_cast<toff_t>(count), s->size - s->at);
+    const ssize_t got = ::pread(s->fd, out, static_cast<std::size_t>(want), static_cast<off_t>(s->at));
+    if (got <= 0) return 0;
+    s->at += static_cast<toff_t>(got);
+    return static_cast<tmsize_t>(got);
+  }
   const toff_t n = std::min<toff_t>(static_cast<toff_t>(count), s->size - s->at);
   std::memcpy(out, s->data + s->at, static_cast<std::size_t>(n));
   s->at += n;
@@ -56,6 +68,7 @@ toff_t OnSize(thandle_t handle) { return static_cast<Source*>(handle)->size; }
 // file only when it opened it for writing.
 int OnMap(thandle_t handle, void** base, toff_t* size) {
   auto* s = static_cast<Source*>(handle);
+  if (s->fd >= 0) return 0;  // read through pread
   *base = const_cast<std::uint8_t*>(s->data);
   *size = s->size;
   return 1;
@@ -411,7 +424,7 @@ Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit lim
 
 Bitmap ReadTiff(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   SilenceGlobalHandlersOnce();
-  Source source{bytes.data(), bytes.size(), 0, {}, false};
+  Source source{bytes.data(), bytes.size(), 0, {}, false, -1};
   const TiffPtr tif = Open(source);
   if (!tif) detail::Fail(kFormat, source.message[0] != 0 ? source.message : "cannot be opened");
   const Layout layout = ReadLayout(tif.get());
@@ -427,6 +440,155 @@ Bitmap ReadTiff(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   DirectPlan plan{};
   if (PlanDirect(layout, &plan)) return ReadDirect(tif.get(), source, layout, plan, limit);
   return ReadRgba(tif.get(), source, layout, limit);
+}
+
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// The rows of a TIFF that is read sample by sample from the top (palette,
+// gray, 8-bit RGB; top-left orientation): a strip, or a row of tiles, is
+// decoded when its first row is wanted and kept until its last has gone.
+class TiffRowReader : public RowReader {
+ public:
+  TiffRowReader(common::InputFile file, std::unique_ptr<Source> source, TiffPtr tif, const Layout& layout,
+                const DirectPlan& plan)
+      : file_(std::move(file)), source_(std::move(source)), tif_(std::move(tif)), l_(layout), plan_(plan) {
+    width_ = static_cast<int>(l_.width);
+    height_ = static_cast<int>(l_.height);
+    bitsPerPixel_ = plan_.depth;
+    cropWidth_ = width_;
+    Bitmap shape = detail::AllocateRaster(kFormat, l_.width, 1, plan_.depth, DepthLimit::kOwnDepth);
+    grayLevels_ = l_.photometric != PHOTOMETRIC_PALETTE;
+    if (grayLevels_ && plan_.depth <= 8) {
+      detail::SetGrayPalette(shape, l_.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::kWhiteFirst
+                                                                             : detail::GrayOrder::kBlackFirst);
+    } else if (!grayLevels_) {
+      SetColourMap(tif_.get(), l_, shape);
+    }
+    palette_ = shape.Palette();
+    stride_ = shape.Stride();
+    if (!l_.tiled) {
+      bandRows_ = l_.height;
+      TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows_);
+      bandRows_ = std::clamp<std::uint32_t>(bandRows_, 1, l_.height);
+      scanline_ = TIFFScanlineSize(tif_.get());
+      if (scanline_ <= 0) detail::Fail(kFormat, "cannot size the rows");
+      const bool inPlace = plan_.form == RowForm::Copy || plan_.form == RowForm::SwapRgb;
+      if (inPlace && static_cast<std::size_t>(scanline_) != stride_) detail::Fail(kFormat, "unexpected row layout");
+      strip_.resize(static_cast<std::size_t>(scanline_) * bandRows_);
+    } else {
+      TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
+      TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &bandRows_);
+      tileRow_ = TIFFTileRowSize(tif_.get());
+      const tmsize_t tileSize = TIFFTileSize(tif_.get());
+      if (tileWidth_ == 0 || bandRows_ == 0 || tileWidth_ % 16 != 0 || tileRow_ <= 0 ||
+          tileSize < tileRow_ * static_cast<tmsize_t>(bandRows_)) {
+        detail::Fail(kFormat, "unusable tile size");
+      }
+      tile_.resize(static_cast<std::size_t>(tileSize));
+      band_.resize(stride_ * bandRows_);
+    }
+  }
+
+  void SkipRows(int count) override {
+    std::vector<std::uint8_t> row(stride_);
+    for (int k = 0; k < count; ++k) ReadRow(row.data());
+  }
+
+  void ReadRow(std::uint8_t* out) override {
+    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
+    const auto y = static_cast<std::uint32_t>(nextRow_);
+    const std::uint32_t band = y / bandRows_;
+    const std::uint32_t r = y % bandRows_;
+    if (!loaded_ || band != band_index_) Load(band);
+    if (!l_.tiled) {
+      const std::uint8_t* src = strip_.data() + static_cast<std::size_t>(scanline_) * r;
+      if (plan_.form == RowForm::Copy) {
+        std::memcpy(out, src, stride_);
+      } else {
+        PutRow(plan_.form, plan_.depth, src, out, 0, l_.width, grayLevels_);
+      }
+    } else {
+      std::memcpy(out, band_.data() + stride_ * r, stride_);
+    }
+    // The bits beyond the last pixel, as the whole decode clears them.
+    if (plan_.depth < 8 && (width_ * plan_.depth) % 8 != 0) {
+      out[stride_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width_ * plan_.depth) % 8));
+    }
+    ++nextRow_;
+  }
+
+ private:
+  void Load(std::uint32_t band) {
+    const std::uint32_t y0 = band * bandRows_;
+    const std::uint32_t rows = std::min(bandRows_, l_.height - y0);
+    if (!l_.tiled) {
+      if (band >= TIFFNumberOfStrips(tif_.get())) FailRead(*source_, "strip", band);
+      const tmsize_t want = scanline_ * static_cast<tmsize_t>(rows);
+      if (TIFFReadEncodedStrip(tif_.get(), band, strip_.data(), want) != want) FailRead(*source_, "strip", band);
+      CheckUndamaged(*source_, "strip", band);
+    } else {
+      for (std::uint32_t x0 = 0; x0 < l_.width; x0 += tileWidth_) {
+        const std::uint32_t index = TIFFComputeTile(tif_.get(), x0, y0, 0, 0);
+        if (TIFFReadEncodedTile(tif_.get(), index, tile_.data(), static_cast<tmsize_t>(tile_.size())) !=
+            static_cast<tmsize_t>(tile_.size())) {
+          FailRead(*source_, "tile", index);
+        }
+        CheckUndamaged(*source_, "tile", index);
+        const std::uint32_t n = std::min(tileWidth_, l_.width - x0);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          PutRow(plan_.form, plan_.depth, tile_.data() + static_cast<std::size_t>(tileRow_) * r,
+                 band_.data() + stride_ * r, x0, n, grayLevels_);
+        }
+      }
+    }
+    band_index_ = band;
+    loaded_ = true;
+  }
+
+  common::InputFile file_;
+  std::unique_ptr<Source> source_;
+  TiffPtr tif_;
+  Layout l_;
+  DirectPlan plan_;
+  bool grayLevels_ = false;
+  std::size_t stride_ = 0;
+  std::uint32_t bandRows_ = 1;
+  tmsize_t scanline_ = 0;
+  std::uint32_t tileWidth_ = 0;
+  tmsize_t tileRow_ = 0;
+  std::vector<std::uint8_t> strip_;
+  std::vector<std::uint8_t> tile_;
+  std::vector<std::uint8_t> band_;
+  std::uint32_t band_index_ = 0;
+  bool loaded_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenTiffRows(common::InputFile file) {
+  SilenceGlobalHandlersOnce();
+  auto source = std::make_unique<Source>(Source{nullptr, file.Size(), 0, {}, false, file.Descriptor()});
+  TiffPtr tif = Open(*source);
+  if (!tif) detail::Fail(kFormat, source->message[0] != 0 ? source->message : "cannot be opened");
+  const Layout layout = ReadLayout(tif.get());
+  if (layout.width < 1 || layout.height < 1) {
+    detail::Fail(kFormat, "the image is empty (" + std::to_string(layout.width) + " x " +
+                              std::to_string(layout.height) + ")");
+  }
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  if (TIFFIsCODECConfigured(compression) == 0) {
+    detail::Fail(kFormat, "unsupported compression " + std::to_string(compression));
+  }
+  // Bottom-up files and those libtiff converts to RGBA are left to the
+  // whole decode.
+  DirectPlan plan{};
+  if (!PlanDirect(layout, &plan) || layout.orientation != ORIENTATION_TOPLEFT) return nullptr;
+  detail::CheckRaster(kFormat, layout.width, layout.height, plan.depth, DepthLimit::kOwnDepth);
+  return std::make_unique<TiffRowReader>(std::move(file), std::move(source), std::move(tif), layout, plan);
 }
 
 }  // namespace imaging

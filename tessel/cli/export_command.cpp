@@ -297,7 +297,9 @@ std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompt
     const PlacedImage placed =
         image.corners ? PlacedImage{image.path, *image.corners} : PlaceByOwnGeoreference(image.path, copies, err);
     try {
-      map->AddImageSource(placed.readPath, placed.corners, imageLayer);
+      // The command only exports: a large image is read row by row as the
+      // export goes instead of being held decoded.
+      map->AddImageSource(placed.readPath, placed.corners, imageLayer, ImageOpening::kForExport);
     } catch (const ImageSourceError&) {
       throw Failure{image.path.string() + ": " + ImageProblem(placed.readPath)};
     }

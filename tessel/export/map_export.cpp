@@ -1,6 +1,11 @@
 #include "tessel/res/strings.h"
 #include "tessel/export/map_export.h"
 
+#include <condition_variable>
+#include <exception>
+#include <algorithm>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -11,6 +16,8 @@
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
+#include "tessel/export/tile_pool.h"
+#include "tessel/export/tile_rows.h"
 
 namespace tessel {
 namespace {
@@ -157,6 +164,185 @@ ExportOutcome SaveMapRegion(CMapSource& map, const ExportRegion& region, const f
   return ExportToPath(map, request, path, prompts, progress, report);
 }
 
+namespace {
+
+// What happens to each tile once it is drawn and converted, the same in
+// every pipeline: its drawing failures are reported or shown, its file is
+// written, the progress is told. The pipelines differ only in how the tiles
+// are made.
+class TileWriter {
+ public:
+  TileWriter(common::SafeOutputFile& out, common::Prompts& prompts, ExportProgress& progress, ExportReport* report,
+             int tiles)
+      : out_(out), prompts_(prompts), progress_(progress), report_(report), tiles_(tiles) {}
+
+  // False when the user asked to stop after this tile.
+  bool Put(const DrawReport& drawn, const std::vector<std::uint8_t>& tile) {
+    // The map tells what it could not draw instead of showing it, so that
+    // one message per tile is shown, or none when the caller words the
+    // failures itself.
+    if (!drawn.Empty()) {
+      if (report_) {
+        ++report_->grayTiles;
+        report_->drawFailures.insert(report_->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
+      } else {
+        prompts_.Show(res::text::kGdiError, common::PromptIcon::kError);
+      }
+    }
+    out_.Write(tile);
+    if (written_ == 0) recordSize_ = static_cast<std::uint32_t>(tile.size());
+    ++written_;
+    return progress_.Report(static_cast<int>(std::int64_t{written_} * 100 / tiles_));
+  }
+  std::uint32_t RecordSize() const { return recordSize_; }
+
+ private:
+  common::SafeOutputFile& out_;
+  common::Prompts& prompts_;
+  ExportProgress& progress_;
+  ExportReport* report_;
+  int tiles_;
+  int written_ = 0;
+  std::uint32_t recordSize_ = 0;
+};
+
+// The reference: one tile drawn, converted and written after another.
+bool WritePlain(CMapSource& map, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+  const int left = static_cast<int>(grid.left);
+  const int top = static_cast<int>(grid.top);
+  imaging::Canvas canvas(kTile, kTile);
+  std::vector<std::uint8_t> tile;
+  DrawReport drawn;
+  for (int r = 0; r < grid.tilesDown; ++r) {
+    for (int c = 0; c < grid.tilesAcross; ++c) {
+      const int x = left + kTile * c;
+      const int y = top + kTile * r;
+      canvas.Clear(imaging::kCanvasFill);
+      drawn.failures.clear();
+      map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &drawn);
+      mapdata::MakeTileFile(canvas.View(), mode, tile);
+      if (!writer.Put(drawn, tile)) return false;
+    }
+  }
+  return true;
+}
+
+// Rows of tiles: the next row is drawn while the workers convert this one,
+// whose files are then written in tile order. Whatever the drawing of the
+// next row throws waits until this row is written, as it would have come
+// only after it.
+bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+  const int across = static_cast<int>(grid.tilesAcross);
+  const int down = static_cast<int>(grid.tilesDown);
+  TileRow rows[2] = {TileRow(across), TileRow(down > 1 ? across : 0)};
+  std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
+                                         std::vector<DrawReport>(static_cast<std::size_t>(across))};
+  // Declared after the rows, so that it is gone before them.
+  TilePool pool(TilePool::UsableCores(), mode);
+  source.DrawRow(0, rows[0], failures[0]);
+  pool.Convert(rows[0]);
+  for (int r = 0; r < down; ++r) {
+    TileRow& row = rows[r % 2];
+    std::exception_ptr drawError;
+    if (r + 1 < down) {
+      try {
+        source.DrawRow(r + 1, rows[(r + 1) % 2], failures[(r + 1) % 2]);
+        pool.Convert(rows[(r + 1) % 2]);
+      } catch (...) {
+        drawError = std::current_exception();
+      }
+    }
+    for (int c = 0; c < across; ++c) {
+      if (!writer.Put(failures[r % 2][static_cast<std::size_t>(c)], pool.Take(row, c))) return false;
+    }
+    if (drawError) std::rethrow_exception(drawError);
+  }
+  return true;
+}
+
+// The same with the rows drawn on a thread of their own, for a source that
+// allows it: the decoder then only decodes, while this thread writes the
+// files and tells the progress (which the editor answers on this thread).
+bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+  const int across = static_cast<int>(grid.tilesAcross);
+  const int down = static_cast<int>(grid.tilesDown);
+  // As many rows ahead as a few dozen MiB hold, at least two: the decoder
+  // does not wait for a row whose tiles are still being converted, and the
+  // memory stays the same whatever the image's height.
+  constexpr std::uint64_t kAheadBytes = std::uint64_t{48} << 20;
+  const std::uint64_t rowBytes =
+      source.RowBytes() + static_cast<std::uint64_t>(across) * mapdata::TileFileSize(mode) + 1;
+  const int slots = static_cast<int>(std::clamp<std::uint64_t>(kAheadBytes / rowBytes, 2, 8));
+  source.SetSlots(slots);
+  std::vector<TileRow> rows;
+  std::vector<std::vector<DrawReport>> failures;
+  for (int k = 0; k < slots; ++k) {
+    rows.emplace_back(across, false);
+    failures.emplace_back(static_cast<std::size_t>(across));
+  }
+  // One core is the decoder's: workers that outnumber the free cores would
+  // take turns with it.
+  TilePool pool(std::max(TilePool::UsableCores() - 1, 1), mode);
+  struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    int drawn = 0;    // rows drawn and handed to the pool
+    int written = 0;  // rows whose files are written
+    int failedRow = -1;
+    std::exception_ptr error;
+    bool stop = false;
+  } shared;
+  std::jthread drawer([&] {
+    for (int r = 0; r < down; ++r) {
+      {
+        std::unique_lock<std::mutex> hold(shared.lock);
+        // A row's canvases are drawn again only once its files are written.
+        shared.changed.wait(hold, [&] { return shared.stop || r - shared.written < slots; });
+        if (shared.stop) return;
+      }
+      try {
+        source.DrawRow(r, rows[static_cast<std::size_t>(r % slots)], failures[static_cast<std::size_t>(r % slots)]);
+        pool.Convert(rows[static_cast<std::size_t>(r % slots)]);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        shared.error = std::current_exception();
+        shared.failedRow = r;
+        shared.changed.notify_all();
+        return;
+      }
+      std::lock_guard<std::mutex> hold(shared.lock);
+      shared.drawn = r + 1;
+      shared.changed.notify_all();
+    }
+  });
+  // On every way out the drawer stops before it is joined.
+  struct StopDrawer {
+    Progress& shared;
+    ~StopDrawer() {
+      std::lock_guard<std::mutex> hold(shared.lock);
+      shared.stop = true;
+      shared.changed.notify_all();
+    }
+  } stopDrawer{shared};
+  for (int r = 0; r < down; ++r) {
+    {
+      std::unique_lock<std::mutex> hold(shared.lock);
+      shared.changed.wait(hold, [&] { return shared.drawn > r || shared.failedRow == r; });
+      if (shared.failedRow == r) std::rethrow_exception(shared.error);
+    }
+    for (int c = 0; c < across; ++c) {
+      const auto slot = static_cast<std::size_t>(r % slots);
+      if (!writer.Put(failures[slot][static_cast<std::size_t>(c)], pool.Take(rows[slot], c))) return false;
+    }
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.written = r + 1;
+    shared.changed.notify_all();
+  }
+  return true;
+}
+
+}  // namespace
+
 ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common::SafeOutputFile& out,
                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   map.SetLayer(request.layer);  // the open map takes the layer of its latest export
@@ -167,47 +353,28 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
   }
   // From here on every count and position fits an int.
   const int n = static_cast<int>(grid.TileCount());
-  const int left = static_cast<int>(grid.left);
-  const int top = static_cast<int>(grid.top);
   std::uint32_t recordSize = 0;
   {
-    imaging::Canvas canvas(kTile, kTile);
-    std::vector<std::uint8_t> tile;
-    DrawReport drawn;
     ProgressScope scope(progress);
     try {
       // room for the headers, written when every tile is in place
       out.Write(std::vector<std::uint8_t>(HeaderSpace(grid, request.form), 0));
-      int written = 0;
-      for (int r = 0; r < grid.tilesDown; ++r) {
-        for (int c = 0; c < grid.tilesAcross; ++c) {
-          const int x = left + kTile * c;
-          const int y = top + kTile * r;
-          canvas.Clear(imaging::kCanvasFill);
-          // The map tells what it could not draw instead of showing it, so
-          // that one message per tile is shown, or none when the caller
-          // words the failures itself.
-          drawn.failures.clear();
-          map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &drawn);
-          if (!drawn.Empty()) {
-            if (report) {
-              ++report->grayTiles;
-              report->drawFailures.insert(report->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
-            } else {
-              prompts.Show(res::text::kGdiError, common::PromptIcon::kError);
-            }
-          }
-          mapdata::MakeTileFile(canvas.View(), request.mode, tile);
-          out.Write(tile);
-          if (written == 0) recordSize = static_cast<std::uint32_t>(tile.size());
-          ++written;
-          if (!progress.Report(static_cast<int>(std::int64_t{written} * 100 / n))) {
-            scope.Finish();
-            prompts.Show(res::text::kExportCancelled, common::PromptIcon::kInformation);
-            return ExportOutcome::kCancelled;
-          }
-        }
+      TileWriter writer(out, prompts, progress, report, n);
+      bool complete = false;
+      if (request.pipeline == ExportPipeline::kPlain) {
+        complete = WritePlain(map, grid, request.mode, writer);
+      } else {
+        std::unique_ptr<TileRowSource> source = StreamedTileRows(map, grid);
+        if (!source) source = MapTileRows(map, grid);
+        complete = source->DrawsApart() ? WriteRowsApart(*source, grid, request.mode, writer)
+                                        : WriteRows(*source, grid, request.mode, writer);
       }
+      if (!complete) {
+        scope.Finish();
+        prompts.Show(res::text::kExportCancelled, common::PromptIcon::kInformation);
+        return ExportOutcome::kCancelled;
+      }
+      recordSize = writer.RecordSize();
     } catch (const std::exception& e) {
       scope.Finish();
       if (report) {

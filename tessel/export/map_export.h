@@ -78,11 +78,20 @@ std::filesystem::path ExportFilePath(const std::filesystem::path& folder, int la
 // in one folder are two files.
 bool MapReadsFrom(const CMapSource& map, const std::filesystem::path& path);
 
+// How the tiles are made. Every pipeline writes the same bytes; the plain
+// one, tile by tile from the map's Draw on one thread, is the reference the
+// others are held to.
+enum class ExportPipeline {
+  kFastest,  // rows of tiles converted on every core, single images streamed
+  kPlain,
+};
+
 struct ExportRequest {
   ExportRegion region;
   int layer = 1;
   mapdata::ColorMode mode = mapdata::ColorMode::kColour;
   OutputForm form = OutputForm::kMapContainer;
+  ExportPipeline pipeline = ExportPipeline::kFastest;
 };
 
 // What went wrong in the tile loop, for a caller that words it itself.

@@ -33,7 +33,12 @@ int CCombinedMap::Open(const std::filesystem::path& path) {
 }
 
 int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) {
-  auto member = std::make_unique<CMapSource>(Services(), imagePath, corners, layer);
+  return AddImageSource(imagePath, corners, layer, ImageOpening::kDecodeWhole);
+}
+
+int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer,
+                                 ImageOpening opening) {
+  auto member = std::make_unique<CMapSource>(Services(), imagePath, corners, layer, opening);
   const bool warn = ScaleDiffers(*member);
   Append(std::move(member));
   if (warn) Prompts().Show(res::text::kScaleMismatch, common::PromptIcon::kWarning);
@@ -131,19 +136,24 @@ bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, i
                         DrawReport* report, const imaging::Rgb* background) {
   if (background) FillMapPart(canvas, left, top, right, bottom, dx0, dy0, *background);
   bool all = true;
-  for (const auto& member : members_) {
-    const imaging::Point origin = MemberOrigin(*member);
-    const PixelSize size = member->GetPixelSize();
-    const std::int64_t ix0 = std::max<std::int64_t>(left, origin.x);
-    const std::int64_t iy0 = std::max<std::int64_t>(top, origin.y);
-    const std::int64_t ix1 = std::min<std::int64_t>(right, std::int64_t{origin.x} + size.width);
-    const std::int64_t iy1 = std::min<std::int64_t>(bottom, std::int64_t{origin.y} + size.height);
-    if (ix1 <= ix0 || iy1 <= iy0) continue;
-    all &= member->Draw(canvas, static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
-                 static_cast<int>(ix1 - origin.x), static_cast<int>(iy1 - origin.y),
-                 static_cast<int>(dx0 + (ix0 - left)), static_cast<int>(dy0 + (iy0 - top)), report);
-  }
+  for (const auto& member : members_) all &= DrawMember(*member, canvas, left, top, right, bottom, dx0, dy0, report);
   return all;
+}
+
+bool CCombinedMap::DrawMember(const CMapSource& constMember, imaging::Canvas& canvas, int left, int top, int right,
+                              int bottom, int dx0, int dy0, DrawReport* report) const {
+  // The members are this map's own; drawing fetches their tiles.
+  CMapSource& member = const_cast<CMapSource&>(constMember);
+  const imaging::Point origin = MemberOrigin(member);
+  const PixelSize size = member.GetPixelSize();
+  const std::int64_t ix0 = std::max<std::int64_t>(left, origin.x);
+  const std::int64_t iy0 = std::max<std::int64_t>(top, origin.y);
+  const std::int64_t ix1 = std::min<std::int64_t>(right, std::int64_t{origin.x} + size.width);
+  const std::int64_t iy1 = std::min<std::int64_t>(bottom, std::int64_t{origin.y} + size.height);
+  if (ix1 <= ix0 || iy1 <= iy0) return true;
+  return member.Draw(canvas, static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
+                     static_cast<int>(ix1 - origin.x), static_cast<int>(iy1 - origin.y),
+                     static_cast<int>(dx0 + (ix0 - left)), static_cast<int>(dy0 + (iy0 - top)), report);
 }
 
 std::vector<std::filesystem::path> CCombinedMap::SourceFiles() const {

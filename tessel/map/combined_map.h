@@ -25,6 +25,9 @@ class CCombinedMap : public CMapSource {
   // pixel differ from the map's by more than kScaleTolerance on either axis
   // is joined all the same, with the warning res::text::kScaleMismatch.
   int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) override;
+  // The same, opened as the given way asks.
+  int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer,
+                     ImageOpening opening);
   // Every member takes the layer too.
   void SetLayer(int layer) override;
   // Draws the members in order, later ones over earlier ones; always
@@ -33,6 +36,9 @@ class CCombinedMap : public CMapSource {
   // members need not cover the frame.
   bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
             DrawReport* report = nullptr, const imaging::Rgb* background = nullptr) override;
+  // Draws one member as Draw draws it among the others.
+  bool DrawMember(const CMapSource& member, imaging::Canvas& canvas, int left, int top, int right, int bottom,
+                  int dx0, int dy0, DrawReport* report) const;
   bool IsSavable() const override;
   std::vector<std::filesystem::path> SourceFiles() const override;
   // The frame holds no tiles of its own.

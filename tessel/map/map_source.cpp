@@ -10,6 +10,7 @@
 #include "common/parallel.h"
 #include "common/prompts.h"
 #include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
 
 namespace tessel {
 namespace {
@@ -39,7 +40,7 @@ CMapSource::CMapSource(MapServices services) : services_(services) {
 }
 
 CMapSource::CMapSource(MapServices services, const std::filesystem::path& imagePath, const GeoCorners& corners,
-                       int layer)
+                       int layer, ImageOpening opening)
     : CMapSource(services) {
   SetPath(imagePath);
   north_ = corners.north;
@@ -49,14 +50,31 @@ CMapSource::CMapSource(MapServices services, const std::filesystem::path& imageP
   layer_ = layer;
   kind_ = MapKind::kImage;
   depth_ = 8;
+  tilesAcross_ = 1;
+  tilesDown_ = 1;
+  if (opening == ImageOpening::kForExport) {
+    // The header, read by the reader the export streams the rows with, is
+    // the size of the image that the whole decode delivers too.
+    std::unique_ptr<imaging::RowReader> rows;
+    try {
+      rows = imaging::OpenRowReader(path_);
+    } catch (const std::exception&) {
+      Prompts().Show(res::text::kGdiError, common::PromptIcon::kError);
+      throw ImageSourceError(path_);
+    }
+    if (rows) {
+      tileWidth_ = rows->Width();
+      tileHeight_ = rows->Height();
+      open_ = true;
+      return;
+    }
+  }
   // The decode that tells the image's size is the one the map draws from: a
   // large image is not decoded a second time at the first draw.
   std::unique_ptr<imaging::Bitmap> image = LoadImageFile(path_);
   if (!image) throw ImageSourceError(path_);
   tileWidth_ = image->Width();
   tileHeight_ = image->Height();
-  tilesAcross_ = 1;
-  tilesDown_ = 1;
   cache_.Insert(0, std::move(image));
   open_ = true;
 }

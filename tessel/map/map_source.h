@@ -95,6 +95,13 @@ struct MapServices {
   const imaging::ImageDecoder* decoder = nullptr;  // non-owning
 };
 
+// How a single image is opened. Decoded whole, it is ready for any drawing
+// (the editor's view needs random access). For an export, which walks the
+// image once from the top, a PNG or JPEG is only looked at: its header
+// gives its size, and the export reads its rows as it goes; any drawing
+// still decodes it whole.
+enum class ImageOpening { kDecodeWhole, kForExport };
+
 class CMapSource {
  public:
   // An empty source: all numbers 0, no path, not open.
@@ -102,7 +109,8 @@ class CMapSource {
   // The single-image source: decodes the image once to learn its size.
   // Throws ImageSourceError when it cannot be decoded ("GDIエラー" has been
   // shown).
-  CMapSource(MapServices services, const std::filesystem::path& imagePath, const GeoCorners& corners, int layer);
+  CMapSource(MapServices services, const std::filesystem::path& imagePath, const GeoCorners& corners, int layer,
+             ImageOpening opening = ImageOpening::kDecodeWhole);
   virtual ~CMapSource();
 
   CMapSource(const CMapSource&) = delete;

@@ -1,0 +1,90 @@
+#include "tessel/export/tile_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace tessel {
+
+TileRow::TileRow(int tiles, bool withCanvases)
+    : files(static_cast<std::size_t>(tiles)), errors(static_cast<std::size_t>(tiles)), done(static_cast<std::size_t>(tiles), 0) {
+  if (!withCanvases) return;
+  canvases.reserve(static_cast<std::size_t>(tiles));
+  for (int i = 0; i < tiles; ++i) canvases.emplace_back(mapdata::kTileSize, mapdata::kTileSize);
+}
+
+TilePool::TilePool(int threads, mapdata::ColorMode mode) : mode_(mode) {
+  workers_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
+  for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+TilePool::~TilePool() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    jobs_.clear();
+  }
+  queued_.notify_all();
+  workers_.clear();  // joins
+}
+
+void TilePool::Convert(TileRow& row) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::fill(row.done.begin(), row.done.end(), 0);
+    for (int i = 0; i < row.Tiles(); ++i) jobs_.push_back({&row, i});
+  }
+  queued_.notify_all();
+}
+
+const std::vector<std::uint8_t>& TilePool::Take(TileRow& row, int i) {
+  std::unique_lock<std::mutex> hold(lock_);
+  finished_.wait(hold, [&] { return row.done[static_cast<std::size_t>(i)] != 0; });
+  if (row.errors[static_cast<std::size_t>(i)]) std::rethrow_exception(row.errors[static_cast<std::size_t>(i)]);
+  return row.files[static_cast<std::size_t>(i)];
+}
+
+void TilePool::Work() {
+  // The colour search's tables are built at the first colour tile; building
+  // them now overlaps that with the reading of the first rows.
+  if (mode_ == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
+  imaging::Canvas own;  // for the rows painted here
+  for (;;) {
+    Job job{};
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      queued_.wait(hold, [&] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      job = jobs_.front();
+      jobs_.pop_front();
+    }
+    const auto at = static_cast<std::size_t>(job.index);
+    std::exception_ptr error;
+    try {
+      if (job.row->paint) {
+        if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
+        job.row->paint(job.index, own);
+        mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);
+      } else {
+        mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      job.row->errors[at] = error;
+      job.row->done[at] = 1;
+    }
+    finished_.notify_all();
+  }
+}
+
+int TilePool::UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+}  // namespace tessel

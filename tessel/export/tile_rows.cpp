@@ -1,0 +1,213 @@
+#include "tessel/export/tile_rows.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "common/file_error.h"
+#include "imaging/row_reader.h"
+#include "tessel/export/map_export.h"
+#include "tessel/map/combined_map.h"
+
+namespace tessel {
+namespace {
+
+constexpr int kTile = mapdata::kTileSize;
+
+class MapRows : public TileRowSource {
+ public:
+  MapRows(CMapSource& map, const ExportGrid& grid)
+      : map_(map), left_(static_cast<int>(grid.left)), top_(static_cast<int>(grid.top)) {}
+  void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
+    for (int c = 0; c < static_cast<int>(row.canvases.size()); ++c) {
+      imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
+      const int x = left_ + kTile * c;
+      const int y = top_ + kTile * r;
+      canvas.Clear(imaging::kCanvasFill);
+      failures[static_cast<std::size_t>(c)].failures.clear();
+      map_.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
+    }
+  }
+
+ private:
+  CMapSource& map_;
+  int left_;
+  int top_;
+};
+
+// One member of the map: read row by row, or drawn as the map draws it.
+struct Member {
+  const CMapSource* source = nullptr;
+  imaging::Point origin{};
+  PixelSize size{};
+  bool outside = false;                      // the grid does not meet it: never drawn
+  std::unique_ptr<imaging::RowReader> rows;  // null: drawn by the map
+  // The image rows of a row of tiles, for a few rows of tiles in turn: the
+  // workers draw from some while the next is read.
+  std::vector<imaging::Bitmap> band = std::vector<imaging::Bitmap>(2);
+  std::vector<int> bandTop = std::vector<int>(2, 0);  // image row of the band's first row
+  std::vector<char> inRow = std::vector<char>(2, 0);  // the band has rows for this row of tiles
+};
+
+class StreamedRows : public TileRowSource {
+ public:
+  StreamedRows(CCombinedMap& map, const ExportGrid& grid)
+      : map_(map), left_(static_cast<int>(grid.left)), top_(static_cast<int>(grid.top)),
+        right_(static_cast<int>(grid.right)), bottom_(static_cast<int>(grid.bottom)) {
+    for (const auto& source : map.Members()) {
+      Member m;
+      m.source = source.get();
+      m.origin = map.MemberOrigin(*source);
+      m.size = source->GetPixelSize();
+      m.outside = Outside(m);
+      if (!m.outside) m.rows = OpenRows(m);
+      members_.push_back(std::move(m));
+    }
+    allStreamed_ =
+        std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.outside || m.rows != nullptr; });
+  }
+
+  // Only the readers of the images are touched, when every image is read
+  // row by row.
+  bool DrawsApart() const override { return allStreamed_; }
+  std::uint64_t RowBytes() const override {
+    std::uint64_t bytes = 0;
+    for (const Member& m : members_) {
+      if (m.rows) bytes += imaging::Bitmap::BytesNeeded(m.rows->CropWidth(), kTile, m.rows->BitsPerPixel());
+    }
+    return bytes;
+  }
+  void SetSlots(int slots) override {
+    slots_ = slots;
+    for (Member& m : members_) {
+      m.band.assign(static_cast<std::size_t>(slots), imaging::Bitmap());
+      m.bandTop.assign(static_cast<std::size_t>(slots), 0);
+      m.inRow.assign(static_cast<std::size_t>(slots), 0);
+    }
+  }
+
+  void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
+    const int y0 = top_ + kTile * r;
+    const int slot = r % slots_;
+    for (Member& m : members_) ReadBand(m, y0, slot);
+    for (DrawReport& drawn : failures) drawn.failures.clear();
+    if (allStreamed_) {
+      // Only the bands are read: the workers draw the tiles too.
+      row.paint = [this, y0, slot](int c, imaging::Canvas& canvas) { Paint(c, canvas, y0, slot); };
+      return;
+    }
+    row.paint = nullptr;
+    for (int c = 0; c < row.Tiles(); ++c) {
+      imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
+      const int x0 = left_ + kTile * c;
+      canvas.Clear(imaging::kCanvasFill);
+      // Later members over earlier ones, as the map draws them.
+      for (const Member& m : members_) {
+        if (m.outside) continue;
+        if (!m.rows) {
+          map_.DrawMember(*m.source, canvas, x0, y0, x0 + kTile, y0 + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
+        } else {
+          PaintBand(m, canvas, x0, y0, slot);
+        }
+      }
+    }
+  }
+
+ private:
+  // A reader when the member is an image that is not held decoded and its
+  // file still has the size the member was opened with; otherwise the map
+  // draws it (and decodes it whole, as any drawing would).
+  bool Outside(const Member& m) const {
+    return std::int64_t{m.origin.x} + m.size.width <= left_ || m.origin.x >= right_ ||
+           std::int64_t{m.origin.y} + m.size.height <= top_ || m.origin.y >= bottom_ || m.size.width <= 0 ||
+           m.size.height <= 0;
+  }
+
+  std::unique_ptr<imaging::RowReader> OpenRows(const Member& m) const {
+    if (m.source->Cache().Lookup(0) != nullptr) return nullptr;
+    // The columns of the image that the grid covers.
+    const std::int64_t c0 = std::max<std::int64_t>(left_, m.origin.x) - m.origin.x;
+    const std::int64_t c1 = std::min<std::int64_t>(right_, std::int64_t{m.origin.x} + m.size.width) - m.origin.x;
+    std::unique_ptr<imaging::RowReader> rows;
+    try {
+      rows = imaging::OpenRowReader(m.source->Path());
+    } catch (const imaging::DecodeError&) {
+      // The map's own decode meets the same failure and notes it per tile.
+      return nullptr;
+    }
+    if (!rows || rows->Width() != m.size.width || rows->Height() != m.size.height) return nullptr;
+    rows->CropColumns(static_cast<int>(c0), static_cast<int>(c1 - c0));
+    return rows;
+  }
+
+  void Paint(int c, imaging::Canvas& canvas, int y0, int slot) const {
+    const int x0 = left_ + kTile * c;
+    canvas.Clear(imaging::kCanvasFill);
+    for (const Member& m : members_) PaintBand(m, canvas, x0, y0, slot);
+  }
+
+  static void PaintBand(const Member& m, imaging::Canvas& canvas, int x0, int y0, int slot) {
+    if (!m.inRow[slot]) return;
+    const std::int64_t mx0 = std::max<std::int64_t>(x0, m.origin.x);
+    const std::int64_t mx1 = std::min<std::int64_t>(std::int64_t{x0} + kTile, std::int64_t{m.origin.x} + m.size.width);
+    if (mx1 <= mx0) return;
+    canvas.DrawBitmap(m.band[slot], {m.origin.x + m.rows->CropLeft() - x0, m.origin.y + m.bandTop[slot] - y0});
+  }
+
+  void ReadBand(Member& m, int y0, int slot) {
+    m.inRow[slot] = 0;
+    if (!m.rows) return;
+    const std::int64_t a = std::max<std::int64_t>(y0, m.origin.y) - m.origin.y;
+    const std::int64_t b = std::min<std::int64_t>(std::int64_t{y0} + kTile, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
+    if (b <= a) return;
+    imaging::RowReader& rows = *m.rows;
+    try {
+      if (rows.NextRow() < a) rows.SkipRows(static_cast<int>(a - rows.NextRow()));
+    } catch (const imaging::DecodeError& e) {
+      throw common::FileError(m.source->Path(), e.what(), e.Kind());
+    }
+    const int height = static_cast<int>(b - a);
+    imaging::Bitmap& band = m.band[slot];
+    if (band.IsEmpty() || band.Height() != height) {
+      band = imaging::Bitmap();  // the old band goes before the new one is made
+      band = imaging::Bitmap(rows.CropWidth(), height, rows.BitsPerPixel());
+      if (band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), band.Palette().begin());
+    }
+    try {
+      rows.ReadRows(band.Row(0), band.Stride(), height);
+    } catch (const imaging::DecodeError& e) {
+      // Rows that stop coming end the export: those already written came
+      // from the image, and the map has no other copy of it.
+      throw common::FileError(m.source->Path(), e.what(), e.Kind());
+    }
+    m.bandTop[slot] = static_cast<int>(a);
+    m.inRow[slot] = 1;
+  }
+
+  CCombinedMap& map_;
+  int left_;
+  int top_;
+  int right_;
+  int bottom_;
+  std::vector<Member> members_;
+  bool allStreamed_ = false;
+  int slots_ = 2;
+};
+
+}  // namespace
+
+std::unique_ptr<TileRowSource> MapTileRows(CMapSource& map, const ExportGrid& grid) {
+  return std::make_unique<MapRows>(map, grid);
+}
+
+std::unique_ptr<TileRowSource> StreamedTileRows(CMapSource& map, const ExportGrid& grid) {
+  // Only the plain combined map of plain images: a kind that draws in its
+  // own way is drawn by its own Draw.
+  if (typeid(map) != typeid(CCombinedMap)) return nullptr;
+  auto& combined = static_cast<CCombinedMap&>(map);
+  for (const auto& member : combined.Members()) {
+    if (typeid(*member) != typeid(CMapSource) || member->GetKind() != MapKind::kImage) return nullptr;
+  }
+  return std::make_unique<StreamedRows>(combined, grid);
+}
+
+}  // namespace tessel
