@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "common/parallel.h"
 #include "common/prompts.h"
 #include "mapdata/colour_table.h"
 #include "mapdata/tile_bitmap.h"
@@ -562,9 +563,7 @@ int RunStreamingBenchmark() {
   constexpr double kPeerLimit = 0.8;
   constexpr double kRegionLimit = 0.2;
   constexpr int kSizes[] = {9600, 18720};
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  const int usable = common::UsableCores();
   std::printf("\nstreaming export on %d cores\n", usable);
   bool ok = true;
   double wholeJpeg18720 = 0;

@@ -18,17 +18,6 @@ namespace {
 // More threads than this only wait for the memory bus in what we spread.
 constexpr int kMaxThreads = 32;
 
-int CoresForProcess() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? static_cast<int>(n) : 1;
-}
-
 // Set on the pool's threads for good, and on a caller while it takes part
 // in its own work: a ParallelFor from there runs inline.
 thread_local bool tInsideWork = false;
@@ -78,7 +67,7 @@ class Pool {
   }
 
  private:
-  Pool() : threads_(std::min(CoresForProcess(), kMaxThreads)), owner_(::getpid()) {
+  Pool() : threads_(std::min(UsableCores(), kMaxThreads)), owner_(::getpid()) {
     for (int k = 1; k < threads_; ++k) std::thread([this] { Serve(); }).detach();
   }
 
@@ -139,6 +128,17 @@ class Pool {
 };
 
 }  // namespace
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
 
 int ParallelWorkers() { return Pool::Get().Threads(); }
 

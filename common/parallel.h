@@ -8,6 +8,10 @@
 
 namespace common {
 
+// The cores this process may run on: its affinity, as taskset sets it, not
+// the cores the machine has; at least 1.
+int UsableCores();
+
 // The threads ParallelFor uses, the calling one included; at least 1.
 int ParallelWorkers();
 

@@ -12,6 +12,7 @@
 
 #include "common/file_error.h"
 #include "common/input_file.h"
+#include "common/parallel.h"
 #include "imaging/canvas.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
@@ -238,7 +239,7 @@ bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode
   std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
                                          std::vector<DrawReport>(static_cast<std::size_t>(across))};
   // Declared after the rows, so that it is gone before them.
-  TilePool pool(TilePool::UsableCores(), mode);
+  TilePool pool(common::UsableCores(), mode);
   source.DrawRow(0, rows[0], failures[0]);
   pool.Convert(rows[0]);
   for (int r = 0; r < down; ++r) {
@@ -282,7 +283,7 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
   }
   // One core is the decoder's: workers that outnumber the free cores would
   // take turns with it.
-  TilePool pool(std::max(TilePool::UsableCores() - 1, 1), mode);
+  TilePool pool(std::max(common::UsableCores() - 1, 1), mode);
   struct Progress {
     std::mutex lock;
     std::condition_variable changed;

@@ -1,6 +1,5 @@
 #include "tessel/export/tile_pool.h"
 
-#include <sched.h>
 
 #include <algorithm>
 
@@ -78,13 +77,6 @@ void TilePool::Work() {
     }
     finished_.notify_all();
   }
-}
-
-int TilePool::UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 }  // namespace tessel

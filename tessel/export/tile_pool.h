@@ -50,9 +50,6 @@ class TilePool {
   // conversion threw.
   const std::vector<std::uint8_t>& Take(TileRow& row, int i);
 
-  // The cores this process may run on (its affinity, as taskset sets it).
-  static int UsableCores();
-
  private:
   struct Job {
     TileRow* row;
