@@ -102,25 +102,48 @@ void FillRow(std::uint8_t* row, std::size_t stride, int depth, std::uint8_t inde
 
 }  // namespace
 
+// The first image of the file, checked, and the screen it is decoded into.
+struct FirstFrame {
+  const GifImageDesc* frame = nullptr;
+  const ColorMapObject* map = nullptr;
+  int colours = 0;
+  int depth = 0;
+  // The logical screen, grown to hold the frame where a writer left it
+  // smaller (or zero).
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+FirstFrame DescribeFirstFrame(GifFileType* gif) {
+  FindFirstImage(gif);
+  FirstFrame first;
+  first.frame = &gif->Image;
+  const GifImageDesc& frame = gif->Image;
+  first.map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+  const ColorMapObject* map = first.map;
+  if (map == nullptr || map->ColorCount < 1 || map->Colors == nullptr) detail::Fail(kFormat, "the colour table is missing");
+  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 1 || frame.Height < 1) {
+    detail::Fail(kFormat, "the first image is empty or lies outside the screen");
+  }
+  first.colours = std::min(map->ColorCount, 256);
+  first.depth = first.colours <= 2 ? 1 : first.colours <= 16 ? 4 : 8;
+  first.width = std::max<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width);
+  first.height = std::max<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height);
+  return first;
+}
+
 Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   Source source{bytes.data(), bytes.size(), 0};
   int error = 0;
   const GifPtr gif(DGifOpen(&source, OnRead, &error));
   if (!gif) FailGif(error);
-  FindFirstImage(gif.get());
-
-  const GifImageDesc& frame = gif->Image;
-  const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr || map->ColorCount < 1 || map->Colors == nullptr) detail::Fail(kFormat, "the colour table is missing");
-  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 1 || frame.Height < 1) {
-    detail::Fail(kFormat, "the first image is empty or lies outside the screen");
-  }
-  const int colours = std::min(map->ColorCount, 256);
-  const int depth = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
-  // The logical screen, grown to hold the frame where a writer left it
-  // smaller (or zero).
-  const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width);
-  const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height);
+  const FirstFrame first = DescribeFirstFrame(gif.get());
+  const GifImageDesc& frame = *first.frame;
+  const ColorMapObject* map = first.map;
+  const int colours = first.colours;
+  const int depth = first.depth;
+  const std::int64_t width = first.width;
+  const std::int64_t height = first.height;
   detail::CheckRaster(kFormat, width, height, depth, limit);
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
       static_cast<std::uint64_t>(bytes.size()) * kMaxPixelsPerByte) {
@@ -267,17 +290,12 @@ std::unique_ptr<RowReader> OpenGifRows(common::InputFile file) {
   int error = 0;
   GifPtr gif(DGifOpen(source.get(), OnReadFile, &error));
   if (!gif) FailGif(error);
-  FindFirstImage(gif.get());
-  const GifImageDesc& frame = gif->Image;
-  const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr || map->ColorCount < 1 || map->Colors == nullptr) detail::Fail(kFormat, "the colour table is missing");
-  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 1 || frame.Height < 1) {
-    detail::Fail(kFormat, "the first image is empty or lies outside the screen");
-  }
-  const int colours = std::min(map->ColorCount, 256);
-  const int depth = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
-  const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width);
-  const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height);
+  const FirstFrame first = DescribeFirstFrame(gif.get());
+  const GifImageDesc& frame = *first.frame;
+  const int colours = first.colours;
+  const int depth = first.depth;
+  const std::int64_t width = first.width;
+  const std::int64_t height = first.height;
   detail::CheckRaster(kFormat, width, height, depth, DepthLimit::kOwnDepth);
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > file.Size() * kMaxPixelsPerByte) {
     detail::Fail(kFormat, "the file is too small for an image of " + std::to_string(width) + " x " +

@@ -174,6 +174,22 @@ Layout ReadLayout(TIFF* tif) {
   return l;
 }
 
+// The layout of an image that can be decoded at all: not empty, and
+// compressed in a way this libtiff reads.
+Layout ReadCheckedLayout(TIFF* tif) {
+  const Layout layout = ReadLayout(tif);
+  if (layout.width < 1 || layout.height < 1) {
+    detail::Fail(kFormat, "the image is empty (" + std::to_string(layout.width) + " x " +
+                              std::to_string(layout.height) + ")");
+  }
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (TIFFIsCODECConfigured(compression) == 0) {
+    detail::Fail(kFormat, "unsupported compression " + std::to_string(compression));
+  }
+  return layout;
+}
+
 // How a row of decoded samples becomes a row of the raster.
 enum class RowForm {
   Copy,      // 1, 4, 8-bit indices or gray: as stored
@@ -427,16 +443,7 @@ Bitmap ReadTiff(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   Source source{bytes.data(), bytes.size(), 0, {}, false, -1};
   const TiffPtr tif = Open(source);
   if (!tif) detail::Fail(kFormat, source.message[0] != 0 ? source.message : "cannot be opened");
-  const Layout layout = ReadLayout(tif.get());
-  if (layout.width < 1 || layout.height < 1) {
-    detail::Fail(kFormat, "the image is empty (" + std::to_string(layout.width) + " x " +
-                              std::to_string(layout.height) + ")");
-  }
-  std::uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-  if (TIFFIsCODECConfigured(compression) == 0) {
-    detail::Fail(kFormat, "unsupported compression " + std::to_string(compression));
-  }
+  const Layout layout = ReadCheckedLayout(tif.get());
   DirectPlan plan{};
   if (PlanDirect(layout, &plan)) return ReadDirect(tif.get(), source, layout, plan, limit);
   return ReadRgba(tif.get(), source, layout, limit);
@@ -573,16 +580,7 @@ std::unique_ptr<RowReader> OpenTiffRows(common::InputFile file) {
   auto source = std::make_unique<Source>(Source{nullptr, file.Size(), 0, {}, false, file.Descriptor()});
   TiffPtr tif = Open(*source);
   if (!tif) detail::Fail(kFormat, source->message[0] != 0 ? source->message : "cannot be opened");
-  const Layout layout = ReadLayout(tif.get());
-  if (layout.width < 1 || layout.height < 1) {
-    detail::Fail(kFormat, "the image is empty (" + std::to_string(layout.width) + " x " +
-                              std::to_string(layout.height) + ")");
-  }
-  std::uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-  if (TIFFIsCODECConfigured(compression) == 0) {
-    detail::Fail(kFormat, "unsupported compression " + std::to_string(compression));
-  }
+  const Layout layout = ReadCheckedLayout(tif.get());
   // Bottom-up files and those libtiff converts to RGBA are left to the
   // whole decode.
   DirectPlan plan{};
