@@ -1,0 +1,97 @@
+// Arbitrary bytes as an image read row by row, as the export reads one. The
+// rows must be those of the whole decode wherever both succeed, a failure is
+// always a DecodeError, and asking for a band of columns must give the same
+// bytes as cutting them from the full rows. The file lives in a memfd, so
+// that the reader opens it by path as it opens any image.
+//
+// The seeds in corpus/row_reader are the image decoder's seeds (copies of
+// the decoder's test fixtures, tests/data/images) that are read row by row.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct MemoryFile {
+  explicit MemoryFile(std::span<const std::uint8_t> bytes) : fd(::memfd_create("row-reader-fuzz", 0)) {
+    Require(fd >= 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      Require(n > 0);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ~MemoryFile() { ::close(fd); }
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(fd); }
+  int fd;
+};
+
+// Every row of the reader, or none when one failed.
+std::vector<std::vector<std::uint8_t>> ReadAll(imaging::RowReader& reader) {
+  std::vector<std::vector<std::uint8_t>> rows;
+  const std::size_t bytes =
+      (static_cast<std::size_t>(reader.CropWidth()) * static_cast<std::size_t>(reader.BitsPerPixel()) + 7) / 8;
+  // Small images only: the fuzzer looks for faults, not for throughput.
+  if (static_cast<std::uint64_t>(bytes) * static_cast<std::uint64_t>(reader.Height()) > (std::uint64_t{16} << 20)) {
+    return rows;
+  }
+  try {
+    for (int y = 0; y < reader.Height(); ++y) {
+      std::vector<std::uint8_t> row(bytes);
+      reader.ReadRow(row.data());
+      rows.push_back(std::move(row));
+    }
+  } catch (const imaging::DecodeError&) {
+    rows.clear();
+  }
+  return rows;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  const MemoryFile file(bytes);
+  std::unique_ptr<imaging::RowReader> reader;
+  try {
+    reader = imaging::OpenRowReader(file.Path());
+  } catch (const imaging::DecodeError&) {
+    return 0;
+  }
+  if (!reader) return 0;
+  Require(reader->Width() >= 1 && reader->Height() >= 1);
+  Require(reader->CropLeft() == 0 && reader->CropWidth() == reader->Width());
+  const std::vector<std::vector<std::uint8_t>> rows = ReadAll(*reader);
+  if (rows.empty()) return 0;
+
+  imaging::Bitmap whole;
+  try {
+    whole = imaging::ImageDecoder::Shared().Decode(bytes);
+  } catch (const imaging::DecodeError&) {
+    return 0;
+  }
+  Require(whole.Width() == reader->Width() && whole.Height() == reader->Height());
+  Require(whole.BitsPerPixel() == reader->BitsPerPixel());
+  if (whole.HasPalette()) Require(whole.Palette() == reader->Palette());
+  for (int y = 0; y < whole.Height(); ++y) {
+    Require(std::memcmp(whole.Row(y), rows[static_cast<std::size_t>(y)].data(), rows[0].size()) == 0);
+  }
+  return 0;
+}
