@@ -205,7 +205,8 @@ std::unique_ptr<TileRowSource> StreamedTileRows(CMapSource& map, const ExportGri
   if (typeid(map) != typeid(CCombinedMap)) return nullptr;
   auto& combined = static_cast<CCombinedMap&>(map);
   for (const auto& member : combined.Members()) {
-    if (typeid(*member) != typeid(CMapSource) || member->GetKind() != MapKind::kImage) return nullptr;
+    const CMapSource& source = *member;
+    if (typeid(source) != typeid(CMapSource) || source.GetKind() != MapKind::kImage) return nullptr;
   }
   return std::make_unique<StreamedRows>(combined, grid);
 }
