@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -17,6 +18,9 @@ namespace {
 
 // More threads than this only wait for the memory bus in what we spread.
 constexpr int kMaxThreads = 32;
+// How long a thread that has finished its part looks for more before it
+// sleeps.
+constexpr std::chrono::microseconds kSpin{100};
 
 // Set on the pool's threads for good, and on a caller while it takes part
 // in its own work: a ParallelFor from there runs inline.
@@ -54,8 +58,16 @@ class Pool {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
       ++generation_;
+      published_.store(generation_, std::memory_order_release);
     }
-    wake_.notify_all();
+    // As many threads as there are items besides the caller's first one:
+    // a drawing of four tiles need not wake every core.
+    const std::size_t helpers = std::min<std::size_t>(count - 1, static_cast<std::size_t>(threads_ - 1));
+    if (helpers + 1 >= static_cast<std::size_t>(threads_)) {
+      wake_.notify_all();
+    } else {
+      for (std::size_t k = 0; k < helpers; ++k) wake_.notify_one();
+    }
     RunItems(job);
     {
       // The job lives on this stack: nobody may hold it when it ends.
@@ -80,6 +92,13 @@ class Pool {
     std::uint64_t seen = 0;
     for (;;) {
       Job* job = nullptr;
+      // A drawing hands out work in bursts (the decode, then the drawing of
+      // the same tiles): a thread that has just finished looks for the next
+      // burst a little while before it sleeps, since waking it costs more.
+      const auto until = std::chrono::steady_clock::now() + kSpin;
+      while (published_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [&] { return generation_ != seen && job_ != nullptr; });
@@ -124,6 +143,7 @@ class Pool {
   std::condition_variable finished_;
   Job* job_ = nullptr;
   std::uint64_t generation_ = 0;
+  std::atomic<std::uint64_t> published_{0};  // generation_, read without the lock
   int active_ = 0;
 };
 
