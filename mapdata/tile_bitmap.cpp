@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/parallel.h"
 #include "mapdata/byte_io.h"
 
 namespace mapdata {
@@ -77,18 +78,25 @@ class CellCandidates {
                                                                   : ColourCellQuantizer::kUnknown;
     }
     // Many cells with several candidates still give one answer for all
-    // their 512 colours; finding those once saves a search per tile.
-    for (std::size_t cell = 0; cell < kCells; ++cell) {
-      if (initialMemory_[cell] != ColourCellQuantizer::kUnknown) continue;
-      const std::uint32_t base = static_cast<std::uint32_t>(((cell >> 10) << 19) | (((cell >> 5) & 31) << 11) | ((cell & 31) << 3));
-      const std::uint8_t first = Nearest(base);
-      bool constant = true;
-      for (std::uint32_t d = 1; d < 512 && constant; ++d) {
-        const std::uint32_t p = base + ((d >> 6) << 16) + (((d >> 3) & 7) << 8) + (d & 7);
-        constant = Nearest(p) == first;
+    // their 512 colours; finding those once saves a search per tile. It is
+    // the bulk of the building, which every process that writes a colour
+    // tile waits for: the cells are looked at on all cores, each band of
+    // them writing only its own entries.
+    constexpr std::size_t kBand = 512;
+    common::ParallelFor(kCells / kBand, [this](std::size_t band) {
+      for (std::size_t cell = band * kBand; cell < (band + 1) * kBand; ++cell) {
+        if (initialMemory_[cell] != ColourCellQuantizer::kUnknown) continue;
+        const std::uint32_t base =
+            static_cast<std::uint32_t>(((cell >> 10) << 19) | (((cell >> 5) & 31) << 11) | ((cell & 31) << 3));
+        const std::uint8_t first = Nearest(base);
+        bool constant = true;
+        for (std::uint32_t d = 1; d < 512 && constant; ++d) {
+          const std::uint32_t p = base + ((d >> 6) << 16) + (((d >> 3) & 7) << 8) + (d & 7);
+          constant = Nearest(p) == first;
+        }
+        if (constant) initialMemory_[cell] = first;
       }
-      if (constant) initialMemory_[cell] = first;
-    }
+    });
   }
 
   // The cell memory at the start of a tile: the index for the cells whose
