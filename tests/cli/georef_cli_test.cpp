@@ -16,7 +16,7 @@
 namespace tessel::cli {
 namespace {
 
-using georeftest::ImageSpec;
+using georeftest::FixtureImage;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
@@ -54,18 +54,18 @@ class GeoreferencedImageOnTheCommandLine : public ::testing::Test {
     const char* previous = std::getenv("TMPDIR");
     if (previous) previousTmp_ = previous;
     setenv("TMPDIR", tmp_.Path().c_str(), 1);
-    ImageSpec degrees;
+    FixtureImage degrees;
     degrees.transform = georeftest::GeoTransform{139.0, 0.01, 0.0, 36.0, 0.0, -0.005};
     degrees.system = "EPSG:4326";
     georeftest::MakeImage(dir_ / "degrees.tif", degrees);
-    ImageSpec utm;
+    FixtureImage utm;
     utm.transform = georeftest::GeoTransform{500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
     utm.system = "EPSG:32654";
     georeftest::MakeImage(dir_ / "utm.tif", utm);
-    ImageSpec rotated = degrees;
+    FixtureImage rotated = degrees;
     rotated.transform = georeftest::GeoTransform{139.0, 0.01, 0.001, 36.0, 0.001, -0.005};
     georeftest::MakeImage(dir_ / "rotated.tif", rotated);
-    ImageSpec plain;
+    FixtureImage plain;
     plain.driver = "PNG";
     georeftest::MakeImage(dir_ / "plain.png", plain);
   }

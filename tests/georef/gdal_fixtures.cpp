@@ -37,34 +37,34 @@ std::string Quoted(const std::filesystem::path& path) {
 
 }  // namespace
 
-void MakeImage(const std::filesystem::path& path, const ImageSpec& spec) {
+void MakeImage(const std::filesystem::path& path, const FixtureImage& fixture) {
   GDALAllRegister();
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-  GDALDriver* out = GetGDALDriverManager()->GetDriverByName(spec.driver);
-  ASSERT_TRUE(mem && out) << spec.driver;
+  GDALDriver* out = GetGDALDriverManager()->GetDriverByName(fixture.driver);
+  ASSERT_TRUE(mem && out) << fixture.driver;
   // GIF holds one band of palette indices.
-  const int bands = std::string(spec.driver) == "GIF" ? 1 : 3;
-  std::unique_ptr<GDALDataset> raster(mem->Create("", spec.width, spec.height, bands, GDT_Byte, nullptr));
+  const int bands = std::string(fixture.driver) == "GIF" ? 1 : 3;
+  std::unique_ptr<GDALDataset> raster(mem->Create("", fixture.width, fixture.height, bands, GDT_Byte, nullptr));
   ASSERT_TRUE(raster);
   for (int band = 1; band <= bands; ++band) {
-    std::vector<std::uint8_t> row(spec.width);
-    for (int y = 0; y < spec.height; ++y) {
-      for (int x = 0; x < spec.width; ++x) row[x] = spec.colour ? spec.colour(x, y)[band - 1] : 128;
-      ASSERT_EQ(raster->GetRasterBand(band)->RasterIO(GF_Write, 0, y, spec.width, 1, row.data(), spec.width, 1,
+    std::vector<std::uint8_t> row(fixture.width);
+    for (int y = 0; y < fixture.height; ++y) {
+      for (int x = 0; x < fixture.width; ++x) row[x] = fixture.colour ? fixture.colour(x, y)[band - 1] : 128;
+      ASSERT_EQ(raster->GetRasterBand(band)->RasterIO(GF_Write, 0, y, fixture.width, 1, row.data(), fixture.width, 1,
                                                       GDT_Byte, 0, 0),
                 CE_None);
     }
   }
-  if (spec.transform) {
-    GeoTransform t = *spec.transform;
+  if (fixture.transform) {
+    GeoTransform t = *fixture.transform;
     raster->SetGeoTransform(t.data());
   }
-  if (!spec.system.empty()) {
-    const OGRSpatialReference srs = Srs(spec.system);
+  if (!fixture.system.empty()) {
+    const OGRSpatialReference srs = Srs(fixture.system);
     raster->SetSpatialRef(&srs);
   }
-  if (spec.pixelIsPoint) raster->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
-  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", spec.pointTieAtOrigin ? "TRUE" : nullptr);
+  if (fixture.pixelIsPoint) raster->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
+  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", fixture.pointTieAtOrigin ? "TRUE" : nullptr);
   // No .aux.xml beside the image: what a reader finds is in the file itself
   // or in the world file the test writes.
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");

@@ -17,7 +17,7 @@ using GeoTransform = std::array<double, 6>;
 using Rgb = std::array<std::uint8_t, 3>;
 using PixelColour = std::function<Rgb(int x, int y)>;
 
-struct ImageSpec {
+struct FixtureImage {
   const char* driver = "GTiff";  // GTiff, PNG, JPEG, BMP, GIF
   int width = 40;
   int height = 30;
@@ -33,7 +33,7 @@ struct ImageSpec {
 
 // Writes the image through GDAL's driver (a copy of an in-memory raster);
 // aborts the test on failure.
-void MakeImage(const std::filesystem::path& path, const ImageSpec& spec);
+void MakeImage(const std::filesystem::path& path, const FixtureImage& fixture);
 
 // Writes a .prj with the system's WKT as ESRI programs write it.
 void WritePrj(const std::filesystem::path& path, const std::string& system);

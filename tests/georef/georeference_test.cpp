@@ -15,7 +15,7 @@ namespace tessel::georef {
 namespace {
 
 using georeftest::GeoTransform;
-using georeftest::ImageSpec;
+using georeftest::FixtureImage;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
@@ -76,16 +76,16 @@ class GeographicCorners : public ::testing::TestWithParam<CornerCase> {
 
 TEST_P(GeographicCorners, AreTheOuterPixelEdgesThatGdalReports) {
   const CornerCase& c = GetParam();
-  ImageSpec spec;
-  spec.driver = c.driver;
+  FixtureImage fixture;
+  fixture.driver = c.driver;
   if (c.inFile) {
-    spec.transform = kDegrees;
-    spec.system = c.system;
+    fixture.transform = kDegrees;
+    fixture.system = c.system;
   }
-  spec.pixelIsPoint = c.pixelIsPoint;
-  spec.pointTieAtOrigin = c.pointTieAtOrigin;
+  fixture.pixelIsPoint = c.pixelIsPoint;
+  fixture.pointTieAtOrigin = c.pointTieAtOrigin;
   const fs::path image = dir_ / c.file;
-  georeftest::MakeImage(image, spec);
+  georeftest::MakeImage(image, fixture);
   if (c.worldFile) {
     std::ofstream(dir_ / c.worldFile) << kDegreesWorldFile;
     fs::path prj = image;
@@ -154,13 +154,13 @@ class ProjectedImage : public ::testing::TestWithParam<ProjectedCase> {
 // WGS 84, to a pixel of that raster, at about the image's own pixel count.
 TEST_P(ProjectedImage, NeedsAWarpToTheExtentGdalReports) {
   const ProjectedCase& c = GetParam();
-  ImageSpec spec;
-  spec.transform = kUtm;
-  spec.system = kUtmSystem;
-  spec.pixelIsPoint = c.pixelIsPoint;
-  spec.pointTieAtOrigin = c.pointTieAtOrigin;
+  FixtureImage fixture;
+  fixture.transform = kUtm;
+  fixture.system = kUtmSystem;
+  fixture.pixelIsPoint = c.pixelIsPoint;
+  fixture.pointTieAtOrigin = c.pointTieAtOrigin;
   const fs::path image = dir_ / "utm.tif";
-  georeftest::MakeImage(image, spec);
+  georeftest::MakeImage(image, fixture);
   const Georeference g = ReadGeoreference(image);
   ASSERT_EQ(g.status, Status::kFound) << g.detail;
   EXPECT_TRUE(g.needsWarp);
@@ -226,12 +226,12 @@ class Refusals : public ::testing::TestWithParam<RefusalCase> {
 
 TEST_P(Refusals, SayWhy) {
   const RefusalCase& c = GetParam();
-  ImageSpec spec;
-  spec.driver = c.driver;
-  spec.transform = c.transform;
-  spec.system = c.system;
+  FixtureImage fixture;
+  fixture.driver = c.driver;
+  fixture.transform = c.transform;
+  fixture.system = c.system;
   const fs::path image = dir_ / c.file;
-  georeftest::MakeImage(image, spec);
+  georeftest::MakeImage(image, fixture);
   if (c.worldFile) std::ofstream(dir_ / c.worldFile) << c.worldText;
   if (c.prj) std::ofstream(dir_ / "a.prj") << c.prj;
   const Georeference g = ReadGeoreference(image);
@@ -245,12 +245,12 @@ INSTANTIATE_TEST_SUITE_P(Images, Refusals, ::testing::ValuesIn(kRefusalCases),
 // The user's environment does not move a PixelIsPoint image by half a pixel.
 TEST(GeoreferenceFiles, PixelIsPointIsReadAlikeWhateverTheEnvironmentSays) {
   TempFolder dir;
-  ImageSpec spec;
-  spec.transform = kDegrees;
-  spec.system = "EPSG:4326";
-  spec.pixelIsPoint = true;
-  spec.pointTieAtOrigin = true;
-  georeftest::MakeImage(dir / "a.tif", spec);
+  FixtureImage fixture;
+  fixture.transform = kDegrees;
+  fixture.system = "EPSG:4326";
+  fixture.pixelIsPoint = true;
+  fixture.pointTieAtOrigin = true;
+  georeftest::MakeImage(dir / "a.tif", fixture);
   setenv("GTIFF_POINT_GEO_IGNORE", "TRUE", 1);
   const Georeference g = ReadGeoreference(dir / "a.tif");
   unsetenv("GTIFF_POINT_GEO_IGNORE");
@@ -283,12 +283,12 @@ georeftest::Rgb CornerBlocks(int x, int y) {
 
 TEST(Warp, PutsTheCornerPixelsWhereTheSourceSaysTheyLie) {
   TempFolder dir;
-  ImageSpec spec;
-  spec.transform = kUtm;
-  spec.system = kUtmSystem;
-  spec.colour = CornerBlocks;
+  FixtureImage fixture;
+  fixture.transform = kUtm;
+  fixture.system = kUtmSystem;
+  fixture.colour = CornerBlocks;
   const fs::path image = dir / "utm.tif";
-  georeftest::MakeImage(image, spec);
+  georeftest::MakeImage(image, fixture);
   const Georeference planned = ReadGeoreference(image);
 
   fs::path warpedPath;

@@ -23,10 +23,10 @@ TEST(WarpedCopy, IsRemovedWhenASignalStopsTheProgram) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     common::InstallCleanExit();
-    georeftest::ImageSpec spec;
-    spec.transform = georeftest::GeoTransform{500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
-    spec.system = "EPSG:32654";
-    georeftest::MakeImage(dir / "utm.tif", spec);
+    georeftest::FixtureImage fixture;
+    fixture.transform = georeftest::GeoTransform{500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
+    fixture.system = "EPSG:32654";
+    georeftest::MakeImage(dir / "utm.tif", fixture);
     const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path());
     if (!std::filesystem::exists(warped->Path())) _exit(3);
     std::raise(SIGTERM);
@@ -44,13 +44,13 @@ TEST(WarpedCopy, IsRemovedWhenASignalStopsTheProgram) {
 // 103 MiB each way; holding both would cost over 206 MiB.
 TEST(WarpedCopy, TakesMemoryForAPieceNotForTheImage) {
   testsupport::TempFolder dir;
-  georeftest::ImageSpec spec;
-  spec.width = 6000;
-  spec.height = 6000;
-  spec.transform = georeftest::GeoTransform{480000.0, 5.0, 0.0, 3960000.0, 0.0, -5.0};
-  spec.system = "EPSG:32654";
-  spec.colour = [](int x, int y) { return georeftest::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; };
-  georeftest::MakeImage(dir / "utm.tif", spec);
+  georeftest::FixtureImage fixture;
+  fixture.width = 6000;
+  fixture.height = 6000;
+  fixture.transform = georeftest::GeoTransform{480000.0, 5.0, 0.0, 3960000.0, 0.0, -5.0};
+  fixture.system = "EPSG:32654";
+  fixture.colour = [](int x, int y) { return georeftest::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; };
+  georeftest::MakeImage(dir / "utm.tif", fixture);
   const testsupport::ChildCost cost = testsupport::RunInChild(
       [&] {
         const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path());
