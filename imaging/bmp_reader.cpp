@@ -227,17 +227,32 @@ void MakeChannels(const Header& h, std::optional<Channel> (&channels)[4]) {
   }
 }
 
+// The rows of an uncompressed image as the file stores them, refused when
+// the file holds fewer bytes than they need (the last row may lack its
+// padding).
+struct PixelData {
+  std::uint64_t rowBytes = 0;    // of one row's pixels
+  std::uint64_t fileStride = 0;  // from one row to the next, padded to 4 bytes
+  std::uint64_t needed = 0;      // of all rows
+};
+
+PixelData CheckPixelData(const Header& h, std::uint64_t present) {
+  PixelData d;
+  d.rowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
+  d.fileStride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
+  d.needed = d.fileStride * static_cast<std::uint64_t>(h.height - 1) + d.rowBytes;
+  if (d.needed > present) {
+    detail::Fail(kFormat, "the file holds " + std::to_string(present) + " bytes of pixel data, the header needs " +
+                              std::to_string(d.needed));
+  }
+  return d;
+}
+
 Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLimit limit) {
   detail::CheckRaster(kFormat, h.width, h.height, OutputDepth(h), limit);
-  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
-  const std::uint64_t fileStride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
-  // The last row may lack its padding.
-  const std::uint64_t needed = fileStride * static_cast<std::uint64_t>(h.height - 1) + rowBytes;
-  const std::uint64_t present = in.size() - h.pixelOffset;
-  if (needed > present) {
-    detail::Fail(kFormat, "the file holds " + std::to_string(present) + " bytes of pixel data, the header needs " +
-                              std::to_string(needed));
-  }
+  const PixelData pixels = CheckPixelData(h, in.size() - h.pixelOffset);
+  const std::uint64_t fileStride = pixels.fileStride;
+  const std::uint64_t needed = pixels.needed;
   Bitmap out = detail::AllocateRaster(kFormat, h.width, h.height, OutputDepth(h), limit);
   const std::uint8_t* data = in.Bytes(h.pixelOffset, static_cast<std::size_t>(needed))->data();
 
@@ -442,14 +457,7 @@ std::unique_ptr<RowReader> OpenBmpRows(common::InputFile file) {
   }
   if (h.compression == kRle8 || h.compression == kRle4) return nullptr;  // runs cross rows: decoded whole
   detail::CheckRaster(kFormat, h.width, h.height, OutputDepth(h), DepthLimit::kOwnDepth);
-  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
-  const std::uint64_t fileStride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
-  const std::uint64_t needed = fileStride * static_cast<std::uint64_t>(h.height - 1) + rowBytes;
-  const std::uint64_t present = file.Size() - h.pixelOffset;
-  if (needed > present) {
-    detail::Fail(kFormat, "the file holds " + std::to_string(present) + " bytes of pixel data, the header needs " +
-                              std::to_string(needed));
-  }
+  CheckPixelData(h, file.Size() - h.pixelOffset);
   std::vector<Rgb> palette;
   if (h.bitCount <= 8) {
     Bitmap shape(static_cast<int>(h.width), 1, h.bitCount);
