@@ -1,6 +1,5 @@
 #include "tessel/export/tile_pool.h"
 
-
 #include <algorithm>
 
 namespace tessel {
