@@ -307,16 +307,46 @@ bool CMapSource::DrawSideBySide(imaging::Canvas& canvas, const std::vector<Place
   // tile one place, so none is listed twice.
   std::vector<int> missing;
   std::vector<TileDecodeJob> jobs;
-  for (const Placement& p : plan) {
-    if (cache_.Lookup(p.index)) continue;
+  // Per place: the tile found in the cache, or which job decodes it.
+  std::vector<const imaging::Bitmap*> cached(plan.size(), nullptr);
+  std::vector<std::size_t> jobOf(plan.size(), 0);
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if ((cached[k] = cache_.Lookup(plan[k].index))) continue;
     if (missing.size() == kMaxDecodedSideBySide) return false;
-    TileDecodeJob job = PrepareTileDecode(p.index);
+    TileDecodeJob job = PrepareTileDecode(plan[k].index);
     if (!job) return false;
-    missing.push_back(p.index);
+    jobOf[k] = jobs.size();
+    missing.push_back(plan[k].index);
     jobs.push_back(std::move(job));
   }
+
+  // One pass over the places: a missing tile is decoded and, like a kept
+  // one, drawn at once while its pixels are still in this core's cache, if
+  // it lies within its place in the grid (then it covers pixels of its own
+  // and the order of drawing does not matter). Nothing is kept yet.
   std::vector<DecodedTile> decoded(jobs.size());
-  common::ParallelFor(jobs.size(), [&](std::size_t k) { decoded[k] = jobs[k](); });
+  std::vector<char> drawn(plan.size(), 0);
+  auto decodeAndDraw = [&](std::size_t k) {
+    const imaging::Bitmap* bitmap = cached[k];
+    if (!bitmap) {
+      DecodedTile& tile = decoded[jobOf[k]];
+      tile = jobs[jobOf[k]]();
+      bitmap = tile.bitmap.get();
+    }
+    if (bitmap && (bitmap->Width() > tileWidth_ || bitmap->Height() > tileHeight_)) return;
+    TileLoad load;
+    load.bitmap = bitmap;
+    DrawTile(canvas, plan[k], load, background);
+    // A tile that cannot be drawn is left to the drawing in order below,
+    // which tells it.
+    drawn[k] = (load.bitmap == bitmap);
+  };
+  if (plan.size() >= kMinDrawnSideBySide || !jobs.empty()) {
+    common::ParallelFor(plan.size(), decodeAndDraw);
+  } else {
+    for (std::size_t k = 0; k < plan.size(); ++k) decodeAndDraw(k);
+  }
+
   // Kept in drawing order, as fetching them one by one keeps them; what
   // failed is remembered for this drawing only, as a fetch would tell it.
   std::vector<std::pair<int, TileLoad>> failedTiles;
@@ -327,7 +357,8 @@ bool CMapSource::DrawSideBySide(imaging::Canvas& canvas, const std::vector<Place
 
   // The bitmaps found stay valid while nothing more is kept; a tile that
   // had to be fetched again (pushed out meanwhile) sends the whole drawing
-  // the one-by-one way, before anything was drawn.
+  // the one-by-one way, which draws every place again in order (the same
+  // pixels for every tile that decodes as it just did).
   const std::uint64_t insertions = cache_.Insertions();
   std::vector<TileLoad> loads(plan.size());
   for (std::size_t k = 0; k < plan.size(); ++k) {
@@ -337,17 +368,11 @@ bool CMapSource::DrawSideBySide(imaging::Canvas& canvas, const std::vector<Place
   }
   if (cache_.Insertions() != insertions) return false;
 
-  bool disjoint = true;
-  for (const TileLoad& load : loads) {
-    if (load.bitmap && (load.bitmap->Width() > tileWidth_ || load.bitmap->Height() > tileHeight_)) disjoint = false;
-  }
-  auto drawOne = [&](std::size_t k) { DrawTile(canvas, plan[k], loads[k], background); };
-  // Tiles within their places in the grid cover pixels of their own; a
-  // larger one overlaps its neighbours, and then the order decides.
-  if (disjoint && loads.size() >= kMinDrawnSideBySide) {
-    common::ParallelFor(loads.size(), drawOne);
-  } else {
-    for (std::size_t k = 0; k < loads.size(); ++k) drawOne(k);
+  // A tile larger than its place overlaps its neighbours: then the order
+  // decides, and every place is drawn again in order over what the pass
+  // drew, which gives what drawing in order alone gives.
+  if (std::find(drawn.begin(), drawn.end(), 0) != drawn.end()) {
+    for (std::size_t k = 0; k < loads.size(); ++k) DrawTile(canvas, plan[k], loads[k], background);
   }
   for (TileLoad& load : loads) {
     if (load.bitmap) continue;
