@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,38 @@ const ContainerMap& Map() {
   return map;
 }
 
+// The tiles that the first paint shows, from where the view opens the map
+// (asked of the view once): off tile edges, the frame shows parts of more
+// tiles than its size holds whole, and each of them is read whole.
+struct TileRange {
+  int left = 0, top = 0, right = 0, bottom = 0;  // tile columns and rows, inclusive
+};
+
+const TileRange& VisibleTiles() {
+  static const TileRange range = [] {
+    const tessel::MapServices services{nullptr, &imaging::ImageDecoder::Shared()};
+    bench::MemoryDocument document;
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    tessel::TesselViewModel view(document, settings);
+    view.SetClientSize(kWidth, kHeight);
+    tessel::CContainerFileSource source(services);
+    if (source.Open(Map().Path()) != 0) std::abort();
+    document.source = &source;
+    view.OnUpdate(common::UpdateHint::kMapLoaded);
+    const imaging::Point at = view.ScrollPosition();
+    TileRange r;
+    r.left = at.x / kTile;
+    r.top = at.y / kTile;
+    r.right = (std::min(kAcross * kTile, at.x + kWidth) - 1) / kTile;
+    r.bottom = (std::min(kDown * kTile, at.y + kHeight) - 1) / kTile;
+    document.source = nullptr;
+    view.OnUpdate(common::UpdateHint::kMapClosed);
+    return r;
+  }();
+  return range;
+}
+
 void BM_OpenAndFirstPaint(benchmark::State& state) {
   const tessel::MapServices services{nullptr, &imaging::ImageDecoder::Shared()};
   bench::MemoryDocument document;
@@ -116,11 +150,10 @@ void BM_OpenAndFirstPaint(benchmark::State& state) {
 
 void BM_ReadAndDecodeVisibleTiles(benchmark::State& state) {
   const imaging::ImageDecoder& decoder = imaging::ImageDecoder::Shared();
-  const int across = (kWidth + kTile - 1) / kTile;
-  const int down = (kHeight + kTile - 1) / kTile;
+  const TileRange& tiles = VisibleTiles();
   for (auto _ : state) {
-    for (int ty = 0; ty < down; ++ty) {
-      for (int tx = 0; tx < across; ++tx) {
+    for (int ty = tiles.top; ty <= tiles.bottom; ++ty) {
+      for (int tx = tiles.left; tx <= tiles.right; ++tx) {
         const auto index = static_cast<std::uint32_t>(ty * kAcross + tx);
         const std::vector<std::uint8_t> record = common::InputFile::Open(Map().Path())
                                                      .ReadRange(mapdata::ContainerTileOffset(index, Map().RecordSize()),
@@ -131,6 +164,7 @@ void BM_ReadAndDecodeVisibleTiles(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
+  state.counters["tiles"] = (tiles.right - tiles.left + 1) * (tiles.bottom - tiles.top + 1);
 }
 
 BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(7);
@@ -141,6 +175,7 @@ BENCHMARK(BM_ReadAndDecodeVisibleTiles)->Unit(benchmark::kMillisecond)->Repetiti
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Map();
+  VisibleTiles();
   bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool ok = bench::PrintRatio("first paint of a 1920 x 1080 view after opening a container map / reading and decoding its visible tiles",
