@@ -1,13 +1,13 @@
 #include "mapdata/tile_bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <limits>
 #include <stdexcept>
 
-#include "common/parallel.h"
 #include "mapdata/byte_io.h"
 
 namespace mapdata {
@@ -59,14 +59,32 @@ class CellCandidates {
     }
     begin_[0] = 0;
     list_.reserve(kCells * 4);
+    // Cells in their index order: red, then green, then blue; the sums of
+    // red and green are shared by the 32 cells of a blue column.
+    alignas(64) int loRedGreen[256];
+    alignas(64) int hiRedGreen[256];
+    alignas(64) std::uint8_t near[256];
     for (std::size_t cell = 0; cell < kCells; ++cell) {
       const int cr = static_cast<int>(cell >> 10);
       const int cg = static_cast<int>((cell >> 5) & 31);
       const int cb = static_cast<int>(cell & 31);
+      if (cb == 0) {
+        for (int e = 0; e < 256; ++e) {
+          loRedGreen[e] = lo[0][cr][e] + lo[1][cg][e];
+          hiRedGreen[e] = hi[0][cr][e] + hi[1][cg][e];
+        }
+      }
+      const int* loBlue = lo[2][cb];
+      const int* hiBlue = hi[2][cb];
       int bound = std::numeric_limits<int>::max();
-      for (int e = 0; e < 256; ++e) bound = std::min(bound, hi[0][cr][e] + hi[1][cg][e] + hi[2][cb][e]);
-      for (int e = 0; e < 256; ++e) {
-        if (lo[0][cr][e] + lo[1][cg][e] + lo[2][cb][e] <= bound) {
+      for (int e = 0; e < 256; ++e) bound = std::min(bound, hiRedGreen[e] + hiBlue[e]);
+      for (int e = 0; e < 256; ++e) near[e] = loRedGreen[e] + loBlue[e] <= bound;
+      // Eight entries at a time: few of them are candidates.
+      for (int e0 = 0; e0 < 256; e0 += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, near + e0, sizeof word);
+        for (; word != 0; word &= word - 1) {
+          const int e = e0 + std::countr_zero(word) / 8;
           const Rgb& c = kColourTable[e];
           list_.push_back((static_cast<std::uint32_t>(e) << 24) | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b);
         }
@@ -78,25 +96,23 @@ class CellCandidates {
                                                                   : ColourCellQuantizer::kUnknown;
     }
     // Many cells with several candidates still give one answer for all
-    // their 512 colours; finding those once saves a search per tile. It is
-    // the bulk of the building, which every process that writes a colour
-    // tile waits for: the cells are looked at on all cores, each band of
-    // them writing only its own entries.
-    constexpr std::size_t kBand = 512;
-    common::ParallelFor(kCells / kBand, [this](std::size_t band) {
-      for (std::size_t cell = band * kBand; cell < (band + 1) * kBand; ++cell) {
-        if (initialMemory_[cell] != ColourCellQuantizer::kUnknown) continue;
-        const std::uint32_t base =
-            static_cast<std::uint32_t>(((cell >> 10) << 19) | (((cell >> 5) & 31) << 11) | ((cell & 31) << 3));
-        const std::uint8_t first = Nearest(base);
-        bool constant = true;
-        for (std::uint32_t d = 1; d < 512 && constant; ++d) {
-          const std::uint32_t p = base + ((d >> 6) << 16) + (((d >> 3) & 7) << 8) + (d & 7);
-          constant = Nearest(p) == first;
-        }
-        if (constant) initialMemory_[cell] = first;
+    // their 512 colours; finding those once saves a search per tile. The
+    // colours where one entry wins (nearer than every lower entry, no
+    // farther than every higher one) are an intersection of half-spaces,
+    // hence convex: when the eight corners of a cell give the same answer,
+    // so does every colour between them.
+    for (std::size_t cell = 0; cell < kCells; ++cell) {
+      if (initialMemory_[cell] != ColourCellQuantizer::kUnknown) continue;
+      const std::uint32_t base =
+          static_cast<std::uint32_t>(((cell >> 10) << 19) | (((cell >> 5) & 31) << 11) | ((cell & 31) << 3));
+      const std::uint8_t first = Nearest(base);
+      bool constant = true;
+      for (std::uint32_t corner = 1; corner < 8 && constant; ++corner) {
+        const std::uint32_t p = base + ((corner & 4) ? 0x70000u : 0) + ((corner & 2) ? 0x700u : 0) + ((corner & 1) ? 0x7u : 0);
+        constant = Nearest(p) == first;
       }
-    });
+      if (constant) initialMemory_[cell] = first;
+    }
   }
 
   // The cell memory at the start of a tile: the index for the cells whose

@@ -229,6 +229,28 @@ TEST(TileFile, ColourCellMemoryFollowsTheFirstPixelOfTheCell) {
   EXPECT_EQ(TileIndexAt(file, 0, 0), 96);
 }
 
+TEST(TileFile, OnlyCellsWithOneAnswerForAllTheirColoursStartKnown) {
+  // A cell known at the start of a tile answers its first colour without a
+  // search; that may only be where every colour of it has the same nearest
+  // entry. For every other cell, the first colour asked (one whose nearest
+  // entry differs from that of the cell's first corner) gets its own.
+  ColourCellQuantizer quantizer;
+  int mixed = 0;
+  for (int cell = 0; cell < 32 * 32 * 32; ++cell) {
+    const int r0 = 8 * (cell >> 10), g0 = 8 * ((cell >> 5) & 31), b0 = 8 * (cell & 31);
+    const std::uint8_t corner = NearestColourIndex(Pixel(r0, g0, b0));
+    for (int d = 1; d < 512; ++d) {
+      const std::uint32_t p = Pixel(r0 + (d >> 6), g0 + ((d >> 3) & 7), b0 + (d & 7));
+      const std::uint8_t nearest = NearestColourIndex(p);
+      if (nearest == corner) continue;
+      ++mixed;
+      ASSERT_EQ(quantizer.Index(p), nearest) << "cell " << cell;
+      break;
+    }
+  }
+  EXPECT_GT(mixed, 1000);  // the check above met many such cells
+}
+
 TEST(TileFile, CanvasMustBeOneTile) {
   std::vector<std::uint32_t> small(239 * 240);
   EXPECT_THROW(MakeTileFile(RgbPixels{small.data(), 239, 240, 239}, ColorMode::kColour), std::invalid_argument);
