@@ -14,13 +14,15 @@
 // 240 --overlap 0 --depth one --suffix .bmp` (at most 0.8 ×); at 18720² a peak
 // of at most 64 MiB plus two rows of tiles and half the peer's; a 240 × 240
 // region at the top left of the 18720² JPEG in at most 0.2 × the whole. The
-// images are made once and kept in the build folder (bench-images). Run it
-// under `taskset -c 0,1` too, for the figures at two cores.
+// images are made once and kept in the build folder (bench-images). The
+// decode and the export are measured three times in turn and the fastest of
+// each counts. Run it under `taskset -c 0,1` too, for the figures at two
+// cores.
 //
 // Also, for bench/export_vs_imagemagick.sh:
 //   bench_export --make-image FILE.png SIZE   the same kind of image, SIZE × SIZE
 //   bench_export --make-palette FILE.bmp      the fixed colour table as a 16 × 16 BMP
-//   bench_export --streaming                   only the streaming export against the decoders and vips
+//   bench_export --streaming [png|jpeg]        only the streaming export against the decoders and vips
 
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
@@ -33,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -553,15 +556,29 @@ bool CachedImage(const fs::path& path, int size, bool jpeg) {
   return !ec;
 }
 
+// Of repeated measurements: the fastest time of those that succeeded (or the
+// failure, if none did) and the largest peak.
+void Keep(Measured& kept, const Measured& m) {
+  const std::uint64_t peak = std::max(kept.peakBytes, m.peakBytes);
+  if (m.result.ok && (!kept.result.ok || m.result.seconds < kept.result.seconds)) {
+    kept.result = m.result;
+  } else if (!kept.result.ok && !m.result.ok) {
+    kept.result = m.result;
+  }
+  kept.peakBytes = peak;
+}
+
 // The export of a single image against the decode of its library and
 // against the peer tiler, at 9600² and 18720², PNG and JPEG; its memory at
 // 18720²; a small region of a huge JPEG against the whole of it.
-int RunStreamingBenchmark() {
+// formats: "png", "jpeg" or empty for both.
+int RunStreamingBenchmark(const std::string& formats = {}) {
   TempFolder temp;
   if (temp.path.empty()) return 1;
   constexpr double kDecodeLimit = 1.15;
   constexpr double kPeerLimit = 0.8;
   constexpr double kRegionLimit = 0.2;
+  constexpr int kRuns = 3;
   constexpr int kSizes[] = {9600, 18720};
   const int usable = common::UsableCores();
   std::printf("\nstreaming export on %d cores\n", usable);
@@ -569,6 +586,7 @@ int RunStreamingBenchmark() {
   double wholeJpeg18720 = 0;
   for (const int size : kSizes) {
     for (const bool jpeg : {false, true}) {
+      if (!formats.empty() && formats != (jpeg ? "jpeg" : "png")) continue;
       const fs::path image = ImageCache() / ("photo-" + std::to_string(size) + (jpeg ? ".jpg" : ".png"));
       if (!CachedImage(image, size, jpeg)) {
         std::fprintf(stderr, "bench_export: cannot write %s\n", image.c_str());
@@ -579,10 +597,16 @@ int RunStreamingBenchmark() {
       InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
       // What the previous runs wrote is put on disk first, so that no run
       // pays for another's writeback.
-      ::sync();
-      const Measured decode = InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
-      ::sync();
-      const Measured ours = InChild([&] { return StreamedExport(image, temp.path, {}); });
+      // The decode and the export in turn, three times: the fastest of each
+      // counts (other load on the machine only ever adds time), the largest
+      // peak of the export.
+      Measured decode, ours;
+      for (int run = 0; run < kRuns; ++run) {
+        ::sync();
+        Keep(decode, InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); }));
+        ::sync();
+        Keep(ours, InChild([&] { return StreamedExport(image, temp.path, {}); }));
+      }
       ::sync();
       const Measured peer = PeerTiler(image, temp.path);
       if (!decode.result.ok || !ours.result.ok) {
@@ -638,6 +662,10 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "--make-palette") == 0) return WritePaletteBmp(argv[2]) ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "--streaming") == 0) return RunStreamingBenchmark();
+  if (argc == 3 && std::strcmp(argv[1], "--streaming") == 0 &&
+      (std::strcmp(argv[2], "png") == 0 || std::strcmp(argv[2], "jpeg") == 0)) {
+    return RunStreamingBenchmark(argv[2]);
+  }
   if (argc > 1) {
     std::fprintf(stderr,
                  "usage: bench_export\n"
