@@ -253,10 +253,10 @@ std::vector<std::uint8_t> MakeTileFile(const RgbPixels& canvas, ColorMode mode) 
   return out;
 }
 
-void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint8_t>& out) {
-  if (canvas.width != kTileSize || canvas.height != kTileSize || canvas.pixels == nullptr) {
-    throw std::invalid_argument("tile file: the canvas must be 240 x 240 pixels");
-  }
+// The tile file from rowOf(y), the 240 pixels of row y as 0x··RRGGBB; each
+// row is asked for once, from the top, and read before the next is asked.
+template <typename RowOf>
+void WriteTileFile(RowOf rowOf, ColorMode mode, std::vector<std::uint8_t>& out) {
   const int bits = BitsPerPixel(mode);
   const std::uint32_t size = BitmapFileSize(bits, kTileSize, kTileSize);
   const std::uint32_t rowLength = BitmapRowLength(bits, kTileSize);
@@ -274,7 +274,7 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
       PutPaletteEntry(palette, 255, 255, 255, 255);
       PutPaletteEntry(palette + 4, 0, 0, 0, 255);
       for (int y = 0; y < kTileSize; ++y) {
-        const std::uint32_t* src = canvas.Row(y);
+        const std::uint32_t* src = rowOf(y);
         std::uint8_t* dst = fileRow(y);  // already zero, the two padding bytes included
         for (int x = 0; x < kTileSize; x += 8) {
           unsigned byte = 0;
@@ -290,7 +290,7 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
         PutPaletteEntry(palette + 4 * i, v, v, v, 255);
       }
       for (int y = 0; y < kTileSize; ++y) {
-        const std::uint32_t* src = canvas.Row(y);
+        const std::uint32_t* src = rowOf(y);
         std::uint8_t* dst = fileRow(y);
         for (int x = 0; x < kTileSize; ++x) dst[x] = GrayscaleIndex(src[x]);
       }
@@ -309,7 +309,7 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
       std::uint8_t* const memory = quantizer.memory_.data();
       std::uint16_t cells[kTileSize];
       for (int y = 0; y < kTileSize; ++y) {
-        const std::uint32_t* src = canvas.Row(y);
+        const std::uint32_t* src = rowOf(y);
         std::uint8_t* dst = fileRow(y);
         // The cells of a whole row first, in a loop the compiler vectorizes.
         for (int x = 0; x < kTileSize; ++x) cells[x] = static_cast<std::uint16_t>(CellOf(src[x]));
@@ -325,6 +325,18 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
       break;
     }
   }
+}
+
+void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint8_t>& out) {
+  if (canvas.width != kTileSize || canvas.height != kTileSize || canvas.pixels == nullptr) {
+    throw std::invalid_argument("tile file: the canvas must be 240 x 240 pixels");
+  }
+  WriteTileFile([&canvas](int y) { return canvas.Row(y); }, mode, out);
+}
+
+void MakeTileFileFromRows(const std::function<const std::uint32_t*(int y)>& rowOf, ColorMode mode,
+                          std::vector<std::uint8_t>& out) {
+  WriteTileFile(rowOf, mode, out);
 }
 
 }  // namespace mapdata

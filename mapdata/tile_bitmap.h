@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct RgbPixels {
 // a buffer reuses its storage, for writers that make thousands of tiles.
 std::vector<std::uint8_t> MakeTileFile(const RgbPixels& canvas, ColorMode mode);
 void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint8_t>& out);
+// The same file from rows asked for one at a time from the top: rowOf(y)
+// gives the 240 pixels of row y as 0x··RRGGBB, read before the next row is
+// asked for. For a tile converted straight from an image's rows, without
+// drawing it onto a canvas first.
+void MakeTileFileFromRows(const std::function<const std::uint32_t*(int y)>& rowOf, ColorMode mode,
+                          std::vector<std::uint8_t>& out);
 
 // The single-pixel conversions, exposed for the tests and the benchmarks.
 bool MonochromeBit(std::uint32_t rgb);       // true: black, entry 1
@@ -76,7 +83,8 @@ class ColourCellQuantizer {
   std::uint8_t Index(std::uint32_t rgb);
 
  private:
-  friend void MakeTileFile(const RgbPixels&, ColorMode, std::vector<std::uint8_t>&);
+  template <typename RowOf>
+  friend void WriteTileFile(RowOf rowOf, ColorMode mode, std::vector<std::uint8_t>& out);
   static constexpr std::size_t kCells = 32 * 32 * 32;
   std::array<std::uint8_t, kCells> memory_;  // 32 KiB, so it stays in the first-level cache
 };

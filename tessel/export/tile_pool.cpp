@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imaging/row_converter.h"
+
 namespace tessel {
 
 TileRow::TileRow(int tiles, bool withCanvases)
@@ -59,7 +61,20 @@ void TilePool::Work() {
     const auto at = static_cast<std::size_t>(job.index);
     std::exception_ptr error;
     try {
-      if (job.row->paint) {
+      imaging::Point from{};
+      const imaging::Bitmap* bitmap = job.row->paint && job.row->covering ? job.row->covering(job.index, from) : nullptr;
+      if (bitmap) {
+        // A row at a time into words that stay in this core's first cache,
+        // as drawing the bitmap would convert it.
+        const imaging::RowConverter converter(*bitmap);
+        std::uint32_t words[mapdata::kTileSize];
+        mapdata::MakeTileFileFromRows(
+            [&](int y) {
+              converter.Convert(bitmap->Row(from.y + y), from.x, words, mapdata::kTileSize);
+              return static_cast<const std::uint32_t*>(words);
+            },
+            mode_, job.row->files[at]);
+      } else if (job.row->paint) {
         if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
         job.row->paint(job.index, own);
         mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);

@@ -30,6 +30,10 @@ struct TileRow {
   // converting it: a drawing that reads only what stays unchanged until the
   // row is taken.
   std::function<void(int c, imaging::Canvas& canvas)> paint;
+  // With paint, when set: the bitmap that paint would only copy tile c
+  // from, with the bitmap pixel at the tile's top left, or null. Such a
+  // tile is converted from the bitmap's rows without being painted.
+  std::function<const imaging::Bitmap*(int c, imaging::Point& at)> covering;
   explicit TileRow(int tiles, bool withCanvases = true);
   int Tiles() const { return static_cast<int>(files.size()); }
 };

@@ -93,9 +93,11 @@ class StreamedRows : public TileRowSource {
     if (allStreamed_) {
       // Only the bands are read: the workers draw the tiles too.
       row.paint = [this, y0, slot](int c, imaging::Canvas& canvas) { Paint(c, canvas, y0, slot); };
+      row.covering = [this, y0, slot](int c, imaging::Point& at) { return Covering(c, y0, slot, at); };
       return;
     }
     row.paint = nullptr;
+    row.covering = nullptr;
     for (int c = 0; c < row.Tiles(); ++c) {
       imaging::Canvas& canvas = row.canvases[static_cast<std::size_t>(c)];
       const int x0 = left_ + kTile * c;
@@ -143,6 +145,27 @@ class StreamedRows : public TileRowSource {
     const int x0 = left_ + kTile * c;
     canvas.Clear(imaging::kCanvasFill);
     for (const Member& m : members_) PaintBand(m, canvas, x0, y0, slot);
+  }
+
+  // The band that Paint would copy tile c from alone: the last member that
+  // reaches into the tile, when its band covers the whole tile (the members
+  // before it are then painted over).
+  const imaging::Bitmap* Covering(int c, int y0, int slot, imaging::Point& at) const {
+    const std::int64_t x0 = std::int64_t{left_} + std::int64_t{kTile} * c;
+    for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+      const Member& m = *it;
+      if (!m.rows || !m.inRow[slot]) continue;
+      const imaging::Bitmap& band = m.band[slot];
+      const std::int64_t bx0 = std::int64_t{m.origin.x} + m.rows->CropLeft();
+      const std::int64_t by0 = std::int64_t{m.origin.y} + m.bandTop[slot];
+      const std::int64_t bx1 = bx0 + band.Width();
+      const std::int64_t by1 = by0 + band.Height();
+      if (bx1 <= x0 || bx0 >= x0 + kTile || by1 <= y0 || by0 >= std::int64_t{y0} + kTile) continue;
+      if (bx0 > x0 || bx1 < x0 + kTile || by0 > y0 || by1 < std::int64_t{y0} + kTile) return nullptr;
+      at = {static_cast<int>(x0 - bx0), static_cast<int>(y0 - by0)};
+      return &band;
+    }
+    return nullptr;
   }
 
   static void PaintBand(const Member& m, imaging::Canvas& canvas, int x0, int y0, int slot) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "mapdata/tile_bitmap.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,28 @@ TEST(TileFile, OnlyCellsWithOneAnswerForAllTheirColoursStartKnown) {
 TEST(TileFile, CanvasMustBeOneTile) {
   std::vector<std::uint32_t> small(239 * 240);
   EXPECT_THROW(MakeTileFile(RgbPixels{small.data(), 239, 240, 239}, ColorMode::kColour), std::invalid_argument);
+}
+
+TEST(TileFile, RowsAskedOneByOneGiveTheCanvasFile) {
+  // each row handed over in the same buffer, which the next row overwrites
+  std::vector<std::uint32_t> canvas(240 * 240);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 240; ++x) canvas[static_cast<std::size_t>(y) * 240 + x] = Pixel((x * 7 + y) & 0xFF, (y * 5 + x * x) & 0xFF, (x ^ y) & 0xFF);
+  }
+  for (ColorMode mode : {ColorMode::kMonochrome, ColorMode::kColour, ColorMode::kGrayscale}) {
+    std::vector<std::uint32_t> buffer(240);
+    int asked = 0;
+    std::vector<std::uint8_t> fromRows;
+    MakeTileFileFromRows(
+        [&](int y) {
+          EXPECT_EQ(y, asked++);
+          std::copy_n(canvas.data() + static_cast<std::size_t>(y) * 240, 240, buffer.data());
+          return static_cast<const std::uint32_t*>(buffer.data());
+        },
+        mode, fromRows);
+    EXPECT_EQ(asked, 240);
+    EXPECT_EQ(fromRows, MakeTileFile(RgbPixels{canvas.data(), 240, 240, 240}, mode)) << static_cast<int>(mode);
+  }
 }
 
 TEST(TileFile, RowsAreReadThroughTheStride) {
