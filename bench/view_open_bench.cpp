@@ -94,42 +94,45 @@ const ContainerMap& Map() {
 // The tiles that the first paint shows, from where the view opens the map
 // (asked of the view once): off tile edges, the frame shows parts of more
 // tiles than its size holds whole, and each of them is read whole.
+// A 1920 × 1080 view with its document and settings, no map yet.
+struct BenchView {
+  const tessel::MapServices services{nullptr, &imaging::ImageDecoder::Shared()};
+  bench::MemoryDocument document;
+  common::MemoryProfile profile;
+  tessel::SettingsStore settings{profile};
+  tessel::TesselViewModel view{document, settings};
+  BenchView() { view.SetClientSize(kWidth, kHeight); }
+};
+
 struct TileRange {
   int left = 0, top = 0, right = 0, bottom = 0;  // tile columns and rows, inclusive
 };
 
 const TileRange& VisibleTiles() {
   static const TileRange range = [] {
-    const tessel::MapServices services{nullptr, &imaging::ImageDecoder::Shared()};
-    bench::MemoryDocument document;
-    common::MemoryProfile profile;
-    tessel::SettingsStore settings(profile);
-    tessel::TesselViewModel view(document, settings);
-    view.SetClientSize(kWidth, kHeight);
-    tessel::CContainerFileSource source(services);
+    BenchView b;
+    tessel::CContainerFileSource source(b.services);
     if (source.Open(Map().Path()) != 0) std::abort();
-    document.source = &source;
-    view.OnUpdate(common::UpdateHint::kMapLoaded);
-    const imaging::Point at = view.ScrollPosition();
+    b.document.source = &source;
+    b.view.OnUpdate(common::UpdateHint::kMapLoaded);
+    const imaging::Point at = b.view.ScrollPosition();
     TileRange r;
     r.left = at.x / kTile;
     r.top = at.y / kTile;
     r.right = (std::min(kAcross * kTile, at.x + kWidth) - 1) / kTile;
     r.bottom = (std::min(kDown * kTile, at.y + kHeight) - 1) / kTile;
-    document.source = nullptr;
-    view.OnUpdate(common::UpdateHint::kMapClosed);
+    b.document.source = nullptr;
+    b.view.OnUpdate(common::UpdateHint::kMapClosed);
     return r;
   }();
   return range;
 }
 
 void BM_OpenAndFirstPaint(benchmark::State& state) {
-  const tessel::MapServices services{nullptr, &imaging::ImageDecoder::Shared()};
-  bench::MemoryDocument document;
-  common::MemoryProfile profile;
-  tessel::SettingsStore settings(profile);
-  tessel::TesselViewModel view(document, settings);
-  view.SetClientSize(kWidth, kHeight);
+  BenchView b;
+  const tessel::MapServices& services = b.services;
+  bench::MemoryDocument& document = b.document;
+  tessel::TesselViewModel& view = b.view;
   for (auto _ : state) {
     tessel::CContainerFileSource source(services);
     if (source.Open(Map().Path()) != 0) {
