@@ -21,6 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBufferCapacity = std::size_t{1} << 20;
+// Every so many bytes written, the kernel is asked to start writing them
+// out: the fsync of Commit then finds little left, and a large export does
+// not end by waiting for the whole of its file at once.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 // Keeps "." + name + ".XXXXXXXXXXXXXXXX.tmp" within the 255 bytes a name may have.
 constexpr std::size_t kMaxNameInTemporary = 200;
 constexpr int kCreateAttempts = 100;
@@ -220,7 +224,18 @@ void SafeOutputFile::WriteAll(std::uint64_t offset, std::span<const std::uint8_t
     if (n == 0) Fail("write", EIO);
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
+    notSent_ += static_cast<std::uint64_t>(n);
   }
+  if (notSent_ >= kWritebackStep) StartWriteback();
+}
+
+void SafeOutputFile::StartWriteback() noexcept {
+  notSent_ = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only starts the writing, without waiting for it; what fails here fails
+  // again at the fsync of Commit, which reports it.
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void SafeOutputFile::FlushBuffer() {

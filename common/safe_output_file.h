@@ -68,6 +68,7 @@ class SafeOutputFile {
  private:
   void FlushBuffer();
   void WriteAll(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  void StartWriteback() noexcept;
   [[noreturn]] void Fail(const char* operation, int err);
   void CheckUsable() const;
   void CreateUnnamed();
@@ -89,6 +90,7 @@ class SafeOutputFile {
   // chunks) do not each cost a system call; buffer_ starts at bufferStart_.
   std::vector<std::uint8_t> buffer_;
   std::uint64_t bufferStart_ = 0;
+  std::uint64_t notSent_ = 0;  // bytes written since the kernel was last asked to start writing them out
   bool failed_ = false;
   bool committed_ = false;
 };
