@@ -1,6 +1,7 @@
 #include "tessel/export/tile_pool.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "imaging/row_converter.h"
 
@@ -13,50 +14,52 @@ TileRow::TileRow(int tiles, bool withCanvases)
   for (int i = 0; i < tiles; ++i) canvases.emplace_back(mapdata::kTileSize, mapdata::kTileSize);
 }
 
-TilePool::TilePool(int threads, mapdata::ColorMode mode) : mode_(mode) {
-  workers_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
-  for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+TilePool::TilePool(int threads, mapdata::ColorMode mode) : state_(std::make_shared<State>(mode)) {
+  for (int i = 0; i < std::max(threads, 1); ++i) {
+    std::thread([state = state_] { Work(*state); }).detach();
+  }
 }
 
 TilePool::~TilePool() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    stopping_ = true;
-    jobs_.clear();
-  }
-  queued_.notify_all();
-  workers_.clear();  // joins
+  std::unique_lock<std::mutex> hold(state_->lock);
+  state_->stopping = true;
+  state_->jobs.clear();
+  state_->queued.notify_all();
+  // A tile being converted writes into its row, which the caller frees next.
+  state_->finished.wait(hold, [&] { return state_->busy == 0; });
 }
 
 void TilePool::Convert(TileRow& row) {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(state_->lock);
     std::fill(row.done.begin(), row.done.end(), 0);
-    for (int i = 0; i < row.Tiles(); ++i) jobs_.push_back({&row, i});
+    for (int i = 0; i < row.Tiles(); ++i) state_->jobs.push_back({&row, i});
   }
-  queued_.notify_all();
+  state_->queued.notify_all();
 }
 
 const std::vector<std::uint8_t>& TilePool::Take(TileRow& row, int i) {
-  std::unique_lock<std::mutex> hold(lock_);
-  finished_.wait(hold, [&] { return row.done[static_cast<std::size_t>(i)] != 0; });
+  std::unique_lock<std::mutex> hold(state_->lock);
+  state_->finished.wait(hold, [&] { return row.done[static_cast<std::size_t>(i)] != 0; });
   if (row.errors[static_cast<std::size_t>(i)]) std::rethrow_exception(row.errors[static_cast<std::size_t>(i)]);
   return row.files[static_cast<std::size_t>(i)];
 }
 
-void TilePool::Work() {
+void TilePool::Work(State& state) {
+  const mapdata::ColorMode mode = state.mode;
   // The colour search's tables are built at the first colour tile; building
   // them now overlaps that with the reading of the first rows.
-  if (mode_ == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
+  if (mode == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
   imaging::Canvas own;  // for the rows painted here
   for (;;) {
     Job job{};
     {
-      std::unique_lock<std::mutex> hold(lock_);
-      queued_.wait(hold, [&] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
-      job = jobs_.front();
-      jobs_.pop_front();
+      std::unique_lock<std::mutex> hold(state.lock);
+      state.queued.wait(hold, [&] { return state.stopping || !state.jobs.empty(); });
+      if (state.stopping) return;
+      job = state.jobs.front();
+      state.jobs.pop_front();
+      ++state.busy;
     }
     const auto at = static_cast<std::size_t>(job.index);
     std::exception_ptr error;
@@ -73,23 +76,24 @@ void TilePool::Work() {
               converter.Convert(bitmap->Row(from.y + y), from.x, words, mapdata::kTileSize);
               return static_cast<const std::uint32_t*>(words);
             },
-            mode_, job.row->files[at]);
+            mode, job.row->files[at]);
       } else if (job.row->paint) {
         if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
         job.row->paint(job.index, own);
-        mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);
+        mapdata::MakeTileFile(own.View(), mode, job.row->files[at]);
       } else {
-        mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
+        mapdata::MakeTileFile(job.row->canvases[at].View(), mode, job.row->files[at]);
       }
     } catch (...) {
       error = std::current_exception();
     }
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::lock_guard<std::mutex> hold(state.lock);
       job.row->errors[at] = error;
       job.row->done[at] = 1;
+      --state.busy;
     }
-    finished_.notify_all();
+    state.finished.notify_all();
   }
 }
 

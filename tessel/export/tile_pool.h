@@ -9,8 +9,8 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "imaging/canvas.h"
@@ -43,6 +43,7 @@ class TilePool {
   // threads ≥ 1 workers.
   TilePool(int threads, mapdata::ColorMode mode);
   // Waits for the tiles being converted; tiles still queued are dropped.
+  // The idle workers then end on their own.
   ~TilePool();
   TilePool(const TilePool&) = delete;
   TilePool& operator=(const TilePool&) = delete;
@@ -59,15 +60,22 @@ class TilePool {
     TileRow* row;
     int index;
   };
-  void Work();
+  // What the workers share with the pool. They are not joined: at the end
+  // of an export waking and joining a dozen idle threads took longer than
+  // the last row of tiles. A worker keeps this alive until it has gone.
+  struct State {
+    explicit State(mapdata::ColorMode mode) : mode(mode) {}
+    const mapdata::ColorMode mode;
+    std::mutex lock;
+    std::condition_variable queued;
+    std::condition_variable finished;
+    std::deque<Job> jobs;
+    int busy = 0;  // jobs taken and not yet done
+    bool stopping = false;
+  };
+  static void Work(State& state);
 
-  mapdata::ColorMode mode_;
-  std::mutex lock_;
-  std::condition_variable queued_;
-  std::condition_variable finished_;
-  std::deque<Job> jobs_;
-  bool stopping_ = false;
-  std::vector<std::jthread> workers_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace tessel
