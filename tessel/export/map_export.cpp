@@ -282,8 +282,13 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
     failures.emplace_back(static_cast<std::size_t>(across));
   }
   // One core is the decoder's: workers that outnumber the free cores would
-  // take turns with it.
-  TilePool pool(std::max(common::UsableCores() - 1, 1), mode);
+  // take turns with it. Fewer often keep up with it: a worker converts a
+  // row of tiles in less time than most images take to decode it, and a
+  // burst of conversions on every core slows the decoder's own core. So
+  // one starts, and another joins whenever the decoder finds every row
+  // ahead still waiting for its files.
+  const int mostWorkers = std::max(common::UsableCores() - 1, 1);
+  TilePool pool(1, mode);
   struct Progress {
     std::mutex lock;
     std::condition_variable changed;
@@ -297,6 +302,7 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
     for (int r = 0; r < down; ++r) {
       {
         std::unique_lock<std::mutex> hold(shared.lock);
+        if (r - shared.written >= slots) pool.AddWorker(mostWorkers);
         // A row's canvases are drawn again only once its files are written.
         shared.changed.wait(hold, [&] { return shared.stop || r - shared.written < slots; });
         if (shared.stop) return;

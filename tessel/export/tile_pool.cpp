@@ -15,9 +15,14 @@ TileRow::TileRow(int tiles, bool withCanvases)
 }
 
 TilePool::TilePool(int threads, mapdata::ColorMode mode) : state_(std::make_shared<State>(mode)) {
-  for (int i = 0; i < std::max(threads, 1); ++i) {
-    std::thread([state = state_] { Work(*state); }).detach();
-  }
+  const int count = std::max(threads, 1);
+  while (workers_ < count) AddWorker(count);
+}
+
+void TilePool::AddWorker(int most) {
+  if (workers_ >= most) return;
+  std::thread([state = state_] { Work(*state); }).detach();
+  ++workers_;
 }
 
 TilePool::~TilePool() {

@@ -48,6 +48,11 @@ class TilePool {
   TilePool(const TilePool&) = delete;
   TilePool& operator=(const TilePool&) = delete;
 
+  // Starts one more worker, unless there are `most` already. For a caller
+  // that finds the conversion behind; from one thread at a time.
+  void AddWorker(int most);
+  int Workers() const { return workers_; }
+
   // Queues every tile of the row; the row must stay alive and unchanged
   // until its tiles have been taken or the pool is gone.
   void Convert(TileRow& row);
@@ -76,6 +81,7 @@ class TilePool {
   static void Work(State& state);
 
   std::shared_ptr<State> state_;
+  int workers_ = 0;
 };
 
 }  // namespace tessel

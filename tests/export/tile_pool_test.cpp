@@ -19,8 +19,10 @@ imaging::Rgb TileColour(int c) {
 }
 
 TEST(TilePool, FilesComeBackPerTileAsOneThreadMakesThem) {
-  TilePool pool(3, mapdata::ColorMode::kColour);
+  TilePool pool(1, mapdata::ColorMode::kColour);
   for (int pass = 0; pass < 2; ++pass) {  // a row handed over again after it was taken
+    // workers added to the first one, up to the most asked for
+    for (int k = 0; k < 3 && pass == 0; ++k) pool.AddWorker(3);
     TileRow row(7);
     for (int c = 0; c < row.Tiles(); ++c) row.canvases[static_cast<std::size_t>(c)].Clear(TileColour(c + 7 * pass));
     pool.Convert(row);
@@ -30,6 +32,7 @@ TEST(TilePool, FilesComeBackPerTileAsOneThreadMakesThem) {
       EXPECT_EQ(pool.Take(row, c), mapdata::MakeTileFile(alone.View(), mapdata::ColorMode::kColour)) << c;
     }
   }
+  EXPECT_EQ(pool.Workers(), 3);
 }
 
 TEST(TilePool, ATileOnlyOneImageCoversIsConvertedFromItsRows) {
