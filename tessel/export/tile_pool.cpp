@@ -1,7 +1,6 @@
 #include "tessel/export/tile_pool.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "imaging/row_converter.h"
 
@@ -14,57 +13,55 @@ TileRow::TileRow(int tiles, bool withCanvases)
   for (int i = 0; i < tiles; ++i) canvases.emplace_back(mapdata::kTileSize, mapdata::kTileSize);
 }
 
-TilePool::TilePool(int threads, mapdata::ColorMode mode) : state_(std::make_shared<State>(mode)) {
+TilePool::TilePool(int threads, mapdata::ColorMode mode) : mode_(mode) {
   const int count = std::max(threads, 1);
-  while (workers_ < count) AddWorker(count);
+  while (Workers() < count) AddWorker(count);
 }
 
 void TilePool::AddWorker(int most) {
-  if (workers_ >= most) return;
-  std::thread([state = state_] { Work(*state); }).detach();
-  ++workers_;
+  if (Workers() >= most) return;
+  workers_.emplace_back([this] { Work(); });
 }
 
 TilePool::~TilePool() {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  state_->stopping = true;
-  state_->jobs.clear();
-  state_->queued.notify_all();
-  // A tile being converted writes into its row, which the caller frees next.
-  state_->finished.wait(hold, [&] { return state_->busy == 0; });
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    jobs_.clear();
+  }
+  queued_.notify_all();
+  workers_.clear();  // joins
 }
 
 void TilePool::Convert(TileRow& row) {
   {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<std::mutex> hold(lock_);
     std::fill(row.done.begin(), row.done.end(), 0);
-    for (int i = 0; i < row.Tiles(); ++i) state_->jobs.push_back({&row, i});
+    for (int i = 0; i < row.Tiles(); ++i) jobs_.push_back({&row, i});
   }
-  state_->queued.notify_all();
+  queued_.notify_all();
 }
 
 const std::vector<std::uint8_t>& TilePool::Take(TileRow& row, int i) {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  state_->finished.wait(hold, [&] { return row.done[static_cast<std::size_t>(i)] != 0; });
+  std::unique_lock<std::mutex> hold(lock_);
+  finished_.wait(hold, [&] { return row.done[static_cast<std::size_t>(i)] != 0; });
   if (row.errors[static_cast<std::size_t>(i)]) std::rethrow_exception(row.errors[static_cast<std::size_t>(i)]);
   return row.files[static_cast<std::size_t>(i)];
 }
 
-void TilePool::Work(State& state) {
-  const mapdata::ColorMode mode = state.mode;
+void TilePool::Work() {
   // The colour search's tables are built at the first colour tile; building
   // them now overlaps that with the reading of the first rows.
-  if (mode == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
+  if (mode_ == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
   imaging::Canvas own;  // for the rows painted here
   for (;;) {
     Job job{};
     {
-      std::unique_lock<std::mutex> hold(state.lock);
-      state.queued.wait(hold, [&] { return state.stopping || !state.jobs.empty(); });
-      if (state.stopping) return;
-      job = state.jobs.front();
-      state.jobs.pop_front();
-      ++state.busy;
+      std::unique_lock<std::mutex> hold(lock_);
+      queued_.wait(hold, [&] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      job = jobs_.front();
+      jobs_.pop_front();
     }
     const auto at = static_cast<std::size_t>(job.index);
     std::exception_ptr error;
@@ -81,24 +78,23 @@ void TilePool::Work(State& state) {
               converter.Convert(bitmap->Row(from.y + y), from.x, words, mapdata::kTileSize);
               return static_cast<const std::uint32_t*>(words);
             },
-            mode, job.row->files[at]);
+            mode_, job.row->files[at]);
       } else if (job.row->paint) {
         if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
         job.row->paint(job.index, own);
-        mapdata::MakeTileFile(own.View(), mode, job.row->files[at]);
+        mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);
       } else {
-        mapdata::MakeTileFile(job.row->canvases[at].View(), mode, job.row->files[at]);
+        mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
       }
     } catch (...) {
       error = std::current_exception();
     }
     {
-      std::lock_guard<std::mutex> hold(state.lock);
+      std::lock_guard<std::mutex> hold(lock_);
       job.row->errors[at] = error;
       job.row->done[at] = 1;
-      --state.busy;
     }
-    state.finished.notify_all();
+    finished_.notify_all();
   }
 }
 

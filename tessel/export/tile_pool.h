@@ -9,8 +9,8 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "imaging/canvas.h"
@@ -43,7 +43,6 @@ class TilePool {
   // threads ≥ 1 workers.
   TilePool(int threads, mapdata::ColorMode mode);
   // Waits for the tiles being converted; tiles still queued are dropped.
-  // The idle workers then end on their own.
   ~TilePool();
   TilePool(const TilePool&) = delete;
   TilePool& operator=(const TilePool&) = delete;
@@ -51,7 +50,7 @@ class TilePool {
   // Starts one more worker, unless there are `most` already. For a caller
   // that finds the conversion behind; from one thread at a time.
   void AddWorker(int most);
-  int Workers() const { return workers_; }
+  int Workers() const { return static_cast<int>(workers_.size()); }
 
   // Queues every tile of the row; the row must stay alive and unchanged
   // until its tiles have been taken or the pool is gone.
@@ -65,23 +64,15 @@ class TilePool {
     TileRow* row;
     int index;
   };
-  // What the workers share with the pool. They are not joined: at the end
-  // of an export waking and joining a dozen idle threads took longer than
-  // the last row of tiles. A worker keeps this alive until it has gone.
-  struct State {
-    explicit State(mapdata::ColorMode mode) : mode(mode) {}
-    const mapdata::ColorMode mode;
-    std::mutex lock;
-    std::condition_variable queued;
-    std::condition_variable finished;
-    std::deque<Job> jobs;
-    int busy = 0;  // jobs taken and not yet done
-    bool stopping = false;
-  };
-  static void Work(State& state);
+  void Work();
 
-  std::shared_ptr<State> state_;
-  int workers_ = 0;
+  mapdata::ColorMode mode_;
+  std::mutex lock_;
+  std::condition_variable queued_;
+  std::condition_variable finished_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::vector<std::jthread> workers_;
 };
 
 }  // namespace tessel
