@@ -15,8 +15,8 @@
 // of at most 64 MiB plus two rows of tiles and half the peer's; a 240 × 240
 // region at the top left of the 18720² JPEG in at most 0.2 × the whole. The
 // images are made once and kept in the build folder (bench-images). The
-// decode and the export are measured three times in turn and the fastest of
-// each counts. Run it under `taskset -c 0,1` too, for the figures at two
+// decode, the export and the peer are measured three times in turn and the
+// fastest of each counts. Run it under `taskset -c 0,1` too, for the figures at two
 // cores.
 //
 // Also, for bench/export_vs_imagemagick.sh:
@@ -557,9 +557,13 @@ bool CachedImage(const fs::path& path, int size, bool jpeg) {
 }
 
 // Of repeated measurements: the fastest time of those that succeeded (or the
-// failure, if none did) and the largest peak.
-void Keep(Measured& kept, const Measured& m) {
-  const std::uint64_t peak = std::max(kept.peakBytes, m.peakBytes);
+// failure, if none did), and the largest peak, or the smallest for the peer
+// (the comparison of memory is held against the least it needed).
+void Keep(Measured& kept, const Measured& m, bool smallestPeak = false) {
+  const bool first = kept.peakBytes == 0;
+  const std::uint64_t peak = first ? m.peakBytes
+                             : smallestPeak ? std::min(kept.peakBytes, m.peakBytes)
+                                            : std::max(kept.peakBytes, m.peakBytes);
   if (m.result.ok && (!kept.result.ok || m.result.seconds < kept.result.seconds)) {
     kept.result = m.result;
   } else if (!kept.result.ok && !m.result.ok) {
@@ -597,18 +601,18 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
       InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
       // What the previous runs wrote is put on disk first, so that no run
       // pays for another's writeback.
-      // The decode and the export in turn, three times: the fastest of each
-      // counts (other load on the machine only ever adds time), the largest
-      // peak of the export.
-      Measured decode, ours;
+      // The decode, the export and the peer in turn, three times: the
+      // fastest of each counts (other load on the machine only ever adds
+      // time), and the largest peak.
+      Measured decode, ours, peer;
       for (int run = 0; run < kRuns; ++run) {
         ::sync();
         Keep(decode, InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); }));
         ::sync();
         Keep(ours, InChild([&] { return StreamedExport(image, temp.path, {}); }));
+        ::sync();
+        Keep(peer, PeerTiler(image, temp.path), true);
       }
-      ::sync();
-      const Measured peer = PeerTiler(image, temp.path);
       if (!decode.result.ok || !ours.result.ok) {
         std::printf("%d %s: failed: %s%s\n", size, format, decode.result.message, ours.result.message);
         ok = false;
