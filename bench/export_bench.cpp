@@ -16,8 +16,8 @@
 // region at the top left of the 18720² JPEG in at most 0.2 × the whole. The
 // images are made once and kept in the build folder (bench-images). The
 // decode, the export and the peer are measured three times in turn and the
-// fastest of each counts. Run it under `taskset -c 0,1` too, for the figures at two
-// cores.
+// fastest of each counts. Run it under `taskset -c 0,1` too, for the figures
+// at two cores.
 //
 // Also, for bench/export_vs_imagemagick.sh:
 //   bench_export --make-image FILE.png SIZE   the same kind of image, SIZE × SIZE
@@ -603,7 +603,7 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
       // pays for another's writeback.
       // The decode, the export and the peer in turn, three times: the
       // fastest of each counts (other load on the machine only ever adds
-      // time), and the largest peak.
+      // time); see Keep for the peaks.
       Measured decode, ours, peer;
       for (int run = 0; run < kRuns; ++run) {
         ::sync();

@@ -91,9 +91,6 @@ const ContainerMap& Map() {
   return map;
 }
 
-// The tiles that the first paint shows, from where the view opens the map
-// (asked of the view once): off tile edges, the frame shows parts of more
-// tiles than its size holds whole, and each of them is read whole.
 // A 1920 × 1080 view with its document and settings, no map yet.
 struct BenchView {
   const tessel::MapServices services{nullptr, &imaging::ImageDecoder::Shared()};
@@ -104,6 +101,9 @@ struct BenchView {
   BenchView() { view.SetClientSize(kWidth, kHeight); }
 };
 
+// The tiles that the first paint shows, from where the view opens the map
+// (asked of the view once): off tile edges, the frame shows parts of more
+// tiles than its size holds whole, and each of them is read whole.
 struct TileRange {
   int left = 0, top = 0, right = 0, bottom = 0;  // tile columns and rows, inclusive
 };
@@ -130,23 +130,20 @@ const TileRange& VisibleTiles() {
 
 void BM_OpenAndFirstPaint(benchmark::State& state) {
   BenchView b;
-  const tessel::MapServices& services = b.services;
-  bench::MemoryDocument& document = b.document;
-  tessel::TesselViewModel& view = b.view;
   for (auto _ : state) {
-    tessel::CContainerFileSource source(services);
+    tessel::CContainerFileSource source(b.services);
     if (source.Open(Map().Path()) != 0) {
       state.SkipWithError("the map does not open");
       break;
     }
-    document.source = &source;
-    view.OnUpdate(common::UpdateHint::kMapLoaded);
-    benchmark::DoNotOptimize(view.PreparedFrame().Pixels());
+    b.document.source = &source;
+    b.view.OnUpdate(common::UpdateHint::kMapLoaded);
+    benchmark::DoNotOptimize(b.view.PreparedFrame().Pixels());
     benchmark::ClobberMemory();
     state.PauseTiming();
-    if (view.Failures().HasPending()) state.SkipWithError("a tile failed");
-    document.source = nullptr;
-    view.OnUpdate(common::UpdateHint::kMapClosed);
+    if (b.view.Failures().HasPending()) state.SkipWithError("a tile failed");
+    b.document.source = nullptr;
+    b.view.OnUpdate(common::UpdateHint::kMapClosed);
     state.ResumeTiming();
   }
 }
