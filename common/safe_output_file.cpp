@@ -24,7 +24,7 @@ constexpr std::size_t kBufferCapacity = std::size_t{1} << 20;
 // Every so many bytes written, the kernel is asked to start writing them
 // out: the fsync of Commit then finds little left, and a large export does
 // not end by waiting for the whole of its file at once.
-constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
 // Keeps "." + name + ".XXXXXXXXXXXXXXXX.tmp" within the 255 bytes a name may have.
 constexpr std::size_t kMaxNameInTemporary = 200;
 constexpr int kCreateAttempts = 100;
