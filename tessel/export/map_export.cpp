@@ -310,6 +310,12 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
       try {
         source.DrawRow(r, rows[static_cast<std::size_t>(r % slots)], failures[static_cast<std::size_t>(r % slots)]);
         pool.Convert(rows[static_cast<std::size_t>(r % slots)]);
+        if (r == down - 1) {
+          // Nothing is left to decode: this thread converts beside the
+          // workers, which end as the queue runs dry.
+          pool.Finish();
+          pool.Help();
+        }
       } catch (...) {
         std::lock_guard<std::mutex> hold(shared.lock);
         shared.error = std::current_exception();

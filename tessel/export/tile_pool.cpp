@@ -33,6 +33,14 @@ TilePool::~TilePool() {
   workers_.clear();  // joins
 }
 
+void TilePool::Finish() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    finishing_ = true;
+  }
+  queued_.notify_all();
+}
+
 void TilePool::Convert(TileRow& row) {
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -49,53 +57,70 @@ const std::vector<std::uint8_t>& TilePool::Take(TileRow& row, int i) {
   return row.files[static_cast<std::size_t>(i)];
 }
 
+void TilePool::Help() {
+  imaging::Canvas own;
+  for (;;) {
+    Job job{};
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (stopping_ || jobs_.empty()) return;
+      job = jobs_.front();
+      jobs_.pop_front();
+    }
+    Run(job, own);
+  }
+}
+
 void TilePool::Work() {
   // The colour search's tables are built at the first colour tile; building
   // them now overlaps that with the reading of the first rows.
   if (mode_ == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
   imaging::Canvas own;  // for the rows painted here
+  std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    Job job{};
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      queued_.wait(hold, [&] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
-      job = jobs_.front();
-      jobs_.pop_front();
-    }
-    const auto at = static_cast<std::size_t>(job.index);
-    std::exception_ptr error;
-    try {
-      imaging::Point from{};
-      const imaging::Bitmap* bitmap = job.row->paint && job.row->covering ? job.row->covering(job.index, from) : nullptr;
-      if (bitmap) {
-        // A row at a time into words that stay in this core's first cache,
-        // as drawing the bitmap would convert it.
-        const imaging::RowConverter converter(*bitmap);
-        std::uint32_t words[mapdata::kTileSize];
-        mapdata::MakeTileFileFromRows(
-            [&](int y) {
-              converter.Convert(bitmap->Row(from.y + y), from.x, words, mapdata::kTileSize);
-              return static_cast<const std::uint32_t*>(words);
-            },
-            mode_, job.row->files[at]);
-      } else if (job.row->paint) {
-        if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
-        job.row->paint(job.index, own);
-        mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);
-      } else {
-        mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      job.row->errors[at] = error;
-      job.row->done[at] = 1;
-    }
-    finished_.notify_all();
+    queued_.wait(hold, [&] { return stopping_ || finishing_ || !jobs_.empty(); });
+    if (stopping_ || jobs_.empty()) return;
+    const Job job = jobs_.front();
+    jobs_.pop_front();
+    hold.unlock();
+    Run(job, own);
+    hold.lock();
   }
+}
+
+void TilePool::Run(const Job& job, imaging::Canvas& own) {
+  const auto at = static_cast<std::size_t>(job.index);
+  std::exception_ptr error;
+  try {
+    imaging::Point from{};
+    const imaging::Bitmap* bitmap = job.row->paint && job.row->covering ? job.row->covering(job.index, from) : nullptr;
+    if (bitmap) {
+      // A row at a time into words that stay in this core's first cache,
+      // as drawing the bitmap would convert it.
+      const imaging::RowConverter converter(*bitmap);
+      std::uint32_t words[mapdata::kTileSize];
+      mapdata::MakeTileFileFromRows(
+          [&](int y) {
+            converter.Convert(bitmap->Row(from.y + y), from.x, words, mapdata::kTileSize);
+            return static_cast<const std::uint32_t*>(words);
+          },
+          mode_, job.row->files[at]);
+    } else if (job.row->paint) {
+      if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
+      job.row->paint(job.index, own);
+      mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);
+    } else {
+      mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    job.row->errors[at] = error;
+    job.row->done[at] = 1;
+  }
+  finished_.notify_all();
 }
 
 }  // namespace tessel

@@ -55,6 +55,12 @@ class TilePool {
   // Queues every tile of the row; the row must stay alive and unchanged
   // until its tiles have been taken or the pool is gone.
   void Convert(TileRow& row);
+  // No more rows come: each worker ends as soon as it finds the queue
+  // empty, so that going away later finds them ended.
+  void Finish();
+  // Converts queued tiles on the calling thread until none is left: for a
+  // thread that has nothing else to do while the last tiles are converted.
+  void Help();
   // Waits for tile i of the row and returns its file; rethrows what its
   // conversion threw.
   const std::vector<std::uint8_t>& Take(TileRow& row, int i);
@@ -65,6 +71,7 @@ class TilePool {
     int index;
   };
   void Work();
+  void Run(const Job& job, imaging::Canvas& own);
 
   mapdata::ColorMode mode_;
   std::mutex lock_;
@@ -72,6 +79,7 @@ class TilePool {
   std::condition_variable finished_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
+  bool finishing_ = false;
   std::vector<std::jthread> workers_;
 };
 

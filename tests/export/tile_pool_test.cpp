@@ -35,6 +35,32 @@ TEST(TilePool, FilesComeBackPerTileAsOneThreadMakesThem) {
   EXPECT_EQ(pool.Workers(), 3);
 }
 
+TEST(TilePool, TheCallerHelpsWithTheLastTiles) {
+  // The worker holds on to its first tile until the caller has converted
+  // another: the tiles come back right whoever converted them.
+  const auto caller = std::this_thread::get_id();
+  std::atomic<int> byCaller{0};
+  TilePool pool(1, mapdata::ColorMode::kGrayscale);
+  TileRow row(6, false);
+  row.paint = [&](int c, imaging::Canvas& canvas) {
+    if (std::this_thread::get_id() == caller) {
+      ++byCaller;
+    } else {
+      for (int wait = 0; wait < 500 && byCaller.load() == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    canvas.Clear(TileColour(c));
+  };
+  pool.Convert(row);
+  pool.Finish();
+  pool.Help();
+  for (int c = 0; c < row.Tiles(); ++c) {
+    imaging::Canvas alone(kTile, kTile);
+    alone.Clear(TileColour(c));
+    EXPECT_EQ(pool.Take(row, c), mapdata::MakeTileFile(alone.View(), mapdata::ColorMode::kGrayscale)) << c;
+  }
+  EXPECT_GE(byCaller.load(), 1);
+}
+
 TEST(TilePool, ATileOnlyOneImageCoversIsConvertedFromItsRows) {
   // the tile's pixels start 3 columns and 2 rows into a 24-bit bitmap
   imaging::Bitmap band(kTile + 5, kTile + 4, 24);
