@@ -347,6 +347,9 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
       const auto slot = static_cast<std::size_t>(r % slots);
       if (!writer.Put(failures[slot][static_cast<std::size_t>(c)], pool.Take(rows[slot], c))) return false;
     }
+    // The last rows' memory goes while the decoder reads the rows after
+    // them, not all of it at the end.
+    if (r + slots >= down) source.Release(static_cast<int>(r % slots));
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.written = r + 1;
     shared.changed.notify_all();

@@ -85,6 +85,13 @@ class StreamedRows : public TileRowSource {
     }
   }
 
+  void Release(int slot) override {
+    for (Member& m : members_) {
+      m.band[static_cast<std::size_t>(slot)] = imaging::Bitmap();
+      m.inRow[static_cast<std::size_t>(slot)] = 0;
+    }
+  }
+
   void DrawRow(int r, TileRow& row, std::vector<DrawReport>& failures) override {
     const int y0 = top_ + kTile * r;
     const int slot = r % slots_;

@@ -29,6 +29,10 @@ class TileRowSource {
   // r + slots share their memory), before the first row is drawn.
   virtual std::uint64_t RowBytes() const { return 0; }
   virtual void SetSlots(int) {}
+  // For a source that draws apart: the row in this slot is written and no
+  // later row will use the slot, so its memory may go now rather than at
+  // the end.
+  virtual void Release(int) {}
 };
 
 // Every tile through the map's own Draw: any kind of map.
