@@ -15,7 +15,7 @@
 // of at most 64 MiB plus two rows of tiles and half the peer's; a 240 × 240
 // region at the top left of the 18720² JPEG in at most 0.2 × the whole. The
 // images are made once and kept in the build folder (bench-images). The
-// decode, the export and the peer are measured three times in turn and the
+// decode, the export and the peer are measured five times in turn and the
 // fastest of each counts. Run it under `taskset -c 0,1` too, for the figures
 // at two cores.
 //
@@ -582,7 +582,7 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
   constexpr double kDecodeLimit = 1.15;
   constexpr double kPeerLimit = 0.8;
   constexpr double kRegionLimit = 0.2;
-  constexpr int kRuns = 3;
+  constexpr int kRuns = 5;
   constexpr int kSizes[] = {9600, 18720};
   const int usable = common::UsableCores();
   std::printf("\nstreaming export on %d cores\n", usable);
@@ -601,7 +601,7 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
       InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); });
       // What the previous runs wrote is put on disk first, so that no run
       // pays for another's writeback.
-      // The decode, the export and the peer in turn, three times: the
+      // The decode, the export and the peer in turn, five times: the
       // fastest of each counts (other load on the machine only ever adds
       // time); see Keep for the peaks.
       Measured decode, ours, peer;
