@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/input_file.h"
+#include "imaging/crc32.h"
 #include "imaging/format_reader.h"
 #include "imaging/row_reader.h"
 #include "mapdata/byte_io.h"
@@ -28,6 +29,91 @@ constexpr std::size_t kChunkOverhead = 12;  // length, type, CRC
 // and its distance code.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
+// The CRCs of the critical chunks (the header, the palette, the image data),
+// checked here on the bytes as libpng reads them rather than by libpng, whose
+// table-driven CRC costs a few percent of a large decode. A chunk whose CRC
+// does not match fails where libpng would fail it, with libpng's message.
+// Ancillary chunks are left to libpng, which warns and skips them.
+struct ChunkCheck {
+  enum class Phase { kSignature, kHead, kData, kCrc };
+  Phase phase = Phase::kSignature;
+  std::uint64_t left = kSignatureSize;  // bytes of the current phase still to come
+  std::uint8_t head[8] = {};            // length and type
+  std::uint8_t stored[4] = {};          // the CRC the file gives
+  std::uint32_t crc = 0;
+  bool critical = false;
+
+  // False when the bytes complete a critical chunk whose CRC differs.
+  bool Feed(const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      switch (phase) {
+        case Phase::kSignature: {
+          const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+          p += part;
+          n -= part;
+          left -= part;
+          if (left == 0) Start(Phase::kHead, 8);
+          break;
+        }
+        case Phase::kHead: {
+          head[8 - left] = *p++;
+          --n;
+          if (--left == 0) {
+            critical = (head[4] & 0x20) == 0;
+            crc = critical ? Crc32(0, head + 4, 4) : 0;
+            const std::uint64_t length =
+                (std::uint64_t{head[0]} << 24) | (std::uint64_t{head[1]} << 16) | (std::uint64_t{head[2]} << 8) | head[3];
+            Start(length > 0 ? Phase::kData : Phase::kCrc, length > 0 ? length : 4);
+          }
+          break;
+        }
+        case Phase::kData: {
+          const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+          if (critical) crc = Crc32(crc, p, part);
+          p += part;
+          n -= part;
+          left -= part;
+          if (left == 0) Start(Phase::kCrc, 4);
+          break;
+        }
+        case Phase::kCrc: {
+          stored[4 - left] = *p++;
+          --n;
+          if (--left == 0) {
+            const std::uint32_t given = (std::uint32_t{stored[0]} << 24) | (std::uint32_t{stored[1]} << 16) |
+                                        (std::uint32_t{stored[2]} << 8) | stored[3];
+            if (critical && given != crc) return false;
+            Start(Phase::kHead, 8);
+          }
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
+  void Start(Phase next, std::uint64_t bytes) {
+    phase = next;
+    left = bytes;
+  }
+
+  // "IDAT: CRC error", the chunk's name written as libpng writes it.
+  void Message(char* out, std::size_t size) const {
+    char name[17] = {};
+    std::size_t at = 0;
+    for (int i = 4; i < 8; ++i) {
+      const unsigned c = head[i];
+      if (c < 65 || c > 122 || (c > 90 && c < 97)) {
+        std::snprintf(name + at, sizeof name - at, "[%02X]", c);
+        at += 4;
+      } else {
+        name[at++] = static_cast<char>(c);
+      }
+    }
+    std::snprintf(out, size, "%s: CRC error", name);
+  }
+};
+
 // Everything that crosses libpng's error jumps is plain data: the C++
 // objects of a decode live in ReadPng, outside the frames that call setjmp.
 struct Source {
@@ -41,6 +127,7 @@ struct Source {
   std::size_t bufferAt = 0;
   std::size_t bufferEnd = 0;
   std::uint8_t buffer[1 << 16];
+  ChunkCheck check;
 };
 
 struct Shape {
@@ -59,14 +146,25 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+void CheckRead(png_structp png, Source* source, const std::uint8_t* bytes, std::size_t count) {
+  if (!source->check.Feed(bytes, count)) {
+    char message[64];
+    source->check.Message(message, sizeof message);
+    png_error(png, message);
+  }
+}
+
 void OnRead(png_structp png, png_bytep out, png_size_t count) {
   auto* source = static_cast<Source*>(png_get_io_ptr(png));
   if (source->fd < 0) {
     if (count > source->size - source->at) png_error(png, "the file ends early");
     std::memcpy(out, source->data + source->at, count);
     source->at += count;
+    CheckRead(png, source, out, count);
     return;
   }
+  const png_bytep start = out;
+  const png_size_t asked = count;
   while (count > 0) {
     if (source->bufferAt == source->bufferEnd) {
       const ssize_t n = ::read(source->fd, source->buffer, sizeof source->buffer);
@@ -81,6 +179,7 @@ void OnRead(png_structp png, png_bytep out, png_size_t count) {
     out += part;
     count -= part;
   }
+  CheckRead(png, source, start, asked);
 }
 
 // Ancillary chunks that change nothing in the delivered pixels; skipping them
@@ -186,6 +285,8 @@ class ReadStruct {
     if (png_ == nullptr) return;
     info_ = png_create_info_struct(png_);
     png_set_read_fn(png_, source, OnRead);
+    // The critical chunks' CRCs are checked as they are read (ChunkCheck).
+    png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
   }
   ~ReadStruct() { png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr); }
   ReadStruct(const ReadStruct&) = delete;

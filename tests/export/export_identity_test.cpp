@@ -317,6 +317,45 @@ TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
   EXPECT_GE(cut, 25);
 }
 
+// Image data whose stored CRC is wrong fails row by row as the whole decode
+// fails it, for the same reason.
+TEST(RowReadingFixtures, AWrongImageDataCrcFailsAsTheWholeDecodeFails) {
+  TempFolder dir;
+  std::vector<std::uint8_t> bytes = ReadBytes(fs::path(TESSEL_TEST_DATA) / "images" / "png_rgb.png");
+  std::size_t at = 8;
+  for (;;) {
+    ASSERT_LE(at + 8, bytes.size());
+    const std::size_t length =
+        (std::size_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+    if (std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4), bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                   "IDAT")) {
+      bytes[at + 8 + length] ^= 0x80;
+      break;
+    }
+    at += 12 + length;
+  }
+  const fs::path path = dir / "crc.png";
+  WriteFile(path, bytes);
+  std::string whole;
+  try {
+    imaging::ImageDecoder::Shared().DecodeFile(path);
+  } catch (const imaging::DecodeError& e) {
+    whole = e.what();
+  }
+  std::string rowsMessage;
+  try {
+    std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(path);
+    ASSERT_NE(rows, nullptr);
+    imaging::Bitmap row(rows->Width(), 1, rows->BitsPerPixel());
+    for (int y = 0; y < rows->Height(); ++y) rows->ReadRow(row.Row(0));
+  } catch (const imaging::DecodeError& e) {
+    rowsMessage = e.what();
+  }
+  EXPECT_NE(rowsMessage.find("IDAT: CRC error"), std::string::npos) << rowsMessage;
+  // The whole decode names the file first.
+  EXPECT_TRUE(whole.ends_with(rowsMessage)) << whole;
+}
+
 // A cancel of an export that reads its images row by row, on a thread of
 // their own, stops after the tile as the plain export does.
 TEST(StreamedExport, CancelAfterAFewTilesKeepsThePreviousFile) {

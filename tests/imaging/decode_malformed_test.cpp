@@ -91,6 +91,39 @@ Bytes MakePng(std::uint32_t width, std::uint32_t height, int bitDepth, int colou
   return png;
 }
 
+// The offset of the first chunk of that type.
+std::size_t ChunkAt(const Bytes& png, const char* type) {
+  std::size_t at = 8;
+  while (at + 8 <= png.size()) {
+    const std::size_t length = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    if (std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
+    at += 12 + length;
+  }
+  ADD_FAILURE() << "no " << type << " chunk";
+  return 0;
+}
+
+// A sound small PNG whose one chunk has its stored CRC off by a bit.
+Bytes PngWithWrongCrc(const char* type) {
+  Bytes b = MakePng(2, 1, 8, 3, {0, 0, 0, 255, 255, 255}, {0, 1, 0});
+  const std::size_t at = ChunkAt(b, type);
+  const std::size_t length = (std::size_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+  b[at + 8 + length + 3] ^= 0x01;
+  return b;
+}
+
+// The same PNG with the zlib stream's own checksum wrong, each chunk's CRC
+// right.
+Bytes PngWithWrongZlibChecksum() {
+  Bytes b = MakePng(2, 1, 8, 3, {0, 0, 0, 255, 255, 255}, {0, 1, 0});
+  const std::size_t at = ChunkAt(b, "IDAT");
+  const std::size_t length = (std::size_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+  b[at + 8 + length - 1] ^= 0x01;  // the last byte of the Adler-32
+  const uLong crc = crc32(crc32(0, nullptr, 0), b.data() + at + 4, static_cast<uInt>(length + 4));
+  for (int k = 0; k < 4; ++k) b[at + 8 + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+  return b;
+}
+
 // ---- JPEG
 
 std::size_t FindMarker(const Bytes& b, std::uint8_t marker, bool last = false) {
@@ -252,6 +285,10 @@ const MalformedCase kCases[] = {
        b[b.size() - 20] ^= 0x55;  // inside IDAT, before IEND
        return b;
      }},
+    {"png_header_crc_wrong", [] { return PngWithWrongCrc("IHDR"); }},
+    {"png_palette_crc_wrong", [] { return PngWithWrongCrc("PLTE"); }},
+    {"png_image_data_crc_wrong", [] { return PngWithWrongCrc("IDAT"); }},
+    {"png_zlib_checksum_wrong", [] { return PngWithWrongZlibChecksum(); }},
     {"png_header_says_100000x100000", [] { return MakePng(100000, 100000, 8, 2, {}, {0, 1, 2, 3}); }},
     {"png_header_says_4000x4000_with_too_little_data", [] { return MakePng(4000, 4000, 8, 2, {}, Bytes(12001, 0)); }},
     {"png_zero_width", [] { return MakePng(0, 1, 8, 0, {}, {0}); }},
@@ -343,6 +380,30 @@ TEST(DecodeMalformed, TheHandWrittenInputsDecodeWhenMended) {
   EXPECT_EQ(decoder.Decode(JpegWithSize(32, 16)).Width(), 32);
   const Bytes eps = ReadImage("eps_tiff_preview.eps");
   EXPECT_EQ(decoder.Decode(EpsWithPreview(4102, static_cast<std::uint32_t>(eps.size()) - 4102)).Width(), 5);
+}
+
+// The stored CRCs of the header, palette and image data are checked as the
+// bytes are read; the failure names the chunk as libpng names it.
+TEST(DecodeMalformed, AWrongChunkCrcNamesTheChunk) {
+  for (const char* type : {"IHDR", "PLTE", "IDAT"}) {
+    try {
+      ImageDecoder::Shared().Decode(PngWithWrongCrc(type));
+      ADD_FAILURE() << type << " decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(type) + ": CRC error"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// An ancillary chunk with a wrong CRC is skipped, as libpng skips it: the
+// pixels do not depend on it.
+TEST(DecodeMalformed, AnAncillaryChunkWithAWrongCrcIsSkipped) {
+  Bytes b = MakePng(2, 1, 8, 3, {0, 0, 0, 255, 255, 255}, {0, 1, 0});
+  Bytes text = Chunk("tEXt", {'a', 0, 'b'});
+  text.back() ^= 0x01;
+  const std::size_t plte = ChunkAt(b, "PLTE");
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(plte), text.begin(), text.end());
+  EXPECT_EQ(ImageDecoder::Shared().Decode(b).PixelRgb(0, 0), 0xFFFFFFu);
 }
 
 }  // namespace
