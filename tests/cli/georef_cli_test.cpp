@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +174,44 @@ TEST_F(GeoreferencedImageOnTheCommandLine, InfoShowsTheGeoreference) {
     ASSERT_EQ(r.code, 0) << r.err;
     for (const std::string& part : c.parts) EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
   }
+}
+
+// The program as installed: stdout and stderr of `program args...`.
+Result RunProgram(const fs::path& program, const std::string& args) {
+  const std::string command = "'" + program.string() + "' " + args + " 2>&1";
+  Result r{-1, {}, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// GDAL is loaded only when a georeference is read, from beside the
+// program's folder; a program without it says so and places nothing.
+TEST_F(GeoreferencedImageOnTheCommandLine, TheProgramReadsGeoreferencesThroughItsModuleAndSaysWhenItIsMissing) {
+  const Result found = RunProgram(TESSEL_CLI_PROGRAM, "info '" + Path("degrees.tif") + "'");
+  EXPECT_EQ(found.code, 0) << found.out;
+  EXPECT_NE(found.out.find("  system: WGS 84 (EPSG:4326)\n"), std::string::npos) << found.out;
+
+  TempFolder alone;
+  fs::create_directory(alone / "bin");
+  const fs::path copy = alone / "bin" / "tessel-cli";
+  fs::copy_file(TESSEL_CLI_PROGRAM, copy);
+  fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
+  const Result info = RunProgram(copy, "info '" + Path("degrees.tif") + "'");
+  EXPECT_NE(info.out.find("the georeference module cannot be loaded"), std::string::npos) << info.out;
+  const Result exported = RunProgram(copy, "export --image '" + Path("degrees.tif") + "' --out-dir '" + out_.Path().string() + "'");
+  EXPECT_EQ(exported.code, 1) << exported.out;
+  EXPECT_NE(exported.out.find("the georeference module cannot be loaded"), std::string::npos) << exported.out;
+  // Typed corners need no module.
+  EXPECT_EQ(RunProgram(copy, "export --image '" + Path("degrees.tif") + "@36,139,35,140' --out-dir '" +
+                                 out_.Path().string() + "'")
+                .code,
+            0);
 }
 
 }  // namespace
