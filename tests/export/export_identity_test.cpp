@@ -6,6 +6,7 @@
 #include "tessel/export/map_export.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <fstream>
@@ -315,6 +316,71 @@ TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
     ++cut;
   }
   EXPECT_GE(cut, 25);
+}
+
+// A PNG written by libpng with one filter on every row (or its own choice
+// per row), its image data cut into chunks of a few bytes.
+void WriteFilteredPng(const fs::path& path, int colourType, int filters, int width, int height) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    FAIL() << "libpng could not write " << path;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colours(256);
+  for (int i = 0; i < 256; ++i) {
+    colours[static_cast<std::size_t>(i)] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
+                                            static_cast<png_byte>(i * 7)};
+  }
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, colours.data(), 256);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+  png_set_compression_buffer_size(png, 37);
+  png_write_info(png, info);
+  const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width * channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = PhotoPixel(x, y, 5);
+      for (int k = 0; k < channels; ++k) {
+        row[static_cast<std::size_t>(x * channels + k)] = static_cast<std::uint8_t>(c >> (8 * (2 - k)));
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// Every filter, on colour, gray and palette rows, in image data cut into
+// chunks of a few bytes (each with its CRC checked as it is read): each row
+// read is the whole decode's.
+TEST(RowReadingPng, EveryFilterGivesTheWholeDecodesRows) {
+  TempFolder dir;
+  const int kFilters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
+                          PNG_ALL_FILTERS};
+  for (const int colourType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_PALETTE}) {
+    for (const int filters : kFilters) {
+      const fs::path path = dir / "filtered.png";
+      WriteFilteredPng(path, colourType, filters, 61, 23);
+      const imaging::Bitmap whole = imaging::ImageDecoder::Shared().DecodeFile(path);
+      std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(path);
+      ASSERT_NE(rows, nullptr);
+      imaging::Bitmap row(rows->Width(), 1, rows->BitsPerPixel());
+      const std::size_t bytes = static_cast<std::size_t>(whole.Width() * whole.BitsPerPixel() / 8);
+      for (int y = 0; y < whole.Height(); ++y) {
+        rows->ReadRow(row.Row(0));
+        ASSERT_TRUE(std::equal(row.Row(0), row.Row(0) + bytes, whole.Row(y)))
+            << "colour type " << colourType << ", filters " << filters << ", row " << y;
+      }
+    }
+  }
 }
 
 // Image data whose stored CRC is wrong fails row by row as the whole decode
