@@ -46,47 +46,37 @@ struct ChunkCheck {
   // False when the bytes complete a critical chunk whose CRC differs.
   bool Feed(const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
-      switch (phase) {
-        case Phase::kSignature: {
-          const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
-          p += part;
-          n -= part;
-          left -= part;
-          if (left == 0) Start(Phase::kHead, 8);
-          break;
+      if (phase == Phase::kSignature || phase == Phase::kData) {
+        // Runs of bytes: passed over, or taken into the chunk's CRC.
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+        if (phase == Phase::kData && critical) crc = Crc32(crc, p, part);
+        p += part;
+        n -= part;
+        left -= part;
+        if (left == 0 && phase == Phase::kData) {
+          Start(Phase::kCrc, 4);
+        } else if (left == 0) {
+          Start(Phase::kHead, 8);
         }
-        case Phase::kHead: {
-          head[8 - left] = *p++;
-          --n;
-          if (--left == 0) {
-            critical = (head[4] & 0x20) == 0;
-            crc = critical ? Crc32(0, head + 4, 4) : 0;
-            const std::uint64_t length =
-                (std::uint64_t{head[0]} << 24) | (std::uint64_t{head[1]} << 16) | (std::uint64_t{head[2]} << 8) | head[3];
-            Start(length > 0 ? Phase::kData : Phase::kCrc, length > 0 ? length : 4);
-          }
-          break;
+        continue;
+      }
+      // Single bytes: the chunk's length and type, or its stored CRC.
+      std::uint8_t* into = phase == Phase::kHead ? head + (8 - left) : stored + (4 - left);
+      *into = *p++;
+      --n;
+      if (--left > 0) continue;
+      if (phase == Phase::kHead) {
+        critical = (head[4] & 0x20) == 0;
+        crc = critical ? Crc32(0, head + 4, 4) : 0;
+        const std::uint32_t length = *mapdata::ByteReader(head).U32BE(0);
+        if (length > 0) {
+          Start(Phase::kData, length);
+        } else {
+          Start(Phase::kCrc, 4);
         }
-        case Phase::kData: {
-          const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
-          if (critical) crc = Crc32(crc, p, part);
-          p += part;
-          n -= part;
-          left -= part;
-          if (left == 0) Start(Phase::kCrc, 4);
-          break;
-        }
-        case Phase::kCrc: {
-          stored[4 - left] = *p++;
-          --n;
-          if (--left == 0) {
-            const std::uint32_t given = (std::uint32_t{stored[0]} << 24) | (std::uint32_t{stored[1]} << 16) |
-                                        (std::uint32_t{stored[2]} << 8) | stored[3];
-            if (critical && given != crc) return false;
-            Start(Phase::kHead, 8);
-          }
-          break;
-        }
+      } else {
+        if (critical && *mapdata::ByteReader(stored).U32BE(0) != crc) return false;
+        Start(Phase::kHead, 8);
       }
     }
     return true;
