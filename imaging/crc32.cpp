@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "common/kernel_level.h"
+
+#if !defined(TESSEL_NO_X86_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
 #define IMAGING_X86_CLMUL 1
 #include <immintrin.h>
 #endif
@@ -25,9 +28,11 @@ std::uint32_t TableCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t 
 }
 
 #if IMAGING_X86_CLMUL
-bool CpuHasClmul() {
+bool UseClmul() {
+  // Processors older than AVX2 often multiply without carries too.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1") &&
+         common::RequestedKernelLevel() != common::KernelLevel::kPortable;
 }
 
 #define IMAGING_CLMUL_INLINE __attribute__((target("pclmul,sse4.1"), always_inline)) inline
@@ -92,7 +97,7 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldCrc(std::uint32_t crc
 
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
 #if IMAGING_X86_CLMUL
-  static const bool clmul = CpuHasClmul();
+  static const bool clmul = UseClmul();
   if (clmul && size >= 64) {
     const std::size_t bulk = size & ~std::size_t{15};
     crc = ~FoldCrc(~crc, data, bulk);

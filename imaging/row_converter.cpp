@@ -5,7 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "common/kernel_level.h"
+
+#if !defined(TESSEL_NO_X86_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
 #define IMAGING_X86_VECTOR_KERNELS 1
 #include <immintrin.h>
 #endif
@@ -19,19 +22,59 @@ constexpr std::uint32_t Word(std::uint32_t r, std::uint32_t g, std::uint32_t b) 
   return kOpaque | (r << 16) | (g << 8) | b;
 }
 
-bool CpuHasAvx512Vbmi() {
-#if IMAGING_X86_VECTOR_KERNELS
-  // The compiler's CPU check also asks the operating system whether it saves
-  // the 512-bit registers, so a "yes" here is safe to act on.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
-#else
-  return false;
-#endif
+// The portable loops of the 24- and 32-bit rows; the vector kernels end
+// their rows with them.
+void Row24Portable(const std::uint8_t* p, std::uint32_t* out, int count) {
+  for (int i = 0; i < count; ++i, p += 3) out[i] = Word(p[2], p[1], p[0]);
+}
+
+void Row32Portable(const std::uint8_t* p, std::uint32_t* out, int count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Bytes B, G, R, A are the word 0xAARRGGBB; replacing A is one OR,
+    // which the compiler turns into vector code.
+    for (int i = 0; i < count; ++i, p += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, p, sizeof v);
+      out[i] = v | kOpaque;
+    }
+  } else {
+    for (int i = 0; i < count; ++i, p += 4) out[i] = Word(p[2], p[1], p[0]);
+  }
 }
 
 #if IMAGING_X86_VECTOR_KERNELS
+#define IMAGING_AVX2_TARGET __attribute__((target("avx2")))
+
+// Eight pixels of B, G, R bytes into eight words. Each 128-bit lane takes
+// four pixels: the low lane from bytes 0…15 of the group, the high lane
+// from bytes 8…23, so the two loads read exactly the group's 24 bytes and
+// never a byte past the end of the row.
+IMAGING_AVX2_TARGET void Row24Avx2(const std::uint8_t* src, std::uint32_t* out, int count) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const std::uint8_t* p = src + 3 * static_cast<std::ptrdiff_t>(x);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), opaque));
+  }
+  Row24Portable(src + 3 * static_cast<std::ptrdiff_t>(x), out + x, count - x);
+}
+
+IMAGING_AVX2_TARGET void Row32Avx2(const std::uint8_t* src, std::uint32_t* out, int count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * static_cast<std::ptrdiff_t>(x)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(words, opaque));
+  }
+  Row32Portable(src + 4 * static_cast<std::ptrdiff_t>(x), out + x, count - x);
+}
+
 #define IMAGING_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define IMAGING_VBMI_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
@@ -195,26 +238,20 @@ struct RowLoops {
   }
 
   static void Row24(const RowConverter&, const std::uint8_t* row, int first, std::uint32_t* out, int count) {
-    const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(first);
-    for (int i = 0; i < count; ++i, p += 3) out[i] = Word(p[2], p[1], p[0]);
+    Row24Portable(row + 3 * static_cast<std::ptrdiff_t>(first), out, count);
   }
 
   static void Row32(const RowConverter&, const std::uint8_t* row, int first, std::uint32_t* out, int count) {
-    const std::uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(first);
-    if constexpr (std::endian::native == std::endian::little) {
-      // Bytes B, G, R, A are the word 0xAARRGGBB; replacing A is one OR,
-      // which the compiler turns into vector code.
-      for (int i = 0; i < count; ++i, p += 4) {
-        std::uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        out[i] = v | kOpaque;
-      }
-    } else {
-      for (int i = 0; i < count; ++i, p += 4) out[i] = Word(p[2], p[1], p[0]);
-    }
+    Row32Portable(row + 4 * static_cast<std::ptrdiff_t>(first), out, count);
   }
 
 #if IMAGING_X86_VECTOR_KERNELS
+  static void Row24Avx2Loop(const RowConverter&, const std::uint8_t* row, int first, std::uint32_t* out, int count) {
+    Row24Avx2(row + 3 * static_cast<std::ptrdiff_t>(first), out, count);
+  }
+  static void Row32Avx2Loop(const RowConverter&, const std::uint8_t* row, int first, std::uint32_t* out, int count) {
+    Row32Avx2(row + 4 * static_cast<std::ptrdiff_t>(first), out, count);
+  }
   static void Row8Vector(const RowConverter& c, const std::uint8_t* row, int first, std::uint32_t* out, int count) {
     Row8Vbmi(row + first, out, count, c.planes_);
   }
@@ -225,24 +262,37 @@ struct RowLoops {
 };
 
 bool RowKernelSupported(RowKernel kernel) {
+  const common::KernelLevel level = common::ChosenKernelLevel();
   switch (kernel) {
     case RowKernel::kPortable: return true;
-    case RowKernel::kAvx512Vbmi: {
-      static const bool supported = CpuHasAvx512Vbmi();
-      return supported;
-    }
+    case RowKernel::kAvx2: return level >= common::KernelLevel::kAvx2;
+    case RowKernel::kAvx512Vbmi: return level >= common::KernelLevel::kAvx512;
   }
   return false;
 }
 
 RowKernel BestRowKernel() {
-  return RowKernelSupported(RowKernel::kAvx512Vbmi) ? RowKernel::kAvx512Vbmi : RowKernel::kPortable;
+  switch (common::ChosenKernelLevel()) {
+    case common::KernelLevel::kAvx512: return RowKernel::kAvx512Vbmi;
+    case common::KernelLevel::kAvx2: return RowKernel::kAvx2;
+    case common::KernelLevel::kPortable: break;
+  }
+  return RowKernel::kPortable;
+}
+
+const char* RowKernelName(RowKernel kernel) {
+  switch (kernel) {
+    case RowKernel::kPortable: return "portable";
+    case RowKernel::kAvx2: return "AVX2";
+    case RowKernel::kAvx512Vbmi: return "AVX-512 VBMI";
+  }
+  return "portable";
 }
 
 RowConverter::RowConverter(const Bitmap& bitmap, RowKernel kernel) {
   if (!RowKernelSupported(kernel)) throw std::invalid_argument("row converter: kernel not supported here");
   const int bits = bitmap.BitsPerPixel();
-  const bool vector = kernel == RowKernel::kAvx512Vbmi;
+  const bool vbmi = kernel == RowKernel::kAvx512Vbmi;
   if (bitmap.HasPalette() && bits > 0) {
     const std::size_t entries = std::size_t{1} << bits;
     const auto& palette = bitmap.Palette();
@@ -258,7 +308,7 @@ RowConverter::RowConverter(const Bitmap& bitmap, RowKernel kernel) {
     if (bits == 4) {
       for (unsigned byte = 0; byte < 256; ++byte) byteWords_[byte] = {words_[byte >> 4], words_[byte & 0xF]};
     }
-    if (bits == 8 && vector) {
+    if (bits == 8 && vbmi) {
       for (std::size_t i = 0; i < entries; ++i) {
         planes_.blue[i] = static_cast<std::uint8_t>(words_[i]);
         planes_.green[i] = static_cast<std::uint8_t>(words_[i] >> 8);
@@ -275,9 +325,25 @@ RowConverter::RowConverter(const Bitmap& bitmap, RowKernel kernel) {
     default: throw std::invalid_argument("row converter: empty bitmap");
   }
 #if IMAGING_X86_VECTOR_KERNELS
-  if (vector && bits == 8) convert_ = &RowLoops::Row8Vector;
-  if (vector && bits == 24) convert_ = &RowLoops::Row24Vector;
+  if (kernel != RowKernel::kPortable) {
+    if (bits == 24) convert_ = &RowLoops::Row24Avx2Loop;
+    if (bits == 32) convert_ = &RowLoops::Row32Avx2Loop;
+  }
+  if (vbmi && bits == 8) convert_ = &RowLoops::Row8Vector;
+  if (vbmi && bits == 24) convert_ = &RowLoops::Row24Vector;
 #endif
+}
+
+Bitmap ToCanvasWords(const Bitmap& bitmap, RowKernel kernel) {
+  const RowConverter converter(bitmap, kernel);
+  Bitmap words(bitmap.Width(), bitmap.Height(), 32);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    // A row of a 32-bit bitmap is a row of words, aligned as the
+    // allocator aligns every block.
+    auto* out = reinterpret_cast<std::uint32_t*>(words.Row(y));
+    converter.Convert(bitmap.Row(y), 0, out, bitmap.Width());
+  }
+  return words;
 }
 
 }  // namespace imaging

@@ -9,14 +9,21 @@
 
 namespace imaging {
 
-// The machine code that converts 8-bit and 24-bit rows. Both give the same
-// words; the vector one needs AVX-512 VBMI (Ice Lake, Zen 4 and later) and
-// is what brings a tile draw to the speed of a memory copy.
-enum class RowKernel { kPortable, kAvx512Vbmi };
+// The machine code that converts the rows. All give the same words. AVX2
+// converts 24- and 32-bit rows with byte shuffles; its palette lookups stay
+// scalar (its gathers are no faster), which is why the map's tile cache
+// keeps small tiles converted to 32 bits. AVX-512 VBMI (Ice Lake, Zen 4 and
+// later) also looks up 8-bit palettes 64 pixels at a time.
+enum class RowKernel { kPortable, kAvx2, kAvx512Vbmi };
 
+// Whether this process runs the kernel: the processor has it and
+// TESSEL_KERNEL (common/kernel_level.h) does not rule it out, so that a run
+// with a lower kernel forced never executes a higher one.
 bool RowKernelSupported(RowKernel kernel);
-// The fastest kernel this processor runs.
+// The fastest kernel supported: the one drawing uses.
 RowKernel BestRowKernel();
+// "portable", "AVX2", "AVX-512 VBMI".
+const char* RowKernelName(RowKernel kernel);
 
 // Prepares the conversion of one bitmap once (its palette expanded to words,
 // the loop for its depth chosen), then converts any number of its rows.
@@ -55,5 +62,10 @@ class RowConverter {
 
   friend struct RowLoops;
 };
+
+// The bitmap in canvas words: 32 bits a pixel, bytes B, G, R, 0xFF, the
+// words DrawBitmap would write for it, so that drawing the result is a copy
+// of rows. Throws std::invalid_argument for an empty bitmap.
+Bitmap ToCanvasWords(const Bitmap& bitmap, RowKernel kernel = BestRowKernel());
 
 }  // namespace imaging

@@ -331,6 +331,9 @@ bool CMapSource::DrawSideBySide(imaging::Canvas& canvas, const std::vector<Place
     if (!bitmap) {
       DecodedTile& tile = decoded[jobOf[k]];
       tile = jobs[jobOf[k]]();
+      // Into the form the cache keeps while the pixels are hot, and on
+      // this thread rather than on the drawing thread when it is kept.
+      tile.bitmap = TileCache::KeptForm(std::move(tile.bitmap));
       bitmap = tile.bitmap.get();
     }
     if (bitmap && (bitmap->Width() > tileWidth_ || bitmap->Height() > tileHeight_)) return;

@@ -1,9 +1,19 @@
 #include "tessel/map/tile_cache.h"
 
+#include "imaging/row_converter.h"
+
 namespace tessel {
 
 std::uint64_t TileCache::BytesOf(const imaging::Bitmap& bitmap) {
   return bitmap.Pixels().size() + bitmap.Palette().size() * sizeof(imaging::Rgb);
+}
+
+std::unique_ptr<imaging::Bitmap> TileCache::KeptForm(std::unique_ptr<imaging::Bitmap> bitmap) {
+  if (!bitmap || bitmap->IsEmpty() || bitmap->BitsPerPixel() == 32) return bitmap;
+  const std::uint64_t wordBytes = std::uint64_t{4} * static_cast<std::uint64_t>(bitmap->Width()) *
+                                  static_cast<std::uint64_t>(bitmap->Height());
+  if (wordBytes > kMaxWordBytes) return bitmap;
+  return std::make_unique<imaging::Bitmap>(imaging::ToCanvasWords(*bitmap));
 }
 
 const imaging::Bitmap* TileCache::Lookup(int key) const {
@@ -20,6 +30,7 @@ void TileCache::Drop(Slot& slot) {
 }
 
 const imaging::Bitmap* TileCache::Insert(int key, std::unique_ptr<imaging::Bitmap> bitmap) {
+  bitmap = KeptForm(std::move(bitmap));
   Slot& slot = slots_[position_];
   Drop(slot);
   const std::uint64_t size = bitmap ? BytesOf(*bitmap) : 0;

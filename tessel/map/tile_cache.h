@@ -11,6 +11,13 @@
 // every other one and is kept alone: it is the one being drawn (the single
 // image of a large wizard map above all), and decoding it again at every
 // paint would cost far more than keeping it.
+//
+// Tiles of up to 4 MiB in canvas words are kept in those words (32 bits a
+// pixel, as DrawBitmap writes them): converting a palette tile costs a table
+// lookup per pixel, which no vector unit short of AVX-512 does at the speed
+// of a copy, so it is done once, when the tile is kept, and every later
+// drawing is a copy of rows. Larger bitmaps (the whole image of a wizard
+// map) stay at their own depth, whose memory they would otherwise multiply.
 
 #include <array>
 #include <cstdint>
@@ -27,12 +34,21 @@ class TileCache {
   // tiles several times that size before anything is dropped early.
   static constexpr std::uint64_t kDefaultMaxBytes = std::uint64_t{256} << 20;
 
+  // The largest bitmap kept in canvas words: 1024 × 1024 of them.
+  static constexpr std::uint64_t kMaxWordBytes = std::uint64_t{4} << 20;
+
   explicit TileCache(std::uint64_t maxBytes = kDefaultMaxBytes) : maxBytes_(maxBytes) {}
+
+  // The form in which a bitmap is kept: in canvas words when it is at most
+  // kMaxWordBytes in them and not at 32 bits already, else as it is (also
+  // null). Safe on any thread; Insert does it for what it has not had done.
+  static std::unique_ptr<imaging::Bitmap> KeptForm(std::unique_ptr<imaging::Bitmap> bitmap);
 
   // The first slot that holds a bitmap under this key; slots without a
   // bitmap never match.
   const imaging::Bitmap* Lookup(int key) const;
-  // Replaces the slot at the position (deleting its bitmap), drops the
+  // Keeps the bitmap in its kept form. Replaces the slot at the position
+  // (deleting its bitmap), drops the
   // oldest bitmaps while the new one does not fit the budget, and advances
   // the position. A null bitmap is stored as such and is never found.
   const imaging::Bitmap* Insert(int key, std::unique_ptr<imaging::Bitmap> bitmap);

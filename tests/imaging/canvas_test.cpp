@@ -21,7 +21,7 @@
 namespace imaging {
 
 // Readable parameters in the test runner's listing.
-void PrintTo(RowKernel kernel, std::ostream* os) { *os << (kernel == RowKernel::kPortable ? "portable" : "AVX-512 VBMI"); }
+void PrintTo(RowKernel kernel, std::ostream* os) { *os << RowKernelName(kernel); }
 
 namespace {
 
@@ -77,18 +77,31 @@ Bitmap RandomBitmap(int width, int height, int bits, unsigned seed) {
   return bitmap;
 }
 
-std::vector<RowKernel> AllKernels() { return {RowKernel::kPortable, RowKernel::kAvx512Vbmi}; }
+std::vector<RowKernel> AllKernels() { return {RowKernel::kPortable, RowKernel::kAvx2, RowKernel::kAvx512Vbmi}; }
 
-std::string KernelName(RowKernel kernel) { return kernel == RowKernel::kPortable ? "Portable" : "Avx512Vbmi"; }
+std::string KernelName(RowKernel kernel) {
+  switch (kernel) {
+    case RowKernel::kPortable: return "Portable";
+    case RowKernel::kAvx2: return "Avx2";
+    case RowKernel::kAvx512Vbmi: return "Avx512Vbmi";
+  }
+  return "Unknown";
+}
 
 // Test names for a depth and a kernel.
 std::string DepthKernelName(const ::testing::TestParamInfo<std::tuple<int, RowKernel>>& info) {
   return std::to_string(std::get<0>(info.param)) + "Bit" + KernelName(std::get<1>(info.param));
 }
 
-void SkipUnlessSupported(RowKernel kernel) {
-  if (!RowKernelSupported(kernel)) GTEST_SKIP() << "this processor does not run the kernel";
-}
+// Tests over a table and the kernels: each kernel this processor lacks is
+// skipped before the test's body runs.
+template <typename First>
+class KernelParamTest : public ::testing::TestWithParam<std::tuple<First, RowKernel>> {
+ protected:
+  void SetUp() override {
+    if (!RowKernelSupported(std::get<1>(this->GetParam()))) GTEST_SKIP() << "this processor does not run the kernel";
+  }
+};
 
 // ---------------------------------------------------------------- geometry
 
@@ -483,11 +496,10 @@ struct PixelCase {
 void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
 
 
-class BlitPixelTest : public ::testing::TestWithParam<std::tuple<PixelCase, RowKernel>> {};
+class BlitPixelTest : public KernelParamTest<PixelCase> {};
 
 TEST_P(BlitPixelTest, CopiesColourValues) {
   const auto& [c, kernel] = GetParam();
-  SkipUnlessSupported(kernel);
   Bitmap bitmap(c.width, 1, c.bits);
   std::copy(c.row.begin(), c.row.end(), bitmap.Row(0));
   if (bitmap.HasPalette()) bitmap.Palette() = c.palette;
@@ -557,11 +569,10 @@ const ClipCase kClipCases[] = {
     {"ExtremeOriginFarOff", {INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}},
 };
 
-class BlitClipTest : public ::testing::TestWithParam<std::tuple<int, RowKernel>> {};
+class BlitClipTest : public KernelParamTest<int> {};
 
 TEST_P(BlitClipTest, DrawsExactlyTheVisiblePixels) {
   const auto [bits, kernel] = GetParam();
-  SkipUnlessSupported(kernel);
   // 77 columns: more than one 64-pixel vector block, and odd for the
   // sub-byte depths.
   const Bitmap small = RandomBitmap(77, 11, bits, 5);
@@ -602,13 +613,12 @@ TEST(BlitTest, EmptyBitmapDrawsNothing) {
 
 // -------------------------------------------------------------- row loops
 
-class RowKernelTest : public ::testing::TestWithParam<std::tuple<int, RowKernel>> {};
+class RowKernelTest : public KernelParamTest<int> {};
 
 // Every start column and length against the bitmap's own pixel accessor,
 // with guard words after the end that must stay untouched.
 TEST_P(RowKernelTest, ConvertsAnySpanAndWritesNothingBeyondIt) {
   const auto [bits, kernel] = GetParam();
-  SkipUnlessSupported(kernel);
   const Bitmap bitmap = RandomBitmap(200, 1, bits, 8);
   const RowConverter converter(bitmap, kernel);
   constexpr std::uint32_t kGuard = 0x5A5A5A5Au;
@@ -631,11 +641,37 @@ INSTANTIATE_TEST_SUITE_P(DepthsAndKernels, RowKernelTest,
                          ::testing::Combine(::testing::Values(1, 4, 8, 24, 32), ::testing::ValuesIn(AllKernels())),
                          DepthKernelName);
 
+// The bitmap in canvas words draws exactly as the bitmap itself.
+TEST_P(RowKernelTest, CanvasWordsDrawAsTheBitmap) {
+  const auto [bits, kernel] = GetParam();
+  const Bitmap bitmap = RandomBitmap(77, 5, bits, 11);
+  const Bitmap words = ToCanvasWords(bitmap, kernel);
+  ASSERT_EQ(words.BitsPerPixel(), 32);
+  Canvas direct = RandomCanvas(90, 9, 3);
+  Canvas copied = direct;
+  direct.DrawBitmap(bitmap, {3, 2});
+  copied.DrawBitmap(words, {3, 2});
+  EXPECT_EQ(Words(copied), Words(direct));
+  for (int y = 0; y < words.Height(); ++y) {
+    for (int x = 0; x < words.Width(); ++x) ASSERT_EQ(words.Row(y)[4 * x + 3], 0xFF) << x << ", " << y;
+  }
+}
+
 TEST(RowKernelTest, UnsupportedKernelIsRefused) {
-  if (RowKernelSupported(RowKernel::kAvx512Vbmi)) GTEST_SKIP() << "this processor runs every kernel";
-  Canvas canvas(1, 1);
-  EXPECT_THROW(canvas.SetBlitKernel(RowKernel::kAvx512Vbmi), std::invalid_argument);
-  EXPECT_THROW(RowConverter(Bitmap(1, 1, 8), RowKernel::kAvx512Vbmi), std::invalid_argument);
+  bool any = false;
+  for (const RowKernel kernel : AllKernels()) {
+    if (RowKernelSupported(kernel)) continue;
+    any = true;
+    Canvas canvas(1, 1);
+    EXPECT_THROW(canvas.SetBlitKernel(kernel), std::invalid_argument) << KernelName(kernel);
+    EXPECT_THROW(RowConverter(Bitmap(1, 1, 8), kernel), std::invalid_argument) << KernelName(kernel);
+  }
+  if (!any) GTEST_SKIP() << "this processor runs every kernel";
+}
+
+TEST(RowKernelTest, TheDrawingKernelIsOneThisProcessorRuns) {
+  EXPECT_TRUE(RowKernelSupported(BestRowKernel()));
+  EXPECT_EQ(Canvas(1, 1).BlitKernel(), BestRowKernel());
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "imaging/canvas.h"
+
 namespace tessel {
 namespace {
 
@@ -35,9 +40,9 @@ TEST(TileCache, FirstOfEqualKeysIsFound) {
   EXPECT_EQ(cache.Lookup(3), a);
 }
 
-// A 10 × 10 tile at 8 bits: 100 bytes of pixels and a palette of 256 entries.
+// A 10 × 10 tile at 8 bits, and what keeping it costs.
 std::unique_ptr<imaging::Bitmap> Tile100() { return std::make_unique<imaging::Bitmap>(10, 10, 8); }
-const std::uint64_t kTile100 = TileCache::BytesOf(imaging::Bitmap(10, 10, 8));
+const std::uint64_t kTile100 = TileCache::BytesOf(*TileCache::KeptForm(Tile100()));
 
 TEST(TileCache, IsBoundedInBytesAndDropsTheOldestFirst) {
   TileCache cache(3 * kTile100);
@@ -78,6 +83,39 @@ TEST(TileCache, DefaultBudgetHolds256TilesOfTheExport) {
   EXPECT_EQ(cache.MaxBytes(), TileCache::kDefaultMaxBytes);
   for (int key = 0; key < TileCache::kSlots; ++key) cache.Insert(key, std::make_unique<imaging::Bitmap>(240, 240, 32));
   for (int key = 0; key < TileCache::kSlots; ++key) ASSERT_NE(cache.Lookup(key), nullptr) << key;
+}
+
+// Small tiles are kept in canvas words, drawn as the original would be;
+// a bitmap already at 32 bits and one too large for the words stay as they
+// are (the same object).
+TEST(TileCache, KeepsSmallTilesInCanvasWords) {
+  struct Case {
+    int width, height, bits;
+    bool converted;
+  };
+  const Case cases[] = {
+      {240, 240, 1, true},    {240, 240, 4, true},   {240, 240, 8, true},    {240, 240, 24, true},
+      {240, 240, 32, false},  {1024, 1024, 8, true}, {1025, 1024, 8, false}, {1024, 1025, 24, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
+    auto bitmap = std::make_unique<imaging::Bitmap>(c.width, c.height, c.bits);
+    for (std::size_t i = 0; i < bitmap->Pixels().size(); ++i) bitmap->Pixels()[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < bitmap->Palette().size(); ++i) {
+      bitmap->Palette()[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 9};
+    }
+    const imaging::Bitmap original = *bitmap;
+    const imaging::Bitmap* before = bitmap.get();
+    TileCache cache;
+    const imaging::Bitmap* kept = cache.Insert(1, std::move(bitmap));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept != before, c.converted);
+    EXPECT_EQ(kept->BitsPerPixel(), c.converted ? 32 : c.bits);
+    imaging::Canvas a(c.width, c.height), b(c.width, c.height);
+    a.DrawBitmap(original, {0, 0});
+    b.DrawBitmap(*kept, {0, 0});
+    EXPECT_TRUE(std::equal(a.Pixels(), a.Pixels() + a.Stride() * a.Height(), b.Pixels()));
+  }
 }
 
 }  // namespace
