@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mapdata/bmp_layout.h"
+#include "mapdata/colour_cells.h"
 #include "mapdata/colour_table.h"
 
 namespace mapdata {
@@ -76,7 +77,7 @@ class ColourCellQuantizer {
  public:
   // Marks a cell with no index yet: entry 252 repeats entry 190 and so is
   // never the answer of the search.
-  static constexpr std::uint8_t kUnknown = 252;
+  static constexpr std::uint8_t kUnknown = kColourCellUnknown;
 
   ColourCellQuantizer();
   void Reset();

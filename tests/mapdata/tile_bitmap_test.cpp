@@ -1,10 +1,12 @@
-#include <algorithm>
 #include "mapdata/tile_bitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
+
+#include "mapdata/colour_cells.h"
 
 namespace mapdata {
 namespace {
@@ -204,6 +206,26 @@ TEST(Conversions, NearestColourAgreesWithTheFullSearchEverywhere) {
   for (int r : {7, 128, 135, 255}) {
     for (int g = 0; g < 256; ++g) {
       for (int b = 0; b < 256; ++b) ASSERT_EQ(NearestColourIndex(Pixel(r, g, b)), BruteNearest(r, g, b));
+    }
+  }
+}
+
+// The tables compiled into the program are those the search gives now: a
+// table changed without the build remaking them fails here.
+TEST(Conversions, BuiltColourCellsAreTheSearchs) {
+  const ColourCellData searched = BuildColourCells();
+  ASSERT_EQ(searched.list.size(), kColourCellListSize);
+  EXPECT_TRUE(std::equal(searched.begin.begin(), searched.begin.end(), kColourCellBegin));
+  EXPECT_TRUE(std::equal(searched.list.begin(), searched.list.end(), kColourCellList));
+  EXPECT_TRUE(std::equal(searched.initial.begin(), searched.initial.end(), kColourCellInitial));
+  // and every cell known without a search has that answer at its corners
+  for (std::size_t cell = 0; cell < kColourCells; ++cell) {
+    if (kColourCellInitial[cell] == kColourCellUnknown) continue;
+    const int r0 = 8 * static_cast<int>(cell >> 10), g0 = 8 * static_cast<int>((cell >> 5) & 31), b0 = 8 * static_cast<int>(cell & 31);
+    for (int corner = 0; corner < 8; ++corner) {
+      ASSERT_EQ(BruteNearest(r0 + ((corner & 4) ? 7 : 0), g0 + ((corner & 2) ? 7 : 0), b0 + ((corner & 1) ? 7 : 0)),
+                kColourCellInitial[cell])
+          << "cell " << cell;
     }
   }
 }
