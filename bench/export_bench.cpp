@@ -19,10 +19,15 @@
 // fastest of each counts. Run it under `taskset -c 0,1` too, for the figures
 // at two cores.
 //
+// Last, tessel-cli's whole run as a user starts it, start-up included: a
+// 2400² PNG and JPEG at all cores within 1.1 × their bare decode, the 9600²
+// JPEG on one core (the run and its decode both pinned) within 1.5 ×.
+//
 // Also, for bench/export_vs_imagemagick.sh:
 //   bench_export --make-image FILE.png SIZE   the same kind of image, SIZE × SIZE
 //   bench_export --make-palette FILE.bmp      the fixed colour table as a 16 × 16 BMP
 //   bench_export --streaming [png|jpeg]        only the streaming export against the decoders and vips
+//   bench_export --command-line                 only tessel-cli's whole run against the decoders
 
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
@@ -653,6 +658,105 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
   return ok ? 0 : 1;
 }
 
+// Pins the calling process to the first processor it may run on.
+bool PinToOneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+  }
+  return false;
+}
+
+// tessel-cli itself, as a user runs it: the whole process timed, from its
+// start to its exit, the program beside this one.
+Measured CommandLineExport(const fs::path& image, const fs::path& folder, bool oneCore) {
+  Measured m;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path() / "tessel-cli";
+  const std::string source = image.string() + "@1,0,0,1";
+  const std::string to = folder.string();
+  std::fflush(stdout);
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid < 0) return m;
+  if (pid == 0) {
+    if (oneCore && !PinToOneCore()) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execl(program.c_str(), "tessel-cli", "export", "--image", source.c_str(), "--colour", "colour", "--layer", "1",
+          "--out-dir", to.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    m.result.ok = true;
+    m.result.seconds = Now() - start;
+    m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+  } else {
+    std::snprintf(m.result.message, sizeof m.result.message, "tessel-cli export failed (status %d)", status);
+  }
+  fs::remove(folder / "map1.mbp", ec);
+  return m;
+}
+
+// What a user pays for one tessel-cli export, start-up included: a small
+// image at all cores (where the program's fixed costs weigh most) within
+// 1.1 × its bare decode, and a large JPEG on a single core (where every
+// conversion after the decode adds to it) within 1.5 ×. Each measured five
+// times in turn with its decode, the fastest counting.
+int RunCommandLineBenchmark() {
+  TempFolder temp;
+  if (temp.path.empty()) return 1;
+  struct Case {
+    int size;
+    bool jpeg;
+    bool oneCore;
+    double limit;
+  };
+  const Case cases[] = {{2400, false, false, 1.1}, {2400, true, false, 1.1}, {9600, true, true, 1.5}};
+  constexpr int kRuns = 5;
+  std::printf("\ntessel-cli export, the whole process, on %d cores\n", common::UsableCores());
+  bool ok = true;
+  for (const Case& c : cases) {
+    const fs::path image = ImageCache() / ("photo-" + std::to_string(c.size) + (c.jpeg ? ".jpg" : ".png"));
+    if (!CachedImage(image, c.size, c.jpeg)) {
+      std::fprintf(stderr, "bench_export: cannot write %s\n", image.c_str());
+      return 1;
+    }
+    const char* format = c.jpeg ? "JPEG" : "PNG";
+    auto decodeStep = [&] {
+      if (c.oneCore) PinToOneCore();
+      return c.jpeg ? BareJpegDecode(image) : BarePngRows(image);
+    };
+    InChild(decodeStep);  // warms the page cache
+    Measured decode, ours;
+    for (int run = 0; run < kRuns; ++run) {
+      ::sync();
+      Keep(decode, InChild(decodeStep));
+      ::sync();
+      Keep(ours, CommandLineExport(image, temp.path, c.oneCore));
+    }
+    if (!decode.result.ok || !ours.result.ok) {
+      std::printf("%d %s: failed: %s%s\n", c.size, format, decode.result.message, ours.result.message);
+      ok = false;
+      continue;
+    }
+    std::printf("%5d %-4s%s decode %.4f s, tessel-cli export %.4f s\n", c.size, format, c.oneCore ? " one core" : "",
+                decode.result.seconds, ours.result.seconds);
+    char label[128];
+    std::snprintf(label, sizeof label, "%d %s colour export by tessel-cli%s / bare decode", c.size, format,
+                  c.oneCore ? " on one core" : "");
+    ok = bench::PrintRatio(label, ours.result.seconds, decode.result.seconds, c.limit) && ok;
+  }
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -666,6 +770,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "--make-palette") == 0) return WritePaletteBmp(argv[2]) ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "--streaming") == 0) return RunStreamingBenchmark();
+  if (argc == 2 && std::strcmp(argv[1], "--command-line") == 0) return RunCommandLineBenchmark();
   if (argc == 3 && std::strcmp(argv[1], "--streaming") == 0 &&
       (std::strcmp(argv[2], "png") == 0 || std::strcmp(argv[2], "jpeg") == 0)) {
     return RunStreamingBenchmark(argv[2]);
@@ -674,10 +779,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_export\n"
                  "       bench_export --make-image FILE.png SIZE\n"
-                 "       bench_export --make-palette FILE.bmp\n");
+                 "       bench_export --make-palette FILE.bmp\n"
+                 "       bench_export --streaming [png|jpeg]\n"
+                 "       bench_export --command-line\n");
     return 2;
   }
   const int whole = RunBenchmark();
   const int streaming = RunStreamingBenchmark();
-  return whole != 0 || streaming != 0 ? 1 : 0;
+  const int commandLine = RunCommandLineBenchmark();
+  return whole != 0 || streaming != 0 || commandLine != 0 ? 1 : 0;
 }

@@ -267,13 +267,15 @@ bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode
 bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
   const int across = static_cast<int>(grid.tilesAcross);
   const int down = static_cast<int>(grid.tilesDown);
-  // As many rows ahead as a few dozen MiB hold, at least two: the decoder
+  // Three rows, or two where three would pass a few dozen MiB: the decoder
   // does not wait for a row whose tiles are still being converted, and the
-  // memory stays the same whatever the image's height.
+  // memory stays the same whatever the image's height. More would only be
+  // fresh memory for the kernel to clear, and rows that have left the
+  // processor's caches by the time they are converted.
   constexpr std::uint64_t kAheadBytes = std::uint64_t{48} << 20;
   const std::uint64_t rowBytes =
       source.RowBytes() + static_cast<std::uint64_t>(across) * mapdata::TileFileSize(mode) + 1;
-  const int slots = static_cast<int>(std::clamp<std::uint64_t>(kAheadBytes / rowBytes, 2, 8));
+  const int slots = static_cast<int>(std::clamp<std::uint64_t>(kAheadBytes / rowBytes, 2, 3));
   source.SetSlots(slots);
   std::vector<TileRow> rows;
   std::vector<std::vector<DrawReport>> failures;

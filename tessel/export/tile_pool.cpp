@@ -5,6 +5,9 @@
 #include "imaging/row_converter.h"
 
 namespace tessel {
+namespace {
+constexpr int kPrefetchRows = 4;
+}  // namespace
 
 TileRow::TileRow(int tiles, bool withCanvases)
     : files(static_cast<std::size_t>(tiles)), errors(static_cast<std::size_t>(tiles)), done(static_cast<std::size_t>(tiles), 0) {
@@ -72,9 +75,6 @@ void TilePool::Help() {
 }
 
 void TilePool::Work() {
-  // The colour search's tables are built at the first colour tile; building
-  // them now overlaps that with the reading of the first rows.
-  if (mode_ == mapdata::ColorMode::kColour) mapdata::NearestColourIndex(0);
   imaging::Canvas own;  // for the rows painted here
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
@@ -99,8 +99,17 @@ void TilePool::Run(const Job& job, imaging::Canvas& own) {
       // as drawing the bitmap would convert it.
       const imaging::RowConverter converter(*bitmap);
       std::uint32_t words[mapdata::kTileSize];
+      // The tile's part of each row is a few cache lines a whole image row
+      // away from the last: too far for the processor to guess, so the rows
+      // a little further down are asked for ahead of their conversion.
+      const std::size_t partBytes = static_cast<std::size_t>(mapdata::kTileSize) * bitmap->BitsPerPixel() / 8;
+      const std::size_t partStart = static_cast<std::size_t>(from.x) * bitmap->BitsPerPixel() / 8;
+      const int lastRow = bitmap->Height() - 1;
       mapdata::MakeTileFileFromRows(
           [&](int y) {
+            const int ahead = std::min(from.y + y + kPrefetchRows, lastRow);
+            const std::uint8_t* next = bitmap->Row(ahead) + partStart;
+            for (std::size_t b = 0; b < partBytes; b += 64) __builtin_prefetch(next + b);
             converter.Convert(bitmap->Row(from.y + y), from.x, words, mapdata::kTileSize);
             return static_cast<const std::uint32_t*>(words);
           },
