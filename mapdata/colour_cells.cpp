@@ -11,30 +11,6 @@
 #include "mapdata/colour_table.h"
 
 namespace mapdata {
-namespace {
-
-int SquaredDistance(std::uint32_t p, std::uint32_t q) {
-  const int dr = static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((q >> 16) & 0xFF);
-  const int dg = static_cast<int>((p >> 8) & 0xFF) - static_cast<int>((q >> 8) & 0xFF);
-  const int db = static_cast<int>(p & 0xFF) - static_cast<int>(q & 0xFF);
-  return dr * dr + dg * dg + db * db;
-}
-
-}  // namespace
-
-std::uint8_t NearestInCell(const std::uint32_t* begin, const std::uint32_t* list, std::uint32_t p) {
-  const std::size_t cell = ColourCellOf(p);
-  // Distance and index in one key: the smallest key is the nearest entry,
-  // and of equally near ones the lowest index, without a branch.
-  std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
-  for (std::uint32_t k = begin[cell]; k != begin[cell + 1]; ++k) {
-    const std::uint32_t c = list[k];
-    const std::uint32_t key = (static_cast<std::uint32_t>(SquaredDistance(p, c)) << 8) | (c >> 24);
-    best = std::min(best, key);
-  }
-  return static_cast<std::uint8_t>(best & 0xFF);
-}
-
 // An entry whose least distance to a cell exceeds the greatest distance of
 // another entry can never win nor tie there. Searching only the others, in
 // index order with a strict comparison, gives exactly the full search's

@@ -7,8 +7,10 @@
 // BuildColourCells) and is part of the binary: no program pays for the
 // search at its start.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace mapdata {
@@ -39,8 +41,26 @@ struct ColourCellData {
 ColourCellData BuildColourCells();
 
 // The nearest entry of the candidates of the colour's cell; of equally near
-// ones the lowest index.
-std::uint8_t NearestInCell(const std::uint32_t* begin, const std::uint32_t* list, std::uint32_t p);
+// ones the lowest index. Inline: the colour conversion calls it for every
+// cell it meets first in a tile.
+inline std::uint8_t NearestInCell(const std::uint32_t* begin, const std::uint32_t* list, std::uint32_t p) {
+  const std::size_t cell = ColourCellOf(p);
+  const int r = static_cast<int>((p >> 16) & 0xFF);
+  const int g = static_cast<int>((p >> 8) & 0xFF);
+  const int b = static_cast<int>(p & 0xFF);
+  // Distance and index in one key: the smallest key is the nearest entry,
+  // and of equally near ones the lowest index, without a branch.
+  std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
+  for (std::uint32_t k = begin[cell]; k != begin[cell + 1]; ++k) {
+    const std::uint32_t c = list[k];
+    const int dr = r - static_cast<int>((c >> 16) & 0xFF);
+    const int dg = g - static_cast<int>((c >> 8) & 0xFF);
+    const int db = b - static_cast<int>(c & 0xFF);
+    const auto distance = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+    best = std::min(best, (distance << 8) | (c >> 24));
+  }
+  return static_cast<std::uint8_t>(best & 0xFF);
+}
 
 // The built tables, generated into the binary.
 extern const std::uint32_t kColourCellBegin[kColourCells + 1];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/clean_exit.h"
+#include "common/kernel_level.h"
 #include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
 #include "tessel/cli/regions_command.h"
@@ -60,7 +61,12 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (command == "--version") {
-    std::cout << "tessel-cli 1.0\n";
+    // The kernels too: what a measurement or a report of slowness ran.
+    std::cout << "tessel-cli 1.0\nkernels: " << common::KernelLevelName(common::ChosenKernelLevel());
+    if (common::ChosenKernelLevel() != common::ProcessorKernelLevel()) {
+      std::cout << " (TESSEL_KERNEL; the processor runs " << common::KernelLevelName(common::ProcessorKernelLevel()) << ")";
+    }
+    std::cout << "\n";
     return kExitOk;
   }
   if (command == "info") return tessel::cli::RunInfo(rest, std::cout, std::cerr);
