@@ -1,7 +1,8 @@
 #pragma once
 // A large map held in memory for the view's benchmarks: 40 × 40 tiles of
-// 240 × 240 pixels at 8 bits with the fixed colour table, as a container
-// map's tiles sit in its cache, and a document that holds it.
+// 240 × 240 pixels at 8 bits with the fixed colour table, held as a
+// container map's tiles sit in its cache (in canvas words), and a document
+// that holds it.
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,7 @@ class MemoryMap : public tessel::CMapSource {
       tile = std::make_unique<imaging::Bitmap>(kTile, kTile, 8);
       for (auto& byte : tile->Pixels()) byte = static_cast<std::uint8_t>(rng());
       for (std::size_t i = 0; i < tile->Palette().size(); ++i) tile->Palette()[i] = mapdata::kColourTable[i];
+      tile = tessel::TileCache::KeptForm(std::move(tile));
     }
   }
   tessel::TileLoad FetchTile(int index) override {

@@ -13,6 +13,14 @@
 // 0xFF, XOR included; code that writes Pixels() itself must do the same.
 // A new canvas is black.
 //
+// Rotation. ScrollContents moves the picture without moving a pixel in
+// memory: the rows and the columns are rotated instead, so that device pixel
+// (x, y) lies in memory at ((x + r.x) mod Width(), (y + r.y) mod Height())
+// for the Rotation() r. Every operation and Pixel() speak of device pixels;
+// Pixels(), Row() and View() give the memory as it is, which is the device
+// picture only while the rotation is (0, 0). Pieces() tells where each part
+// of the memory lies on the device, for painting a rotated canvas.
+//
 // Coordinates. Every drawing operation takes logical coordinates; a logical
 // point p lands on the device pixel p + ViewportOrigin(), as with the
 // platform's SetViewportOrgEx (the view sets the origin to the negated
@@ -122,21 +130,48 @@ class Canvas {
   std::ptrdiff_t Stride() const { return width_; }  // in pixels
   std::uint32_t* Pixels() { return pixels_.data(); }
   const std::uint32_t* Pixels() const { return pixels_.data(); }
+  // A row of the memory (see Rotation above).
   std::uint32_t* Row(int y) { return pixels_.data() + Stride() * y; }
   const std::uint32_t* Row(int y) const { return pixels_.data() + Stride() * y; }
   // One device pixel; x and y must lie on the canvas.
-  std::uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
+  std::uint32_t Pixel(int x, int y) const { return Row(MemoryRow(y))[MemoryColumn(x)]; }
   // The pixels for the tile writer (which ignores the top byte).
   mapdata::RgbPixels View() const { return {pixels_.data(), width_, height_, Stride()}; }
 
   Point ViewportOrigin() const { return origin_; }
   void SetViewportOrigin(Point origin) { origin_ = origin; }
 
-  // Every pixel, whatever the origin.
+  // The device pixels the operations may change: the whole canvas, unless
+  // a clip rectangle is set (it is cut to the canvas). Pixel() still reads
+  // any pixel.
+  Rect Clip() const { return clip_; }
+  void SetClip(const Rect& device);
+  void ResetClip();
+
+  // Every pixel of the clip, whatever the origin.
   void Clear(Rgb colour);
   void FillRect(const Rect& rect, Rgb colour);
   void DrawBitmap(const Bitmap& bitmap, Point topLeft);
   void Rectangle(const Rect& rect, const Pen& pen, const Brush& brush, RasterOp op = RasterOp::kCopy);
+  // Copies the device pixels of source's rect (in source's device pixels;
+  // clipped to it) so that its top-left corner lands on the logical point
+  // topLeft of this canvas.
+  void CopyFrom(const Canvas& source, const Rect& rect, Point topLeft);
+
+  // Moves the picture by (dx, dy): device pixel (x, y) shows afterwards
+  // what (x + dx, y + dy) showed. The pixels that come in at an edge show
+  // what left at the other edge; the caller draws them afresh. Costs
+  // nothing whatever the size.
+  void ScrollContents(int dx, int dy);
+  Point Rotation() const { return rotation_; }
+  // A part of the memory and the device pixels it shows.
+  struct Piece {
+    Rect memory;   // in Row()/Pixels() coordinates
+    Point device;  // where memory's top-left pixel lies on the device
+  };
+  // The parts that together show the whole device picture: one while the
+  // rotation is (0, 0), up to four otherwise. None for an empty canvas.
+  std::vector<Piece> Pieces() const;
 
   // The machine code of DrawBitmap's inner loops: the fastest this
   // processor runs, unless a test or a benchmark picks another.
@@ -145,9 +180,18 @@ class Canvas {
   void SetBlitKernel(RowKernel kernel);
 
  private:
+  int MemoryRow(int y) const { return y + rotation_.y < height_ ? y + rotation_.y : y + rotation_.y - height_; }
+  int MemoryColumn(int x) const { return x + rotation_.x < width_ ? x + rotation_.x : x + rotation_.x - width_; }
+  // Calls span(memory, deviceX, count) for the parts in memory of the
+  // device pixels x0 ≤ x < x1 of device row y, all of them on the canvas.
+  template <typename Span>
+  void ForSpans(std::int64_t y, std::int64_t x0, std::int64_t x1, Span span);
+
   int width_ = 0;
   int height_ = 0;
   Point origin_{};
+  Point rotation_{};
+  Rect clip_{};
   RowKernel kernel_ = BestRowKernel();
   std::vector<std::uint32_t> pixels_;
 };

@@ -1,6 +1,7 @@
 // The view's repaint after a scroll of 120 pixels, tiles in the cache: the
-// frame drawn again and painted with QPainter as the window paints it, at
-// most 2 × painting an already prepared QImage of the same 1920 × 1080 size.
+// frame brought up to date and painted with QPainter as the window paints
+// it, at most 1.1 × painting an already prepared QImage of the same
+// 1920 × 1080 size.
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +39,10 @@ void BM_RepaintAfterScroll(benchmark::State& state) {
     const imaging::Point p = view.ScrollPosition();
     view.ScrollToPosition({p.x, p.y + direction * kStep});
     direction = -direction;
-    const QImage frame = imaging::WrapCanvas(view.PreparedFrame());
+    const imaging::Canvas& canvas = view.PreparedFrame();
+    const QImage frame = imaging::WrapCanvas(canvas);
     QPainter painter(&window);
-    painter.drawImage(0, 0, frame);
+    imaging::PaintCanvas(painter, frame, canvas);
     painter.end();
     benchmark::DoNotOptimize(window.constBits());
     benchmark::ClobberMemory();
@@ -72,6 +74,6 @@ int main(int argc, char** argv) {
   bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool ok = bench::PrintRatio("repaint of a 1920 x 1080 view after a scroll of 120 / QPainter of a prepared QImage",
-                                    reporter.Time("BM_RepaintAfterScroll"), reporter.Time("BM_PaintPreparedImage"), 2.0);
+                                    reporter.Time("BM_RepaintAfterScroll"), reporter.Time("BM_PaintPreparedImage"), 1.1);
   return ok ? 0 : 1;
 }

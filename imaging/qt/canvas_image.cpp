@@ -11,4 +11,13 @@ QImage WrapCanvas(const Canvas& canvas) {
                 QImage::Format_RGB32);
 }
 
+void PaintCanvas(QPainter& painter, const QImage& wrapped, const Canvas& canvas) {
+  if (wrapped.isNull()) return;
+  for (const Canvas::Piece& piece : canvas.Pieces()) {
+    const Rect& m = piece.memory;
+    painter.drawImage(QPoint(piece.device.x, piece.device.y), wrapped,
+                      QRect(m.left, m.top, static_cast<int>(m.Width()), static_cast<int>(m.Height())));
+  }
+}
+
 }  // namespace imaging

@@ -2,6 +2,7 @@
 // The canvas seen as a QImage, for painting it onto a window.
 
 #include <QImage>
+#include <QPainter>
 
 #include "imaging/canvas.h"
 
@@ -14,5 +15,10 @@ namespace imaging {
 // makes Qt copy the pixels first and leaves the canvas as it was. An empty
 // canvas gives a null image.
 QImage WrapCanvas(const Canvas& canvas);
+
+// Paints the canvas's device picture with its top-left corner at the
+// painter's (0, 0), from wrapped, the canvas's WrapCanvas image: a rotated
+// canvas (Canvas::ScrollContents) is painted in its pieces.
+void PaintCanvas(QPainter& painter, const QImage& wrapped, const Canvas& canvas);
 
 }  // namespace imaging

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "tessel/view/track_markers.h"
@@ -371,9 +370,11 @@ void TesselViewModel::DrawArea(imaging::Canvas& canvas, const Rect& area) {
   // A frame is megabytes: each of its pixels is written once. Outside the
   // map the window's background; the map fills what its tiles leave
   // uncovered (a tile that fails, a combined map's gaps) with the same.
+  // What the canvas lets be drawn (its clip), in map pixels.
   const imaging::Point origin = canvas.ViewportOrigin();
-  const Rect whole{-origin.x, -origin.y, ClampToInt(std::int64_t{canvas.Width()} - origin.x),
-                   ClampToInt(std::int64_t{canvas.Height()} - origin.y)};
+  const Rect clip = canvas.Clip();
+  const Rect whole{ClampToInt(std::int64_t{clip.left} - origin.x), ClampToInt(std::int64_t{clip.top} - origin.y),
+                   ClampToInt(std::int64_t{clip.right} - origin.x), ClampToInt(std::int64_t{clip.bottom} - origin.y)};
   const PixelSize size = source_->GetPixelSize();
   const Rect map = imaging::Intersect(imaging::Intersect(area, whole), Rect{0, 0, size.width, size.height});
   if (map.IsEmpty()) {
@@ -413,22 +414,12 @@ bool TesselViewModel::ShiftFrame() {
   const int sx = static_cast<int>(dx);
   const int sy = static_cast<int>(dy);
 
-  // The device pixel (x, y) now shows what (x + sx, y + sy) showed.
+  // The device pixel (x, y) now shows what (x + sx, y + sy) showed: the
+  // frame's rows and columns are rotated, not moved, so a scroll costs only
+  // the strips it exposes.
   const int keptWidth = width - std::abs(sx);
   const int keptHeight = height - std::abs(sy);
-  const int toX = std::max(0, -sx);
-  const int fromX = std::max(0, sx);
-  const auto moveRow = [&](int y) {
-    std::memmove(frame_.Row(y) + toX, frame_.Row(y + sy) + fromX, sizeof(std::uint32_t) * std::size_t(keptWidth));
-  };
-  if (sx == 0 && frame_.Stride() == width) {
-    const int toY = std::max(0, -sy);
-    std::memmove(frame_.Row(toY), frame_.Row(toY + sy), sizeof(std::uint32_t) * std::size_t(width) * keptHeight);
-  } else if (sy > 0) {
-    for (int y = 0; y < keptHeight; ++y) moveRow(y);
-  } else {
-    for (int y = height - 1; y >= height - keptHeight; --y) moveRow(y);
-  }
+  frame_.ScrollContents(sx, sy);
   frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
 
   // The strips the scroll exposed, in device pixels.
@@ -455,23 +446,14 @@ bool TesselViewModel::ShiftFrame() {
 
 void TesselViewModel::RedrawDeviceArea(const Rect& area) {
   if (area.IsEmpty()) return;
-  // The scratch canvas starts on a multiple of the hatch's period, so the
-  // hatch lands on it where it lands on the frame.
-  const int left = area.left - area.left % kHatchPeriod;
-  const int top = area.top - area.top % kHatchPeriod;
-  const int width = area.right - left;
-  const int height = area.bottom - top;
-  if (patch_.Width() != width || patch_.Height() != height) patch_ = imaging::Canvas(width, height);
-  const Point origin{ClampToInt(std::int64_t{scroll_.x} + left), ClampToInt(std::int64_t{scroll_.y} + top)};
-  patch_.SetViewportOrigin({-origin.x, -origin.y});
-  DrawArea(patch_, {origin.x, origin.y, ClampToInt(std::int64_t{origin.x} + width),
-                    ClampToInt(std::int64_t{origin.y} + height)});
-  tracker_.RedrawBand(patch_);
-  const int columns = area.right - area.left;
-  for (int y = area.top; y < area.bottom; ++y) {
-    std::memcpy(frame_.Row(y) + area.left, patch_.Row(y - top) + (area.left - left),
-                sizeof(std::uint32_t) * std::size_t(columns));
-  }
+  // Straight into the frame, clipped to the area: the hatch and every other
+  // pattern are anchored at the window's pixels, which the rotation keeps.
+  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
+  frame_.SetClip(area);
+  DrawArea(frame_, {ClampToInt(std::int64_t{scroll_.x} + area.left), ClampToInt(std::int64_t{scroll_.y} + area.top),
+                    ClampToInt(std::int64_t{scroll_.x} + area.right), ClampToInt(std::int64_t{scroll_.y} + area.bottom)});
+  tracker_.RedrawBand(frame_);
+  frame_.ResetClip();
 }
 
 void TesselViewModel::Invalidate() {

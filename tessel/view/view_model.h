@@ -272,7 +272,6 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // band, if it is drawn), so that a scroll can move its pixels.
   bool frameWhole_ = false;
   imaging::Point frameScroll_{};
-  imaging::Canvas patch_;  // scratch for the strips a scroll exposed
   PaintFailures failures_;
 };
 

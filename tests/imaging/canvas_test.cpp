@@ -611,6 +611,146 @@ TEST(BlitTest, EmptyBitmapDrawsNothing) {
   EXPECT_EQ(Words(canvas), before);
 }
 
+// ---------------------------------------------------------------- rotation
+
+// The device picture, pixel by pixel, whatever the rotation.
+std::vector<std::uint32_t> DevicePicture(const Canvas& canvas) {
+  std::vector<std::uint32_t> words;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) words.push_back(canvas.Pixel(x, y));
+  }
+  return words;
+}
+
+TEST(CanvasRotation, ScrollingMovesThePictureAndWrapsWhatLeaves) {
+  const Canvas before = RandomCanvas(13, 7, 4);
+  const Point scrolls[] = {{0, 0}, {3, 0}, {0, 2}, {-5, 4}, {12, -6}, {13, 7}, {-27, 15}, {INT_MAX, INT_MIN}};
+  for (const Point d : scrolls) {
+    Canvas canvas = before;
+    canvas.ScrollContents(d.x, d.y);
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 13; ++x) {
+        const auto wrap = [](std::int64_t v, int size) { return static_cast<int>(((v % size) + size) % size); };
+        ASSERT_EQ(canvas.Pixel(x, y), before.Pixel(wrap(std::int64_t{x} + d.x, 13), wrap(std::int64_t{y} + d.y, 7)))
+            << "scroll " << d.x << ", " << d.y << " pixel " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// Operations of every kind, each drawn the same way onto any canvas of
+// 17 × 11 (source: a 6 × 4 canvas to copy from).
+struct Operation {
+  const char* name;
+  void (*draw)(Canvas&, const Bitmap&, const Canvas&);
+};
+const Operation kOperations[] = {
+    {"FillRect", [](Canvas& c, const Bitmap&, const Canvas&) { c.FillRect({-2, 3, 15, 6}, kRed); }},
+    {"Clear", [](Canvas& c, const Bitmap&, const Canvas&) { c.Clear(kBlue); }},
+    {"DrawBitmap", [](Canvas& c, const Bitmap& b, const Canvas&) { c.DrawBitmap(b, {7, 4}); }},
+    {"HatchUnderMaskWithAWidePen",
+     [](Canvas& c, const Bitmap&, const Canvas&) {
+       c.Rectangle({1, 1, 14, 9}, Pen::Solid(3, kBlue), Brush::ForwardDiagonalHatch(kRed), RasterOp::kMask);
+     }},
+    {"XorOutline",
+     [](Canvas& c, const Bitmap&, const Canvas&) {
+       c.Rectangle({2, 0, 16, 10}, Pen::Solid(1, kGreen), Brush::None(), RasterOp::kXor);
+     }},
+    {"HatchWithoutAPen",
+     [](Canvas& c, const Bitmap&, const Canvas&) {
+       c.Rectangle({0, 2, 17, 11}, Pen::None(), Brush::ForwardDiagonalHatch(kGreen), RasterOp::kCopy);
+     }},
+    {"CopyFrom", [](Canvas& c, const Bitmap&, const Canvas& s) { c.CopyFrom(s, {1, 0, 6, 4}, {11, 7}); }},
+    {"ViewportOrigin",
+     [](Canvas& c, const Bitmap& b, const Canvas&) {
+       c.SetViewportOrigin({-40, 25});
+       c.DrawBitmap(b, {50, -24});
+       c.Rectangle({45, -25, 55, -18}, Pen::None(), Brush::ForwardDiagonalHatch(kBlue));
+     }},
+};
+
+// A 17 × 11 canvas rotated by r that shows the device picture of plain.
+Canvas RotatedCopy(const Canvas& plain, Point r) {
+  Canvas rotated(plain.Width(), plain.Height());
+  rotated.ScrollContents(r.x, r.y);
+  rotated.CopyFrom(plain, {0, 0, plain.Width(), plain.Height()}, {0, 0});
+  return rotated;
+}
+
+// Every operation on a rotated canvas gives the device picture it gives on
+// a canvas that is not rotated, and the pieces put the memory back together
+// as that picture.
+TEST(CanvasRotation, OperationsSpeakOfDevicePixels) {
+  const Bitmap bitmap = RandomBitmap(9, 5, 8, 3);
+  const Canvas source = RandomCanvas(6, 4, 12);
+  const Canvas rotatedSource = RotatedCopy(source, {2, 3});
+  const Point rotations[] = {{0, 0}, {5, 0}, {0, 3}, {11, 8}, {-1, -1}};
+  for (const Operation& operation : kOperations) {
+    const Canvas plain = RandomCanvas(17, 11, 1);
+    for (const Point r : rotations) {
+      SCOPED_TRACE(std::string(operation.name) + " rotated " + std::to_string(r.x) + ", " + std::to_string(r.y));
+      Canvas rotated = RotatedCopy(plain, r);
+      ASSERT_EQ(DevicePicture(rotated), DevicePicture(plain));
+      Canvas expected = plain;
+      operation.draw(expected, bitmap, source);
+      operation.draw(rotated, bitmap, rotatedSource);
+      EXPECT_EQ(DevicePicture(rotated), DevicePicture(expected));
+      // The pieces cover the device once, from the memory.
+      std::vector<std::uint32_t> fromPieces(17 * 11, 0);
+      std::size_t covered = 0;
+      for (const Canvas::Piece& piece : rotated.Pieces()) {
+        for (int y = piece.memory.top; y < piece.memory.bottom; ++y) {
+          for (int x = piece.memory.left; x < piece.memory.right; ++x) {
+            const int dx = piece.device.x + (x - piece.memory.left);
+            const int dy = piece.device.y + (y - piece.memory.top);
+            fromPieces[static_cast<std::size_t>(dy) * 17 + dx] = rotated.Row(y)[x];
+            ++covered;
+          }
+        }
+      }
+      EXPECT_EQ(covered, fromPieces.size());
+      EXPECT_EQ(fromPieces, DevicePicture(expected));
+    }
+  }
+}
+
+// With a clip, every operation changes exactly the pixels it changes
+// without one that lie inside the clip.
+TEST(CanvasClip, LimitsEveryOperationToIt) {
+  const Bitmap bitmap = RandomBitmap(9, 5, 8, 3);
+  const Canvas source = RandomCanvas(6, 4, 12);
+  const Rect clips[] = {{3, 2, 12, 9}, {0, 0, 17, 1}, {16, 0, 40, 11}, {-5, -5, 4, 30}, {5, 5, 5, 9}};
+  for (const Operation& operation : kOperations) {
+    const Canvas plain = RandomCanvas(17, 11, 1);
+    Canvas unclipped = plain;
+    operation.draw(unclipped, bitmap, source);
+    for (const Rect& clip : clips) {
+      for (const Point r : {Point{0, 0}, Point{7, 4}}) {
+        SCOPED_TRACE(std::string(operation.name) + " clip " + std::to_string(clip.left) + "," +
+                     std::to_string(clip.top) + "," + std::to_string(clip.right) + "," + std::to_string(clip.bottom));
+        Canvas clipped = RotatedCopy(plain, r);
+        clipped.SetClip(clip);
+        operation.draw(clipped, bitmap, source);
+        for (int y = 0; y < 11; ++y) {
+          for (int x = 0; x < 17; ++x) {
+            const bool inside = clip.Contains({x, y});
+            ASSERT_EQ(clipped.Pixel(x, y), inside ? unclipped.Pixel(x, y) : plain.Pixel(x, y)) << x << ", " << y;
+          }
+        }
+        clipped.ResetClip();
+        EXPECT_EQ(clipped.Clip(), (Rect{0, 0, 17, 11}));
+      }
+    }
+  }
+}
+
+TEST(CanvasRotation, AnEmptyCanvasHasNoPieces) {
+  Canvas canvas(0, 5);
+  canvas.ScrollContents(3, 3);
+  EXPECT_TRUE(canvas.Pieces().empty());
+  EXPECT_EQ(canvas.Rotation(), (Point{0, 0}));
+}
+
 // -------------------------------------------------------------- row loops
 
 class RowKernelTest : public KernelParamTest<int> {};

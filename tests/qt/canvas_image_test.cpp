@@ -53,6 +53,28 @@ class CanvasImageTest : public QObject {
     QCOMPARE(canvas.Pixel(0, 0), 0xFFFFFFFFu);
   }
 
+  // A scrolled canvas is rotated in memory; painted, it shows its device
+  // picture.
+  void paintsARotatedCanvasAsItsDevicePicture() {
+    imaging::Canvas canvas(7, 5, imaging::kBlack);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) canvas.Row(y)[x] = 0xFF000000u | static_cast<std::uint32_t>(16 * y + x);
+    }
+    for (const QPoint scroll : {QPoint(0, 0), QPoint(3, 0), QPoint(0, -2), QPoint(-4, 3)}) {
+      canvas.ScrollContents(scroll.x(), scroll.y());
+      const QImage image = imaging::WrapCanvas(canvas);
+      QImage window(7, 5, QImage::Format_RGB32);
+      window.fill(0xFF00FF00u);
+      {
+        QPainter painter(&window);
+        imaging::PaintCanvas(painter, image, canvas);
+      }
+      for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) QCOMPARE(window.pixel(x, y), canvas.Pixel(x, y));
+      }
+    }
+  }
+
   void anEmptyCanvasGivesANullImage() {
     QVERIFY(imaging::WrapCanvas(imaging::Canvas()).isNull());
     QVERIFY(imaging::WrapCanvas(imaging::Canvas(0, 4)).isNull());

@@ -21,9 +21,15 @@ constexpr std::uint32_t kWhite = imaging::PixelWord(imaging::kWhite);
 constexpr std::uint32_t kRedMask = imaging::PixelWord(kSelectionRed);  // what the AND lets through
 constexpr std::uint32_t kBlue = imaging::PixelWord(kMarkerBlue);
 
+// The same device pictures (a scrolled frame is rotated in memory).
 bool SamePixels(const imaging::Canvas& a, const imaging::Canvas& b) {
-  return a.Width() == b.Width() && a.Height() == b.Height() &&
-         std::equal(a.Pixels(), a.Pixels() + std::size_t(a.Width()) * a.Height(), b.Pixels());
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    }
+  }
+  return true;
 }
 
 // Compares every pixel of the frame with expected(device x, device y).

@@ -187,7 +187,7 @@ void CTesselView::paintEvent(QPaintEvent*) {
     wrappedPixels_ = frame.Pixels();
   }
   QPainter painter(viewport());
-  if (!frameImage_.isNull()) painter.drawImage(0, 0, frameImage_);
+  imaging::PaintCanvas(painter, frameImage_, frame);
   if (model_->Failures().HasPending()) ShowPendingFailures();
 }
 
