@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "mapdata/byte_io.h"
+#include "common/kernel_level.h"
 #include "mapdata/colour_cells.h"
 
 namespace mapdata {
@@ -19,6 +20,83 @@ constexpr std::size_t CellOf(std::uint32_t p) { return ColourCellOf(p); }
 
 // The cell structure built into the binary (mapdata/colour_cells.h).
 std::uint8_t Nearest(std::uint32_t p) { return NearestInCell(kColourCellBegin, kColourCellList, p); }
+
+constexpr bool IsBlack(std::uint32_t rgb) { return (rgb & 0x808080) == 0; }
+
+constexpr std::uint8_t GrayOf(std::uint32_t rgb) {
+  // The weights and the order of the additions decide the last bit of the
+  // result: pure grays 19, 31, 38, … come out one lower, as the handheld's
+  // maps always had them.
+  constexpr double kGreen = 0.71516;
+  constexpr double kRed = 0.212671;
+  constexpr double kBlue = 0.072169;
+  const double v = (static_cast<double>(G(rgb)) * kGreen + static_cast<double>(R(rgb)) * kRed) +
+                   static_cast<double>(B(rgb)) * kBlue;
+  return static_cast<std::uint8_t>(static_cast<int>(v));
+}
+
+// The row loops of the three modes. Each is compiled twice from the same
+// source: for the processors every build runs on, and where AVX2 may be
+// used, for it (the compiler then vectorizes it twice as wide). Both give
+// the same bytes: the grayscale sums are the same double operations in the
+// same order, with no fused multiply-add in either.
+#if defined(__GNUC__) || defined(__clang__)
+#define MAPDATA_ROW_BODY __attribute__((always_inline)) inline
+#else
+#define MAPDATA_ROW_BODY inline
+#endif
+
+MAPDATA_ROW_BODY void MonochromeRowBody(const std::uint32_t* src, std::uint8_t* dst) {
+  for (int x = 0; x < kTileSize; x += 8) {
+    unsigned byte = 0;
+    for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(IsBlack(src[x + k])) << (7 - k);
+    dst[x >> 3] = static_cast<std::uint8_t>(byte);
+  }
+}
+
+MAPDATA_ROW_BODY void GrayscaleRowBody(const std::uint32_t* src, std::uint8_t* dst) {
+  for (int x = 0; x < kTileSize; ++x) dst[x] = GrayOf(src[x]);
+}
+
+MAPDATA_ROW_BODY void CellRowBody(const std::uint32_t* src, std::uint16_t* cells) {
+  for (int x = 0; x < kTileSize; ++x) cells[x] = static_cast<std::uint16_t>(CellOf(src[x]));
+}
+
+struct RowLoops {
+  void (*monochrome)(const std::uint32_t*, std::uint8_t*);
+  void (*grayscale)(const std::uint32_t*, std::uint8_t*);
+  void (*cells)(const std::uint32_t*, std::uint16_t*);
+};
+
+void MonochromeRowPortable(const std::uint32_t* src, std::uint8_t* dst) { MonochromeRowBody(src, dst); }
+void GrayscaleRowPortable(const std::uint32_t* src, std::uint8_t* dst) { GrayscaleRowBody(src, dst); }
+void CellRowPortable(const std::uint32_t* src, std::uint16_t* cells) { CellRowBody(src, cells); }
+
+#if !defined(TESSEL_NO_X86_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define MAPDATA_AVX2_ROWS 1
+__attribute__((target("avx2"))) void MonochromeRowAvx2(const std::uint32_t* src, std::uint8_t* dst) {
+  MonochromeRowBody(src, dst);
+}
+__attribute__((target("avx2"))) void GrayscaleRowAvx2(const std::uint32_t* src, std::uint8_t* dst) {
+  GrayscaleRowBody(src, dst);
+}
+__attribute__((target("avx2"))) void CellRowAvx2(const std::uint32_t* src, std::uint16_t* cells) {
+  CellRowBody(src, cells);
+}
+#endif
+
+const RowLoops& ChosenRowLoops() {
+  static const RowLoops loops = [] {
+#if MAPDATA_AVX2_ROWS
+    if (common::ChosenKernelLevel() >= common::KernelLevel::kAvx2) {
+      return RowLoops{&MonochromeRowAvx2, &GrayscaleRowAvx2, &CellRowAvx2};
+    }
+#endif
+    return RowLoops{&MonochromeRowPortable, &GrayscaleRowPortable, &CellRowPortable};
+  }();
+  return loops;
+}
 
 void PutFileHeaders(ByteWriter& out, int bitsPerPixel) {
   namespace b = bmp;
@@ -94,19 +172,9 @@ std::uint32_t TileFileSize(std::optional<ColorMode> mode, int width, int height)
   return BitmapFileSize(BitsPerPixel(*mode), width, height);
 }
 
-bool MonochromeBit(std::uint32_t rgb) { return (rgb & 0x808080) == 0; }
+bool MonochromeBit(std::uint32_t rgb) { return IsBlack(rgb); }
 
-std::uint8_t GrayscaleIndex(std::uint32_t rgb) {
-  // The weights and the order of the additions decide the last bit of the
-  // result: pure grays 19, 31, 38, … come out one lower, as the handheld's
-  // maps always had them.
-  static constexpr double kGreen = 0.71516;
-  static constexpr double kRed = 0.212671;
-  static constexpr double kBlue = 0.072169;
-  const double v = (static_cast<double>(G(rgb)) * kGreen + static_cast<double>(R(rgb)) * kRed) +
-                   static_cast<double>(B(rgb)) * kBlue;
-  return static_cast<std::uint8_t>(static_cast<int>(v));
-}
+std::uint8_t GrayscaleIndex(std::uint32_t rgb) { return GrayOf(rgb); }
 
 std::uint8_t NearestColourIndex(std::uint32_t rgb) { return Nearest(rgb); }
 
@@ -146,15 +214,9 @@ void WriteTileFile(RowOf rowOf, ColorMode mode, std::vector<std::uint8_t>& out) 
     case ColorMode::kMonochrome: {
       PutPaletteEntry(palette, 255, 255, 255, 255);
       PutPaletteEntry(palette + 4, 0, 0, 0, 255);
-      for (int y = 0; y < kTileSize; ++y) {
-        const std::uint32_t* src = rowOf(y);
-        std::uint8_t* dst = fileRow(y);  // already zero, the two padding bytes included
-        for (int x = 0; x < kTileSize; x += 8) {
-          unsigned byte = 0;
-          for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(MonochromeBit(src[x + k])) << (7 - k);
-          dst[x >> 3] = static_cast<std::uint8_t>(byte);
-        }
-      }
+      const auto monochromeRow = ChosenRowLoops().monochrome;
+      // The rows are already zero, their two padding bytes included.
+      for (int y = 0; y < kTileSize; ++y) monochromeRow(rowOf(y), fileRow(y));
       break;
     }
     case ColorMode::kGrayscale: {
@@ -162,11 +224,8 @@ void WriteTileFile(RowOf rowOf, ColorMode mode, std::vector<std::uint8_t>& out) 
         const auto v = static_cast<std::uint8_t>(i);
         PutPaletteEntry(palette + 4 * i, v, v, v, 255);
       }
-      for (int y = 0; y < kTileSize; ++y) {
-        const std::uint32_t* src = rowOf(y);
-        std::uint8_t* dst = fileRow(y);
-        for (int x = 0; x < kTileSize; ++x) dst[x] = GrayscaleIndex(src[x]);
-      }
+      const auto grayscaleRow = ChosenRowLoops().grayscale;
+      for (int y = 0; y < kTileSize; ++y) grayscaleRow(rowOf(y), fileRow(y));
       break;
     }
     case ColorMode::kColour: {
@@ -179,12 +238,13 @@ void WriteTileFile(RowOf rowOf, ColorMode mode, std::vector<std::uint8_t>& out) 
       thread_local ColourCellQuantizer quantizer;
       quantizer.Reset();
       std::uint8_t* const memory = quantizer.memory_.data();
+      const auto cellRow = ChosenRowLoops().cells;
       std::uint16_t cells[kTileSize];
       for (int y = 0; y < kTileSize; ++y) {
         const std::uint32_t* src = rowOf(y);
         std::uint8_t* dst = fileRow(y);
         // The cells of a whole row first, in a loop the compiler vectorizes.
-        for (int x = 0; x < kTileSize; ++x) cells[x] = static_cast<std::uint16_t>(CellOf(src[x]));
+        cellRow(src, cells);
         for (int x = 0; x < kTileSize; ++x) {
           std::uint8_t index = memory[cells[x]];
           if (index == ColourCellQuantizer::kUnknown) [[unlikely]] {

@@ -29,6 +29,13 @@ std::uint8_t TileIndexAt(const std::vector<std::uint8_t>& file, int x, int y) {
   return file[1078 + static_cast<std::size_t>(kTileSize - 1 - y) * 240 + x];
 }
 
+// Bit of canvas pixel (x, y) in a monochrome tile file: rows of 32 bytes
+// after 62 bytes of headers and palette, bottom-up, leftmost pixel in the
+// top bit.
+bool TileBitAt(const std::vector<std::uint8_t>& file, int x, int y) {
+  return (file[62 + static_cast<std::size_t>(kTileSize - 1 - y) * 32 + x / 8] >> (7 - x % 8)) & 1;
+}
+
 std::uint32_t LE32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
          (std::uint32_t{b[at + 3]} << 24);
@@ -272,6 +279,33 @@ TEST(TileFile, OnlyCellsWithOneAnswerForAllTheirColoursStartKnown) {
     }
   }
   EXPECT_GT(mixed, 1000);  // the check above met many such cells
+}
+
+// The row loops of every mode against the single-pixel conversions, on a
+// canvas of many colours: the test programs run this once with the kernels
+// the processor runs and once with the portable ones forced.
+TEST(TileFile, RowLoopsGiveThePixelConversions) {
+  std::vector<std::uint32_t> canvas(240 * 240);
+  std::uint32_t state = 12345;
+  for (auto& p : canvas) {
+    state = state * 1664525u + 1013904223u;
+    p = 0xFF000000u | (state >> 8);
+  }
+  // Pure grays, whose index the order of the additions decides.
+  for (int v = 0; v < 240; ++v) canvas[static_cast<std::size_t>(v)] = Pixel(v, v, v);
+  const RgbPixels view{canvas.data(), 240, 240, 240};
+  const auto mono = MakeTileFile(view, ColorMode::kMonochrome);
+  const auto gray = MakeTileFile(view, ColorMode::kGrayscale);
+  const auto colour = MakeTileFile(view, ColorMode::kColour);
+  ColourCellQuantizer quantizer;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      const std::uint32_t p = canvas[static_cast<std::size_t>(y) * 240 + x];
+      ASSERT_EQ(TileIndexAt(gray, x, y), GrayscaleIndex(p)) << x << ", " << y;
+      ASSERT_EQ(TileIndexAt(colour, x, y), quantizer.Index(p)) << x << ", " << y;
+      ASSERT_EQ(TileBitAt(mono, x, y), MonochromeBit(p)) << x << ", " << y;
+    }
+  }
 }
 
 TEST(TileFile, CanvasMustBeOneTile) {
