@@ -21,7 +21,9 @@
 //
 // Last, tessel-cli's whole run as a user starts it, start-up included: a
 // 2400² PNG and JPEG at all cores within 1.1 × their bare decode, the 9600²
-// JPEG on one core (the run and its decode both pinned) within 1.5 ×.
+// JPEG on one core (the run and its decode both pinned) within 1.5 ×; the
+// bare decode then runs as a process too (this program, --bare-decode), so
+// both pay a start and an exit.
 //
 // Also, for bench/export_vs_imagemagick.sh:
 //   bench_export --make-image FILE.png SIZE   the same kind of image, SIZE × SIZE
@@ -672,14 +674,14 @@ bool PinToOneCore() {
   return false;
 }
 
-// tessel-cli itself, as a user runs it: the whole process timed, from its
-// start to its exit, the program beside this one.
-Measured CommandLineExport(const fs::path& image, const fs::path& folder, bool oneCore) {
+// A program run as a user runs it: the whole process timed, from its start
+// to its exit.
+Measured WholeProcess(const fs::path& program, const std::vector<std::string>& args, bool oneCore) {
   Measured m;
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path() / "tessel-cli";
-  const std::string source = image.string() + "@1,0,0,1";
-  const std::string to = folder.string();
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::fflush(stdout);
   const double start = Now();
   const pid_t pid = fork();
@@ -688,8 +690,7 @@ Measured CommandLineExport(const fs::path& image, const fs::path& folder, bool o
     if (oneCore && !PinToOneCore()) _exit(126);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
-    execl(program.c_str(), "tessel-cli", "export", "--image", source.c_str(), "--colour", "colour", "--layer", "1",
-          "--out-dir", to.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -699,10 +700,32 @@ Measured CommandLineExport(const fs::path& image, const fs::path& folder, bool o
     m.result.seconds = Now() - start;
     m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   } else {
-    std::snprintf(m.result.message, sizeof m.result.message, "tessel-cli export failed (status %d)", status);
+    std::snprintf(m.result.message, sizeof m.result.message, "%s failed (status %d)", program.filename().c_str(),
+                  status);
   }
+  return m;
+}
+
+fs::path BesideThisProgram(const char* name) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path() / name;
+}
+
+// tessel-cli itself, the program beside this one.
+Measured CommandLineExport(const fs::path& image, const fs::path& folder, bool oneCore) {
+  Measured m = WholeProcess(BesideThisProgram("tessel-cli"),
+                            {"tessel-cli", "export", "--image", image.string() + "@1,0,0,1", "--colour", "colour",
+                             "--layer", "1", "--out-dir", folder.string()},
+                            oneCore);
+  std::error_code ec;
   fs::remove(folder / "map1.mbp", ec);
   return m;
+}
+
+// The bare decode as a process of its own (this program with --bare-decode):
+// what the same start-up and exit cost around the decode alone.
+Measured CommandLineDecode(const fs::path& image, bool oneCore) {
+  return WholeProcess(BesideThisProgram("bench_export"), {"bench_export", "--bare-decode", image.string()}, oneCore);
 }
 
 // What a user pays for one tessel-cli export, start-up included: a small
@@ -735,24 +758,28 @@ int RunCommandLineBenchmark() {
       return c.jpeg ? BareJpegDecode(image) : BarePngRows(image);
     };
     InChild(decodeStep);  // warms the page cache
-    Measured decode, ours;
+    Measured decode, decodeProcess, ours;
     for (int run = 0; run < kRuns; ++run) {
       ::sync();
       Keep(decode, InChild(decodeStep));
+      Keep(decodeProcess, CommandLineDecode(image, c.oneCore));
       ::sync();
       Keep(ours, CommandLineExport(image, temp.path, c.oneCore));
     }
-    if (!decode.result.ok || !ours.result.ok) {
-      std::printf("%d %s: failed: %s%s\n", c.size, format, decode.result.message, ours.result.message);
+    if (!decode.result.ok || !decodeProcess.result.ok || !ours.result.ok) {
+      std::printf("%d %s: failed: %s%s%s\n", c.size, format, decode.result.message, decodeProcess.result.message,
+                  ours.result.message);
       ok = false;
       continue;
     }
-    std::printf("%5d %-4s%s decode %.4f s, tessel-cli export %.4f s\n", c.size, format, c.oneCore ? " one core" : "",
-                decode.result.seconds, ours.result.seconds);
+    std::printf("%5d %-4s%s decode %.4f s (as a process %.4f s), tessel-cli export %.4f s\n", c.size, format,
+                c.oneCore ? " one core" : "", decode.result.seconds, decodeProcess.result.seconds, ours.result.seconds);
     char label[128];
-    std::snprintf(label, sizeof label, "%d %s colour export by tessel-cli%s / bare decode", c.size, format,
+    std::snprintf(label, sizeof label, "%d %s colour export by tessel-cli%s / bare decode as a process", c.size, format,
                   c.oneCore ? " on one core" : "");
-    ok = bench::PrintRatio(label, ours.result.seconds, decode.result.seconds, c.limit) && ok;
+    ok = bench::PrintRatio(label, ours.result.seconds, decodeProcess.result.seconds, c.limit) && ok;
+    std::printf("  (/ the decode alone, without a process's start and exit: %.3f)\n",
+                ours.result.seconds / decode.result.seconds);
   }
   return ok ? 0 : 1;
 }
@@ -771,6 +798,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--make-palette") == 0) return WritePaletteBmp(argv[2]) ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "--streaming") == 0) return RunStreamingBenchmark();
   if (argc == 2 && std::strcmp(argv[1], "--command-line") == 0) return RunCommandLineBenchmark();
+  if (argc == 3 && std::strcmp(argv[1], "--bare-decode") == 0) {
+    const fs::path image = argv[2];
+    const ChildResult r = image.extension() == ".jpg" ? BareJpegDecode(image) : BarePngRows(image);
+    return r.ok ? 0 : 1;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--streaming") == 0 &&
       (std::strcmp(argv[2], "png") == 0 || std::strcmp(argv[2], "jpeg") == 0)) {
     return RunStreamingBenchmark(argv[2]);

@@ -2,10 +2,30 @@
 
 #include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace imaging {
 namespace {
 bool SupportedDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }
 }  // namespace
+
+void Bitmap::AskForLargePages(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kLargePage) return;
+  // The whole large pages inside the block; a failure only leaves the
+  // small ones.
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 std::uint64_t Bitmap::BytesNeeded(std::int64_t width, std::int64_t height, int bitsPerPixel) {
   if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension || !SupportedDepth(bitsPerPixel)) {

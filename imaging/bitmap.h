@@ -76,6 +76,7 @@ class Bitmap {
     T* allocate(std::size_t n) {
       void* p = std::calloc(n, sizeof(T));
       if (p == nullptr) throw std::bad_alloc();
+      AskForLargePages(p, n * sizeof(T));
       return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }
@@ -89,6 +90,12 @@ class Bitmap {
     }
     friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
   };
+
+  // A raster of megabytes is touched in page after page: where the system
+  // lends large pages on request, it gets them, so that its first writes
+  // fault a few times instead of thousands and its rows share few address
+  // translations.
+  static void AskForLargePages(void* block, std::size_t bytes);
 
   std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> pixels_;
   std::vector<Rgb> palette_;
