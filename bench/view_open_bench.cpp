@@ -1,6 +1,6 @@
 // The view's first paint after opening a container map: opening the file,
 // the view taking the map and drawing its 1920 × 1080 frame, must cost at
-// most 1.5 × reading the records of the tiles that frame shows and decoding
+// most 1.2 × reading the records of the tiles that frame shows and decoding
 // them, with nothing else. The map is written during the setup: 24 × 16
 // tiles of 240 × 240 pixels at 8 bits, the export's colour tiles.
 
@@ -179,6 +179,6 @@ int main(int argc, char** argv) {
   bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool ok = bench::PrintRatio("first paint of a 1920 x 1080 view after opening a container map / reading and decoding its visible tiles",
-                                    reporter.Time("BM_OpenAndFirstPaint"), reporter.Time("BM_ReadAndDecodeVisibleTiles"), 1.5);
+                                    reporter.Time("BM_OpenAndFirstPaint"), reporter.Time("BM_ReadAndDecodeVisibleTiles"), 1.2);
   return ok ? 0 : 1;
 }

@@ -36,7 +36,14 @@ std::uint64_t Bitmap::BytesNeeded(std::int64_t width, std::int64_t height, int b
   return bytes <= kMaxBytes ? bytes : 0;
 }
 
-Bitmap::Bitmap(int width, int height, int bitsPerPixel) {
+Bitmap::Bitmap(int width, int height, int bitsPerPixel, Unwritten)
+    : pixels_(ZeroedAllocator<std::uint8_t>(false)) {
+  Shape(width, height, bitsPerPixel);
+}
+
+Bitmap::Bitmap(int width, int height, int bitsPerPixel) { Shape(width, height, bitsPerPixel); }
+
+void Bitmap::Shape(int width, int height, int bitsPerPixel) {
   if (width < 1 || height < 1 || !SupportedDepth(bitsPerPixel)) {
     throw std::invalid_argument("bitmap: unsupported shape");
   }
@@ -46,7 +53,7 @@ Bitmap::Bitmap(int width, int height, int bitsPerPixel) {
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;
   stride_ = static_cast<std::size_t>((static_cast<std::uint64_t>(width) * bitsPerPixel + 7) / 8);
-  pixels_.resize(static_cast<std::size_t>(bytes));  // zero: see ZeroedAllocator
+  pixels_.resize(static_cast<std::size_t>(bytes));  // zero, unless unwritten: see ZeroedAllocator
   if (bitsPerPixel <= 8) palette_.assign(std::size_t{1} << bitsPerPixel, Rgb{});
 }
 

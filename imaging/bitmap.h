@@ -37,6 +37,13 @@ class Bitmap {
   // large raster costs nothing until it is written, and the pages that a
   // failed decode never reached are never touched.
   Bitmap(int width, int height, int bitsPerPixel);
+  // The same with rows whose bytes are left as the allocator found them,
+  // for a caller that writes every byte of every row before anything reads
+  // one (a conversion of another bitmap): it saves the clearing of memory
+  // the system had already handed out once.
+  struct Unwritten {};
+  static constexpr Unwritten kUnwritten{};
+  Bitmap(int width, int height, int bitsPerPixel, Unwritten);
 
   // Bytes that a raster of this shape needs, or 0 when it exceeds the limits.
   static std::uint64_t BytesNeeded(std::int64_t width, std::int64_t height, int bitsPerPixel);
@@ -66,15 +73,18 @@ class Bitmap {
   std::size_t stride_ = 0;
   // Storage from calloc, which hands out fresh pages of the system for a
   // large block without clearing them again; elements are default-initialised
-  // so that vector does not clear them either.
+  // so that vector does not clear them either. An unwritten bitmap's
+  // allocator takes malloc's memory as it is.
   template <typename T>
   struct ZeroedAllocator {
     using value_type = T;
     ZeroedAllocator() = default;
+    explicit ZeroedAllocator(bool cleared) noexcept : clear(cleared) {}
     template <typename U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    ZeroedAllocator(const ZeroedAllocator<U>& other) noexcept : clear(other.clear) {}
+    bool clear = true;
     T* allocate(std::size_t n) {
-      void* p = std::calloc(n, sizeof(T));
+      void* p = clear ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T));
       if (p == nullptr) throw std::bad_alloc();
       AskForLargePages(p, n * sizeof(T));
       return static_cast<T*>(p);
@@ -90,6 +100,8 @@ class Bitmap {
     }
     friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
   };
+
+  void Shape(int width, int height, int bitsPerPixel);
 
   // A raster of megabytes is touched in page after page: where the system
   // lends large pages on request, it gets them, so that its first writes

@@ -336,7 +336,7 @@ RowConverter::RowConverter(const Bitmap& bitmap, RowKernel kernel) {
 
 Bitmap ToCanvasWords(const Bitmap& bitmap, RowKernel kernel) {
   const RowConverter converter(bitmap, kernel);
-  Bitmap words(bitmap.Width(), bitmap.Height(), 32);
+  Bitmap words(bitmap.Width(), bitmap.Height(), 32, Bitmap::kUnwritten);  // every row is written below
   for (int y = 0; y < bitmap.Height(); ++y) {
     // A row of a 32-bit bitmap is a row of words, aligned as the
     // allocator aligns every block.
