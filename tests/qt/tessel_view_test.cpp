@@ -97,6 +97,7 @@ class TesselViewTest : public QObject {
   void popupMenuWithoutAMainWindow();
   void modeCommandsAreCheckedButtons();
   void dropTakesMapsAndImages_data();
+  void aScrolledFrameIsPaintedAsTheMap();
   void dropTakesMapsAndImages();
   void clipboardHoldsTheClientArea();
   void clipboardLeavesTheRubberBandOut();
@@ -117,6 +118,27 @@ void TesselViewTest::paintsTheMapPixelForPixel() {
     const imaging::Point origin = shown.fixture->view.ScrollPosition();
     for (const QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1), QPoint(100, 77)}) {
       QCOMPARE(picture.pixel(p), MapColour(origin.x + p.x(), origin.y + p.y()));
+    }
+  }
+}
+
+// A small scroll rotates the frame in memory instead of moving it; the
+// window shows the map all the same, every pixel.
+void TesselViewTest::aScrolledFrameIsPaintedAsTheMap() {
+  Shown shown(300, 200);
+  shown.fixture->view.ScrollToPosition({123, 45});
+  shown.Port()->grab();
+  for (const QPoint step : {QPoint(37, 11), QPoint(-50, 3), QPoint(0, -120), QPoint(299, 0)}) {
+    const imaging::Point at = shown.fixture->view.ScrollPosition();
+    shown.fixture->view.ScrollToPosition({at.x + step.x(), at.y + step.y()});
+    const QImage picture = shown.Port()->grab().toImage();
+    const imaging::Point origin = shown.fixture->view.ScrollPosition();
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixel(x, y) != MapColour(origin.x + x, origin.y + y)) {
+          QFAIL(qPrintable(QString("pixel %1, %2 after a step of %3, %4").arg(x).arg(y).arg(step.x()).arg(step.y())));
+        }
+      }
     }
   }
 }
