@@ -13,7 +13,7 @@
 namespace common {
 
 struct SaveFileRequest {
-  std::string initialPath;
+  std::string initialPath;  // a file to start at, or a folder to start in with no name
   std::string defaultExtension;  // with its point: ".pdb"
   std::string filter;            // "pdbﾌｧｲﾙ(*.pdb)|*.pdb|"
 };

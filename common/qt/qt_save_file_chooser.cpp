@@ -49,7 +49,15 @@ std::optional<SaveFileChoice> QtSaveFileChooser::ChooseSaveFileAndFilter(const S
       dialog.setDefaultSuffix(pattern.mid(2));
     }
   });
-  if (!request.initialPath.empty()) dialog.selectFile(ToQString(request.initialPath));
+  // A folder to start in, or a file to start at, as the open dialog takes them.
+  const QString initial = ToQString(request.initialPath);
+  if (!initial.isEmpty()) {
+    if (QFileInfo(initial).isDir()) {
+      dialog.setDirectory(initial);
+    } else {
+      dialog.selectFile(initial);
+    }
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;

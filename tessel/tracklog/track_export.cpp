@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/safe_output_file.h"
+#include "tessel/tracklog/track_file.h"
 
 namespace tessel {
 namespace {
@@ -142,10 +143,15 @@ class Out {
   std::string buffer_;
 };
 
+// The handheld's own log says how its clock was read; a track of another
+// program had its times in UTC already.
 std::string Description(const TrackExportRequest& request, std::size_t count, const std::string& zone) {
-  std::string text = request.source.empty() ? "Orvanta2 track log" : "Orvanta2 track log " + request.source;
+  const bool handheld = !IsTrackFileName(request.source);
+  std::string text = handheld ? "Orvanta2 track log" : "Track";
+  if (!request.source.empty()) text += " " + request.source;
   text += ", " + std::to_string(count) + (count == 1 ? " point" : " points");
-  text += ". Times are in UTC; the handheld's clock was read as local time in " + zone + ".";
+  text += handheld ? ". Times are in UTC; the handheld's clock was read as local time in " + zone + "."
+                   : ". Times are in UTC.";
   return text;
 }
 

@@ -269,7 +269,9 @@ class Reader {
         break;
       case Field::kTime: point_.time = ClockTime(text_); break;
       case Field::kSpeed:
-        if (const auto v = ParseNumber(text_)) point_.speed = *v * kKilometresPerHourPerMetrePerSecond;
+        if (const auto v = ParseNumber(text_); v && std::isfinite(*v * kKilometresPerHourPerMetrePerSecond)) {
+          point_.speed = *v * kKilometresPerHourPerMetrePerSecond;
+        }
         break;
       case Field::kCoordinates: AddCoordinates(); break;
       case Field::kAltitudeMode: absolute_ = Trim(text_) == "absolute"; break;

@@ -671,6 +671,10 @@ TEST_F(Document, TrackLogCommandReadsGpx) {
   EXPECT_EQ(doc_.GetTrackLog().points()[0], (TrackPoint{testsupport::HandheldClock(2024, 2, 29, 9, 0, 0), 35.5,
                                                          140.25, 3.0, kSpeedNotAvailable}));
   EXPECT_EQ(log_, (EventLog{"hint 5"}));
+  // Writing it out starts beside it, but never proposes its own name.
+  doc_.Execute(CommandId::kExportTrackLog);
+  ASSERT_EQ(saveChooser_.requests.size(), 1u);
+  EXPECT_EQ(saveChooser_.requests[0].initialPath, dir_.Path().string());
 }
 
 TEST_F(Document, ExportTrackLogCommandWritesTheFormatOfTheEndingOrOfTheFilter) {
