@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/safe_output_file.h"
 #include "tessel/tracklog/track_file.h"
 
@@ -294,18 +295,10 @@ void WriteGeoJson(Out& out, const std::vector<Written>& points, const TrackExpor
   out << "\n]\n}\n";
 }
 
-std::string FoldedEnding(const fs::path& path) {
-  std::string s = path.extension().string();
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 }  // namespace
 
 std::optional<TrackFileFormat> TrackFileFormatFor(const fs::path& path) {
-  const std::string ending = FoldedEnding(path);
+  const std::string ending = common::FoldAscii(path.extension().string());
   if (ending == ".gpx") return TrackFileFormat::kGpx;
   if (ending == ".kml") return TrackFileFormat::kKml;
   if (ending == ".geojson" || ending == ".json") return TrackFileFormat::kGeoJson;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/input_file.h"
 #include "common/text_format.h"
 #include "tessel/res/strings.h"
@@ -22,19 +23,13 @@ constexpr double kKilometresPerHourPerMetrePerSecond = 3.6;
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kMaxValueText = 1024;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
+constexpr auto IsSpace = IsXmlSpace;
 
 // A decimal number and nothing else: [sign]digits[.digits][e[sign]digits]
 // or [sign].digits[...]. Neither "inf", "nan" nor a hexadecimal float is
 // one, and neither is a number too large for a double.
 std::optional<double> ParseNumber(std::string_view s) {
-  s = Trim(s);
+  s = TrimXmlSpace(s);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = 0;
@@ -274,7 +269,7 @@ class Reader {
         }
         break;
       case Field::kCoordinates: AddCoordinates(); break;
-      case Field::kAltitudeMode: absolute_ = Trim(text_) == "absolute"; break;
+      case Field::kAltitudeMode: absolute_ = TrimXmlSpace(text_) == "absolute"; break;
       case Field::kWhen:
         // Only as many as there can be points.
         if (whens_.size() <= kMaxTrackPoints) whens_.push_back(ClockTime(text_));
@@ -375,18 +370,10 @@ class Reader {
   std::size_t coords_ = 0;
 };
 
-std::string Folded(const fs::path& path) {
-  std::string s = path.extension().string();
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 }  // namespace
 
 bool IsTrackFileName(const fs::path& path) {
-  const std::string ending = Folded(path);
+  const std::string ending = common::FoldAscii(path.extension().string());
   return ending == ".gpx" || ending == ".kml";
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 
+#include "tessel/tracklog/xml_pull.h"
+
 namespace tessel {
 namespace {
 
@@ -69,14 +71,6 @@ bool Take(std::string_view text, std::size_t& at, char c) {
     return true;
   }
   return false;
-}
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view TrimXmlSpace(std::string_view text) {
-  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The zone's name the way its user set it: TZ ("Asia/Tokyo", ":Asia/Tokyo",

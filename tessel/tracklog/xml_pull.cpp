@@ -10,7 +10,7 @@ constexpr std::size_t kMaxAttributes = 256;
 // The longest reference there is to check: "&#x0010FFFF;" with room to spare.
 constexpr std::size_t kMaxReference = 16;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr auto IsSpace = IsXmlSpace;
 
 bool IsNameChar(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -290,6 +290,12 @@ std::optional<std::string> XmlPull::Attribute(std::string_view localName) const 
 }
 
 std::string XmlPull::Text() const { return cdata_ ? std::string(text_) : DecodeXmlText(text_); }
+
+std::string_view TrimXmlSpace(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 std::string DecodeXmlText(std::string_view raw) {
   std::string out;

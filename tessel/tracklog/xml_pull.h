@@ -94,6 +94,11 @@ class XmlPull {
   std::vector<RawAttribute> attributes_;
 };
 
+// XML's white space (space, tab, line feed, carriage return) and a text
+// without it at either end.
+constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+std::string_view TrimXmlSpace(std::string_view text);
+
 // Replaces the references of XML text ("&lt;", "&#x41;") with the
 // characters they stand for. The text must have passed the reader's check.
 std::string DecodeXmlText(std::string_view raw);
