@@ -4,6 +4,12 @@ namespace common {
 
 SaveFileChooser::~SaveFileChooser() = default;
 
+std::optional<SaveFileChoice> SaveFileChooser::ChooseSaveFileAndFilter(const SaveFileRequest& request) {
+  std::optional<std::string> path = ChooseSaveFile(request);
+  if (!path) return std::nullopt;
+  return SaveFileChoice{std::move(*path), 0};
+}
+
 std::vector<std::pair<std::string, std::string>> SplitFileFilter(std::string_view filter) {
   std::vector<std::string_view> parts;
   while (!filter.empty()) {

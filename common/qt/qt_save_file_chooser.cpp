@@ -22,6 +22,12 @@ QStringList ToQtNameFilters(std::string_view filter) {
 }
 
 std::optional<std::string> QtSaveFileChooser::ChooseSaveFile(const SaveFileRequest& request) {
+  std::optional<SaveFileChoice> choice = ChooseSaveFileAndFilter(request);
+  if (!choice) return std::nullopt;
+  return std::move(choice->path);
+}
+
+std::optional<SaveFileChoice> QtSaveFileChooser::ChooseSaveFileAndFilter(const SaveFileRequest& request) {
   QFileDialog dialog(parent_);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -30,12 +36,33 @@ std::optional<std::string> QtSaveFileChooser::ChooseSaveFile(const SaveFileReque
   QString suffix = ToQString(request.defaultExtension);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
-  dialog.setNameFilters(ToQtNameFilters(request.filter));
-  if (!request.initialPath.empty()) dialog.selectFile(ToQString(request.initialPath));
+  const QStringList filters = ToQtNameFilters(request.filter);
+  dialog.setNameFilters(filters);
+  // A name typed without an ending gets the ending of the filter shown, so
+  // that choosing "KML" and typing "track" saves track.kml.
+  const std::vector<std::pair<std::string, std::string>> pairs = SplitFileFilter(request.filter);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &filters, &pairs](const QString& shown) {
+    const qsizetype index = filters.indexOf(shown);
+    if (index < 0 || static_cast<std::size_t>(index) >= pairs.size()) return;
+    const QString pattern = ToQString(pairs[static_cast<std::size_t>(index)].second).section(QLatin1Char(';'), 0, 0);
+    if (pattern.startsWith(QLatin1String("*.")) && pattern.indexOf(QLatin1Char('*'), 2) < 0) {
+      dialog.setDefaultSuffix(pattern.mid(2));
+    }
+  });
+  // A folder to start in, or a file to start at, as the open dialog takes them.
+  const QString initial = ToQString(request.initialPath);
+  if (!initial.isEmpty()) {
+    if (QFileInfo(initial).isDir()) {
+      dialog.setDirectory(initial);
+    } else {
+      dialog.selectFile(initial);
+    }
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
-  return ToUtf8(QFileInfo(chosen.first()).absoluteFilePath());
+  const int shown = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return SaveFileChoice{ToUtf8(QFileInfo(chosen.first()).absoluteFilePath()), shown};
 }
 
 }  // namespace common

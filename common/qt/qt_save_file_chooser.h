@@ -12,6 +12,7 @@ class QtSaveFileChooser : public SaveFileChooser {
  public:
   explicit QtSaveFileChooser(QWidget* parent) : parent_(parent) {}
   std::optional<std::string> ChooseSaveFile(const SaveFileRequest& request) override;
+  std::optional<SaveFileChoice> ChooseSaveFileAndFilter(const SaveFileRequest& request) override;
 
  private:
   QWidget* parent_;  // not owned

@@ -20,6 +20,7 @@
 #include "tessel/map/tab_raster_source.h"
 #include "tessel/map/tab_registration.h"
 #include "tessel/tracklog/track_log.h"
+#include "tessel/tracklog/track_time.h"
 
 namespace tessel::cli {
 
@@ -30,6 +31,7 @@ const char* const kInfoUsage =
     "a Garmap CE mapinfo.dat, a MapInfo raster registration (.tab), an Orvanta2\n"
     "track log (.pdb) or an image: its kind, header fields, corners, pixel size,\n"
     "tile grid, layer and depth, and whether a map file holds all its tiles;\n"
+    "of a track log every point with the date and time of the handheld's clock;\n"
     "of an image also its own georeference (GeoTIFF or world file): its system,\n"
     "its corners in degrees on WGS 84 and whether it must be warped first.\n"
     "\n"
@@ -172,16 +174,21 @@ void DescribeTrackLog(Report& r, const fs::path& path) {
   std::vector<std::string> json;
   for (const TrackPoint& p : decoded.points) {
     const std::optional<std::string> time = FormatTimeOfDay(p.time);
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-8s %14.8f %14.8f %10s %8s\n", time ? time->c_str() : "--:--:--", p.latitude,
+    // The date and time the handheld's clock showed: local time, no zone.
+    const std::optional<CivilTime> clock = PalmClockTime(p.time);
+    const std::optional<std::string> dateTime = clock ? std::optional(FormatIsoLocal(*clock)) : std::nullopt;
+    char line[192];
+    std::snprintf(line, sizeof line, "  %-19s %14.8f %14.8f %10s %8s\n", dateTime ? dateTime->c_str() : "-", p.latitude,
                   p.longitude, p.HasAltitude() ? std::to_string(p.altitude).c_str() : "-",
                   p.HasSpeed() ? std::to_string(p.speed).c_str() : "-");
     text += line;
     JsonObject o;
     if (time) {
       o.Add("time", std::string_view(*time));
+      o.Add("date_time", std::string_view(*dateTime));
     } else {
       o.AddNull("time");
+      o.AddNull("date_time");
     }
     o.Add("latitude", p.latitude).Add("longitude", p.longitude);
     if (p.HasAltitude()) {

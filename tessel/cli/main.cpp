@@ -11,6 +11,7 @@
 #include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
 #include "tessel/cli/regions_command.h"
+#include "tessel/cli/track_command.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const char* const kUsage =
     "  save [MAP] ...       save the whole map as a map container\n"
     "  info FILE [--json]   describe a map, track log or image file\n"
     "  regions [--json]     list the regions saved in the editor\n"
+    "  track FILE --gpx OUT write a track log as GPX, KML or GeoJSON\n"
     "\n"
     "Run 'tessel-cli COMMAND --help' for the options of a command.\n"
     "\n"
@@ -50,13 +52,14 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     if (rest.empty()) {
       std::cout << "\n" << tessel::cli::kExportUsage << "\n" << tessel::cli::kSaveUsage << "\n" << tessel::cli::kInfoUsage
-                << "\n" << tessel::cli::kRegionsUsage;
+                << "\n" << tessel::cli::kRegionsUsage << "\n" << tessel::cli::kTrackUsage;
     }
     if (command == "help" && !rest.empty()) {
       if (rest[0] == "info") std::cout << "\n" << tessel::cli::kInfoUsage;
       if (rest[0] == "export") std::cout << "\n" << tessel::cli::kExportUsage;
       if (rest[0] == "save") std::cout << "\n" << tessel::cli::kSaveUsage;
       if (rest[0] == "regions") std::cout << "\n" << tessel::cli::kRegionsUsage;
+      if (rest[0] == "track") std::cout << "\n" << tessel::cli::kTrackUsage;
     }
     return kExitOk;
   }
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
   if (command == "export") return tessel::cli::RunExport(rest, std::cout, std::cerr);
   if (command == "save") return tessel::cli::RunSave(rest, std::cout, std::cerr);
   if (command == "regions") return tessel::cli::RunRegions(rest, std::cout, std::cerr);
+  if (command == "track") return tessel::cli::RunTrack(rest, std::cout, std::cerr);
   std::cerr << "tessel-cli: unknown command '" << command << "'\nTry 'tessel-cli --help'.\n";
   return kExitUsage;
 }

@@ -10,6 +10,7 @@
 #include "common/text_format.h"
 #include "tessel/export/map_export.h"
 #include "tessel/res/strings.h"
+#include "tessel/tracklog/track_export.h"
 
 namespace tessel {
 
@@ -280,8 +281,49 @@ void CTesselDoc::ShowTrackLog() {
   request.mustExist = true;
   const std::optional<common::OpenFileChoice> choice = ports_.openChooser->ChooseOpenFile(request);
   if (!choice) return;
-  if (trackLog_.LoadTrackLog(choice->path, *ports_.prompts) == kSuccess) {
+  const ComputerTimeZone computer;
+  const ClockZone& zone = ports_.clockZone != nullptr ? *ports_.clockZone : computer;
+  if (trackLog_.LoadTrackLog(choice->path, *ports_.prompts, zone) == kSuccess) {
     observers_.NotifyUpdate(UpdateHint::kTrackLogLoaded);
+  }
+  // Writing the log out depends on there being one.
+  observers_.NotifyCommandStateChanged();
+}
+
+void CTesselDoc::ExportTrackLog() {
+  if (busy_ || trackLog_.count() == 0 || ports_.saveChooser == nullptr) return;
+  const fs::path& source = trackLog_.SourcePath();
+  common::SaveFileRequest request;
+  request.defaultExtension = ".gpx";
+  request.filter = std::string(res::text::kTrackExportFilter);
+  // Beside the log, under its name; never proposed over the GPX file it came from.
+  if (!source.empty()) {
+    fs::path proposed = source;
+    proposed.replace_extension(".gpx");
+    request.initialPath = proposed == source ? source.parent_path().string() : proposed.string();
+  }
+  const std::optional<common::SaveFileChoice> choice = ports_.saveChooser->ChooseSaveFileAndFilter(request);
+  if (!choice) return;
+  const fs::path path = choice->path;
+  constexpr TrackFileFormat kByFilter[] = {TrackFileFormat::kGpx, TrackFileFormat::kKml, TrackFileFormat::kGeoJson};
+  TrackExportRequest written;
+  written.format = TrackFileFormatFor(path).value_or(
+      choice->filter >= 1 && choice->filter <= 3 ? kByFilter[choice->filter - 1] : TrackFileFormat::kGpx);
+  written.title = source.empty() ? "track" : source.stem().string();
+  written.source = source.filename().string();
+  const ComputerTimeZone computer;
+  const ClockZone& zone = ports_.clockZone != nullptr ? *ports_.clockZone : computer;
+  TrackExportSummary summary;
+  try {
+    summary = WriteTrackFile(path, trackLog_.points(), zone, written);
+  } catch (const common::FileError& e) {
+    ports_.prompts->Show(common::FormatText(res::text::kSaveFailed, {path.string(), e.Reason()}),
+                         common::PromptIcon::kError);
+    return;
+  }
+  if (summary.leftOut > 0) {
+    ports_.prompts->Show(common::FormatText(res::text::kTrackExportLeftOut, {summary.leftOut}),
+                         common::PromptIcon::kWarning);
   }
 }
 
@@ -311,6 +353,7 @@ bool CTesselDoc::Handles(CommandId id) const {
     case CommandId::kFileSave:
     case CommandId::kFileSaveAs:
     case CommandId::kShowTrackLog:
+    case CommandId::kExportTrackLog:
     case CommandId::kExportSelection:
     case CommandId::kEditMapInfo:
     case CommandId::kSelectAll:
@@ -337,6 +380,9 @@ bool CTesselDoc::IsEnabled(CommandId id) const {
       return map && map_->IsSavable() && modified_;
     case CommandId::kShowTrackLog:
       return map && ports_.openChooser != nullptr;
+    case CommandId::kExportTrackLog:
+      // The log outlives the map it was shown over: no map is needed.
+      return trackLog_.count() > 0 && ports_.saveChooser != nullptr;
     case CommandId::kSelectAll:
       return map;
     case CommandId::kClearSelection:
@@ -372,6 +418,9 @@ void CTesselDoc::Execute(CommandId id) {
       break;
     case CommandId::kShowTrackLog:
       ShowTrackLog();
+      break;
+    case CommandId::kExportTrackLog:
+      ExportTrackLog();
       break;
     case CommandId::kSelectAll:
       observers_.NotifyUpdate(UpdateHint::kSelectAll);

@@ -25,6 +25,7 @@
 #include "tessel/map/combined_map.h"
 #include "tessel/settings/settings_store.h"
 #include "tessel/tracklog/track_log.h"
+#include "tessel/tracklog/track_time.h"
 
 namespace imaging {
 class ImageDecoder;
@@ -45,6 +46,9 @@ struct DocumentPorts {
   ExportProgress* progress = nullptr;              // shown while a save writes the map; none: silent
   FramePort* frame = nullptr;
   const imaging::ImageDecoder* decoder = nullptr;  // null: the program's shared one
+  // The zone the handheld's clock is taken to show when a track log is read
+  // from or written to the files of other programs; null: the computer's own.
+  const ClockZone* clockZone = nullptr;
 };
 
 class CTesselDoc : public CommandTarget {
@@ -115,6 +119,10 @@ class CTesselDoc : public CommandTarget {
   void NewMapFromImage(const std::filesystem::path& imagePath = {});
   // The track log command: choose a file, load it, hint kTrackLogLoaded.
   void ShowTrackLog();
+  // Writes the loaded track log as GPX, KML or GeoJSON, to a file chosen in
+  // the save chooser; the format follows the file's ending, or the filter
+  // shown when the ending names none.
+  void ExportTrackLog();
   // Scrolls the first view to the stored view centre.
   void CenterOnStoredViewCentre();
 

@@ -19,6 +19,7 @@ bool IsCommandId(int value) {
     case CommandId::kCreatePoint:
     case CommandId::kExportPoints:
     case CommandId::kExportSelection:
+    case CommandId::kExportTrackLog:
     case CommandId::kFileNew:
     case CommandId::kFileOpen:
     case CommandId::kFileSave:

@@ -23,6 +23,8 @@ enum class CommandId : int {
   kCreatePoint = 32787,   // in the view's popup menu; nothing handles it
   kExportPoints = 32788,  // in the export submenu; nothing handles it
   kExportSelection = 32789,
+  // The program's addition: the track log written as GPX, KML or GeoJSON.
+  kExportTrackLog = 32790,
 
   // The framework's standard commands.
   kFileNew = 57600,
@@ -51,7 +53,8 @@ inline constexpr std::array kAllCommandIds = {
     CommandId::kSaveRegion,      CommandId::kRecallRegions, CommandId::kNewMapFromImage,
     CommandId::kEditMapInfo,     CommandId::kShowTrackLog,  CommandId::kModeScroll,
     CommandId::kModeSelect,      CommandId::kPointInfo,     CommandId::kCreatePoint,
-    CommandId::kExportPoints,    CommandId::kExportSelection, CommandId::kFileNew,
+    CommandId::kExportPoints,    CommandId::kExportSelection, CommandId::kExportTrackLog,
+    CommandId::kFileNew,
     CommandId::kFileOpen,        CommandId::kFileSave,      CommandId::kFileSaveAs,
     CommandId::kRecentFile1,     CommandId::kRecentFile2,   CommandId::kRecentFile3,
     CommandId::kRecentFile4,     CommandId::kEditCopy,      CommandId::kEditCut,

@@ -44,6 +44,7 @@ constexpr MenuItem kRegionItems[] = {
 
 constexpr MenuItem kToolsItems[] = {
     Command(text::kMenuShowTrackLog, CommandId::kShowTrackLog),
+    Command(text::kMenuExportTrackLog, CommandId::kExportTrackLog),
 };
 
 constexpr MenuItem kHelpItems[] = {

@@ -26,6 +26,8 @@ std::string_view CommandString(CommandId id) {
       return "ﾎﾟｲﾝﾄﾏｰｶｰをpdbﾌｧｲﾙとして書き出します\nﾎﾟｲﾝﾄﾏｰｶｰの書き出し";
     case CommandId::kExportSelection:
       return "選択領域の地図を地図ﾃﾞｰﾀとして書き出します\n選択領域の地図ﾃﾞｰﾀ書き出し";
+    case CommandId::kExportTrackLog:
+      return "表示中のﾄﾗｯｸﾛｸﾞをGPX、KML、GeoJSONのﾌｧｲﾙとして書き出します\nﾄﾗｯｸﾛｸﾞの書き出し";
     case CommandId::kFileOpen:
       return "\n地図ﾃﾞｰﾀを開く";
     case CommandId::kFileSave:
@@ -144,6 +146,7 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kMenuSaveRegion),
     TESSEL_NAMED_TEXT(kMenuTools),
     TESSEL_NAMED_TEXT(kMenuShowTrackLog),
+    TESSEL_NAMED_TEXT(kMenuExportTrackLog),
     TESSEL_NAMED_TEXT(kMenuHelp),
     TESSEL_NAMED_TEXT(kMenuAbout),
     TESSEL_NAMED_TEXT(kMenuPointInfo),
@@ -151,6 +154,7 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kOpenFilter),
     TESSEL_NAMED_TEXT(kImageFilter),
     TESSEL_NAMED_TEXT(kTrackLogFilter),
+    TESSEL_NAMED_TEXT(kTrackExportFilter),
     TESSEL_NAMED_TEXT(kJoinQuestion),
     TESSEL_NAMED_TEXT(kWizardBack),
     TESSEL_NAMED_TEXT(kWizardNext),
@@ -191,6 +195,12 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kTrackLogReadError),
     TESSEL_NAMED_TEXT(kNotTrackLog),
     TESSEL_NAMED_TEXT(kNoTrackLogData),
+    TESSEL_NAMED_TEXT(kTrackFileTooLarge),
+    TESSEL_NAMED_TEXT(kTrackFileMalformed),
+    TESSEL_NAMED_TEXT(kTrackFileNotGpxKml),
+    TESSEL_NAMED_TEXT(kTrackFileBadPosition),
+    TESSEL_NAMED_TEXT(kTrackFileTooManyPoints),
+    TESSEL_NAMED_TEXT(kTrackExportLeftOut),
     TESSEL_NAMED_TEXT(kPointInfoCaption),
     TESSEL_NAMED_TEXT(kPointInfoClose),
     TESSEL_NAMED_TEXT(kPointKindLabel),

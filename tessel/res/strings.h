@@ -113,6 +113,7 @@ inline constexpr std::string_view kMenuRecallRegions = "保存した選択領域
 inline constexpr std::string_view kMenuSaveRegion = "選択領域の保存(&S)...";
 inline constexpr std::string_view kMenuTools = "ツール(&T)";
 inline constexpr std::string_view kMenuShowTrackLog = "ﾄﾗｯｸﾛｸﾞﾃﾞｰﾀの表示(&T)...";
+inline constexpr std::string_view kMenuExportTrackLog = "トラックログの書き出し...";
 inline constexpr std::string_view kMenuHelp = "ﾍﾙﾌﾟ(&H)";
 inline constexpr std::string_view kMenuAbout = "Tessel のﾊﾞｰｼﾞｮﾝ情報(&A)...";
 inline constexpr std::string_view kMenuPointInfo = "地点の情報...";
@@ -124,7 +125,12 @@ inline constexpr std::string_view kOpenFilter =
 inline constexpr std::string_view kImageFilter =
     "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ(*.bmp)|*.bmp|JPEGﾌｧｲﾙ(*.jpg)|*.jpg|TIFFﾌｧｲﾙ(*.tif)|*.tif|PNGﾌｧｲﾙ(*.png)|*.png|"
     "GIFﾌｧｲﾙ(*.gif)|*.gif|全てのﾌｧｲﾙ(*.*)|*.*|";
-inline constexpr std::string_view kTrackLogFilter = "ﾄﾗｯｸﾛｸﾞﾃﾞｰﾀ(*.pdb)|*.pdb|";
+// The track log's dialog reads the handheld's databases and the GPX and KML
+// tracks of other programs; the first filter shows all three.
+inline constexpr std::string_view kTrackLogFilter =
+    "ﾄﾗｯｸﾛｸﾞ(*.pdb *.gpx *.kml)|*.pdb;*.gpx;*.kml|ﾄﾗｯｸﾛｸﾞﾃﾞｰﾀ(*.pdb)|*.pdb|GPXﾌｧｲﾙ(*.gpx)|*.gpx|KMLﾌｧｲﾙ(*.kml)|*.kml|";
+inline constexpr std::string_view kTrackExportFilter =
+    "GPXﾌｧｲﾙ(*.gpx)|*.gpx|KMLﾌｧｲﾙ(*.kml)|*.kml|GeoJSONﾌｧｲﾙ(*.geojson)|*.geojson|";
 
 // The document's questions.
 inline constexpr std::string_view kJoinQuestion = "現在開いている地図に新しく作成した地図を結合しますか？";
@@ -186,6 +192,22 @@ inline constexpr std::string_view kExportAbort = "中止(&A)";
 inline constexpr std::string_view kTrackLogReadError = "ファイル読み込みエラー";
 inline constexpr std::string_view kNotTrackLog = "指定されたファイルはトラックログデータではありません";
 inline constexpr std::string_view kNoTrackLogData = "トラックログデータはありません";
+// The program's additions for the GPX and KML tracks of other programs.
+// %1: the largest size in MB.
+inline constexpr std::string_view kTrackFileTooLarge = "ファイルが大きすぎます。読み込めるのは %1!d! MB までです";
+// %1: the line.
+inline constexpr std::string_view kTrackFileMalformed =
+    "ファイルの %1!d! 行目を読み込めません。GPX、KMLのファイルとして正しくありません";
+inline constexpr std::string_view kTrackFileNotGpxKml = "指定されたファイルはGPX、KMLのファイルではありません";
+// %1: the line.
+inline constexpr std::string_view kTrackFileBadPosition = "ファイルの %1!d! 行目のポイントの緯度・経度を読み込めません";
+// %1: the points of the file; %2: the most a track log holds.
+inline constexpr std::string_view kTrackFileTooManyPoints =
+    "ポイントが %1!d! 個あります。読み込めるのは %2!d! 個までです";
+
+// Writing the track log for other programs. %1: the points left out.
+inline constexpr std::string_view kTrackExportLeftOut =
+    "緯度・経度が範囲外のポイント %1!d! 個は書き出していません";
 
 // The range messages of a dialog's number fields, as the old framework's
 // data exchange worded them.

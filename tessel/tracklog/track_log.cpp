@@ -14,6 +14,8 @@
 #include "common/input_file.h"
 #include "mapdata/byte_io.h"
 #include "tessel/res/strings.h"
+#include "tessel/tracklog/track_file.h"
+#include "tessel/tracklog/track_time.h"
 
 namespace tessel {
 namespace {
@@ -180,19 +182,31 @@ void TrackLog::ClearTrackLog() {
   // Assigning a fresh vector releases the storage; clear() would keep it.
   points_ = std::vector<TrackPoint>();
   byLongitude_ = std::vector<std::uint16_t>();
+  source_.clear();
 }
 
 int TrackLog::LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts) {
+  return LoadTrackLog(path, prompts, ComputerTimeZone());
+}
+
+int TrackLog::LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts, const ClockZone& zone) {
   ClearTrackLog();
   const auto refuse = [&prompts](std::string_view message) {
     prompts.Show(message, common::PromptIcon::kNone);
     return -1;
   };
   try {
-    TrackLogDecode decoded = ReadTrackLogFile(path);
-    if (decoded.status != Status::kOk) return refuse(TrackLogMessage(decoded.status));
-    points_ = std::move(decoded.points);
+    if (IsTrackFileName(path)) {
+      TrackFileRead read = ReadTrackFile(path, zone);
+      if (read.status != TrackFileRead::Status::kOk) return refuse(TrackFileMessage(read));
+      points_ = std::move(read.points);
+    } else {
+      TrackLogDecode decoded = ReadTrackLogFile(path);
+      if (decoded.status != Status::kOk) return refuse(TrackLogMessage(decoded.status));
+      points_ = std::move(decoded.points);
+    }
     Index();
+    source_ = path;
     return 0;
   } catch (const common::FileError&) {
     return refuse(kReadError);

@@ -17,6 +17,8 @@
 
 namespace tessel {
 
+class ClockZone;
+
 // Values at or below these mean that the handheld recorded none.
 inline constexpr double kAltitudeNotAvailable = -99999.0;
 inline constexpr double kSpeedNotAvailable = -1.0;
@@ -114,14 +116,23 @@ class TrackLog {
 
   // Replaces the log with the file's points: 0 on success; −1 when the file
   // is refused or cannot be read, after showing why (nothing is shown when
-  // memory runs out). The previous points are gone either way.
+  // memory runs out). The previous points are gone either way. A .gpx or
+  // .kml file is read as a track of another program (track_file.h), whose
+  // UTC times become counts of the handheld's clock as set to zone (the
+  // computer's own zone when none is given); any other file as the
+  // handheld's database.
   int LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts);
+  int LoadTrackLog(const std::filesystem::path& path, common::Prompts& prompts, const ClockZone& zone);
+
+  // The file the points came from; empty while none is loaded.
+  const std::filesystem::path& SourcePath() const { return source_; }
 
  private:
   void Index();
 
   std::vector<TrackPoint> points_;
   std::vector<std::uint16_t> byLongitude_;
+  std::filesystem::path source_;
 };
 
 // The time of day a point was recorded, on the handheld's clock.

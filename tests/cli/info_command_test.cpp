@@ -8,6 +8,7 @@
 
 #include "test_files.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/handheld_track_log.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel::cli {
@@ -107,9 +108,29 @@ TEST_F(InfoCommand, TrackLogPoints) {
   const RunResult r = Info({(dir_ / "track.pdb").string(), "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\"kind\": \"track-log\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("{\"time\": \"01:01:02\", \"latitude\": 35.5, \"longitude\": 139.25, \"altitude\": 100, "
-                       "\"speed\": null}"),
+  EXPECT_NE(r.out.find("{\"time\": \"01:01:02\", \"date_time\": \"1904-01-02T01:01:02\", \"latitude\": 35.5, "
+                       "\"longitude\": 139.25, \"altitude\": 100, \"speed\": null}"),
             std::string::npos)
+      << r.out;
+}
+
+// Each point's full date and time on the handheld's clock, from the count
+// of seconds since 1904: no time, a leap day, the clock's last second.
+TEST_F(InfoCommand, TrackLogPointsWithTheirDates) {
+  testsupport::WriteHandheldTrackLog(dir_ / "walk.pdb",
+                                     {{0, 35.5, 139.25, 12.5, 3.6},
+                                      {testsupport::HandheldClock(2024, 2, 29, 23, 59, 59), -1, -2, {}, {}},
+                                      {0xFFFFFFFFu, 1, 2, {}, {}}});
+  RunResult r = Info({(dir_ / "walk.pdb").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* part : {"{\"time\": null, \"date_time\": null, \"latitude\": 35.5,",
+                           "{\"time\": \"23:59:59\", \"date_time\": \"2024-02-29T23:59:59\", \"latitude\": -1,",
+                           "{\"time\": \"06:28:15\", \"date_time\": \"2040-02-06T06:28:15\", \"latitude\": 1,"}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+  }
+  r = Info({(dir_ / "walk.pdb").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("  2024-02-29T23:59:59    -1.00000000    -2.00000000          -        -\n"), std::string::npos)
       << r.out;
 }
 

@@ -95,7 +95,16 @@ class FakeSaveChooser : public common::SaveFileChooser {
     choices.pop_front();
     return choice;
   }
+  // The filter each answer names, in turn; 0 when none is queued.
+  std::optional<common::SaveFileChoice> ChooseSaveFileAndFilter(const common::SaveFileRequest& request) override {
+    std::optional<std::string> path = ChooseSaveFile(request);
+    const int filter = filters.empty() ? 0 : filters.front();
+    if (!filters.empty()) filters.pop_front();
+    if (!path) return std::nullopt;
+    return common::SaveFileChoice{*path, filter};
+  }
   std::deque<std::optional<std::string>> choices;
+  std::deque<int> filters;
   std::vector<common::SaveFileRequest> requests;
 };
 

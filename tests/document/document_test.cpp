@@ -16,6 +16,7 @@
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/res/strings.h"
 #include "test_files.h"
+#include "tests/support/handheld_track_log.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel {
@@ -49,6 +50,11 @@ fs::path WriteGarmap(const fs::path& dir, const std::string& name) {
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // One track point, written by hand: the 78-byte database header, one record
@@ -86,6 +92,7 @@ class Document : public ::testing::Test {
     ports.openChooser = &openChooser_;
     ports.saveChooser = &saveChooser_;
     ports.frame = &window_;
+    ports.clockZone = &tokyo_;
     return ports;
   }
 
@@ -117,6 +124,7 @@ class Document : public ::testing::Test {
   std::size_t Members() const { return doc_.Map() == nullptr ? 0 : doc_.Map()->Members().size(); }
 
   testsupport::TempFolder dir_;
+  const FixedUtcOffset tokyo_{9 * 3600};
   EventLog log_;
   testsupport::RecordingPrompts prompts_;
   FakeSaveChanges saveChanges_;
@@ -627,7 +635,10 @@ TEST_F(Document, TrackLogCommand) {
 
   doc_.Execute(CommandId::kShowTrackLog);
   ASSERT_EQ(openChooser_.requests.size(), 1u);
-  EXPECT_EQ(openChooser_.requests[0].filter, "ﾄﾗｯｸﾛｸﾞﾃﾞｰﾀ(*.pdb)|*.pdb|");
+  EXPECT_EQ(openChooser_.requests[0].filter,
+            "ﾄﾗｯｸﾛｸﾞ(*.pdb *.gpx *.kml)|*.pdb;*.gpx;*.kml|ﾄﾗｯｸﾛｸﾞﾃﾞｰﾀ(*.pdb)|*.pdb|GPXﾌｧｲﾙ(*.gpx)|*.gpx|"
+            "KMLﾌｧｲﾙ(*.kml)|*.kml|");
+  EXPECT_EQ(openChooser_.requests[0].initialFilter, 1);
   EXPECT_TRUE(openChooser_.requests[0].mustExist);
   EXPECT_TRUE(openChooser_.requests[0].initialPath.empty());
   ASSERT_EQ(doc_.GetTrackLog().count(), 1);
@@ -642,6 +653,80 @@ TEST_F(Document, TrackLogCommand) {
 
   doc_.Execute(CommandId::kShowTrackLog);  // cancelled
   EXPECT_EQ(log_.size(), 1u);
+}
+
+// A GPX track of another program is shown like the handheld's log, its
+// UTC times on the clock of the document's zone.
+TEST_F(Document, TrackLogCommandReadsGpx) {
+  OpenContainer();
+  WriteText(dir_ / "phone.gpx",
+            "<gpx version=\"1.1\" creator=\"phone\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+            "<trkpt lat=\"35.5\" lon=\"140.25\"><ele>3</ele><time>2024-02-29T00:00:00Z</time></trkpt>"
+            "</trkseg></trk></gpx>");
+  openChooser_.Choose(dir_ / "phone.gpx");
+  Forget();
+  doc_.Execute(CommandId::kShowTrackLog);
+  EXPECT_TRUE(prompts_.Entries().empty());
+  ASSERT_EQ(doc_.GetTrackLog().count(), 1);
+  EXPECT_EQ(doc_.GetTrackLog().points()[0], (TrackPoint{testsupport::HandheldClock(2024, 2, 29, 9, 0, 0), 35.5,
+                                                         140.25, 3.0, kSpeedNotAvailable}));
+  EXPECT_EQ(log_, (EventLog{"hint 5"}));
+  // Writing it out starts beside it, but never proposes its own name.
+  doc_.Execute(CommandId::kExportTrackLog);
+  ASSERT_EQ(saveChooser_.requests.size(), 1u);
+  EXPECT_EQ(saveChooser_.requests[0].initialPath, dir_.Path().string());
+}
+
+TEST_F(Document, ExportTrackLogCommandWritesTheFormatOfTheEndingOrOfTheFilter) {
+  EXPECT_FALSE(doc_.IsEnabled(CommandId::kExportTrackLog));
+  OpenContainer();
+  EXPECT_FALSE(doc_.IsEnabled(CommandId::kExportTrackLog));  // a map, but no track log yet
+  WriteFile(dir_ / "track.pdb", TrackLogBytes("TrackLogDB"));
+  openChooser_.Choose(dir_ / "track.pdb");
+  const int changes = window_.stateChanges;
+  doc_.Execute(CommandId::kShowTrackLog);
+  EXPECT_GT(window_.stateChanges, changes);  // the menu learns that the log can be written
+  // The log outlives the map, and so does the command.
+  doc_.OnCloseDocument();
+  ASSERT_TRUE(doc_.IsEnabled(CommandId::kExportTrackLog));
+  Forget();
+
+  saveChooser_.choices = {(dir_ / "out.kml").string(), (dir_ / "out").string(), (dir_ / "again.gpx").string(),
+                          std::nullopt};
+  saveChooser_.filters = {1, 3, 2, 1};
+  doc_.Execute(CommandId::kExportTrackLog);
+  ASSERT_EQ(saveChooser_.requests.size(), 1u);
+  EXPECT_EQ(saveChooser_.requests[0].initialPath, (dir_ / "track.gpx").string());
+  EXPECT_EQ(saveChooser_.requests[0].defaultExtension, ".gpx");
+  EXPECT_EQ(saveChooser_.requests[0].filter,
+            "GPXﾌｧｲﾙ(*.gpx)|*.gpx|KMLﾌｧｲﾙ(*.kml)|*.kml|GeoJSONﾌｧｲﾙ(*.geojson)|*.geojson|");
+  // The ending names the format, whatever the filter shown.
+  const std::string kml = ReadText(dir_ / "out.kml");
+  EXPECT_NE(kml.find("<kml xmlns=\"http://www.opengis.net/kml/2.2\">"), std::string::npos) << kml;
+  // The time 60 is 00:01 of 1904-01-01 on a clock set to Tokyo.
+  EXPECT_NE(kml.find("<when>1903-12-31T15:01:00Z</when>"), std::string::npos) << kml;
+  EXPECT_NE(kml.find("<name>track</name>"), std::string::npos) << kml;
+  // No ending: the filter names it.
+  doc_.Execute(CommandId::kExportTrackLog);
+  EXPECT_EQ(ReadText(dir_ / "out").rfind("{\n\"type\": \"FeatureCollection\"", 0), 0u);
+  doc_.Execute(CommandId::kExportTrackLog);
+  EXPECT_EQ(ReadText(dir_ / "again.gpx").find("<gpx version=\"1.1\""), 39u);
+  doc_.Execute(CommandId::kExportTrackLog);  // cancelled
+  EXPECT_EQ(saveChooser_.requests.size(), 4u);
+  EXPECT_TRUE(prompts_.Entries().empty());
+  EXPECT_TRUE(log_.empty());
+
+  // A file that cannot be written is named with the reason.
+  saveChooser_.choices = {(dir_ / "no" / "t.gpx").string()};
+  doc_.Execute(CommandId::kExportTrackLog);
+  ASSERT_EQ(prompts_.Entries().size(), 1u);
+  EXPECT_EQ(prompts_.Entries()[0].text.rfind((dir_ / "no" / "t.gpx").string() + " に保存できません。\n", 0), 0u)
+      << prompts_.Entries()[0].text;
+  EXPECT_EQ(prompts_.Entries()[0].icon, common::PromptIcon::kError);
+
+  doc_.SetBusy(true);
+  EXPECT_FALSE(doc_.IsEnabled(CommandId::kExportTrackLog));
+  doc_.SetBusy(false);
 }
 
 TEST(OpenFilter, ChosenByTheEndingOfTheFileLastOpened) {

@@ -125,6 +125,32 @@ class CommonQtTest : public QObject {
     QCOMPARE(common::ToQString(*chosen), path);
   }
 
+  // A writer of several formats learns the filter the user ended on, and a
+  // name typed without an ending takes that filter's ending.
+  void saveDialogTellsTheFilterAndGivesItsEnding() {
+    QTemporaryDir root;
+    common::QtSaveFileChooser chooser(nullptr);
+    QString suffix, folder;
+    qt_test::WhenShown<QFileDialog>([&](QFileDialog* d) {
+      folder = d->directory().absolutePath();
+      const QString kml = d->nameFilters().at(1);
+      d->selectNameFilter(kml);
+      emit d->filterSelected(kml);  // as the dialog does when the user picks it
+      suffix = d->defaultSuffix();
+      d->selectFile(root.path() + QStringLiteral("/walk"));
+      static_cast<QDialog*>(d)->accept();
+    });
+    // A folder to start in, without a name.
+    const auto chosen = chooser.ChooseSaveFileAndFilter(
+        {common::ToUtf8(root.path()), ".gpx",
+         "GPXﾌｧｲﾙ(*.gpx)|*.gpx|KMLﾌｧｲﾙ(*.kml)|*.kml|GeoJSONﾌｧｲﾙ(*.geojson)|*.geojson|"});
+    QCOMPARE(folder, QDir(root.path()).absolutePath());
+    QCOMPARE(suffix, QStringLiteral("kml"));
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->filter, 2);
+    QCOMPARE(common::ToQString(chosen->path), root.path() + QStringLiteral("/walk.kml"));
+  }
+
   void messageBoxesHaveOkOrYesAndNo() {
     common::MessageBoxPrompts prompts(nullptr, QStringLiteral("Gleanor"));
     QString text, caption;

@@ -62,11 +62,19 @@ const MenuTextCase kMenuTexts[] = {
     {CommandId::kRecallRegions, "保存した選択領域の呼び出し・削除(&R)...\tCtrl+R"},
     {CommandId::kAppAbout, "Tessel のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
     {CommandId::kPointInfo, "地点の情報..."},
+    {CommandId::kExportTrackLog, "トラックログの書き出し..."},
     {CommandId::kCreatePoint, "ﾎﾟｲﾝﾄの作成..."},
     {CommandId::kFileNew, ""},
     {CommandId::kSaveOrvanta2Map, ""},
     {CommandId::kEditPaste, ""},
 };
+
+TEST(Menus, ToolsMenuShowsTheTrackLogThenWritesItOut) {
+  const std::span<const MenuItem> tools = MainMenuBar()[3].items;
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_EQ(tools[0].command, CommandId::kShowTrackLog);
+  EXPECT_EQ(tools[1].command, CommandId::kExportTrackLog);
+}
 
 TEST(Menus, CommandMenuTextFindsItemsInSubmenusAndThePopup) {
   for (const MenuTextCase& c : kMenuTexts) EXPECT_EQ(CommandMenuText(c.id), c.text) << static_cast<int>(c.id);

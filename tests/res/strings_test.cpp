@@ -138,6 +138,7 @@ const CommandCase kCommandStrings[] = {
     {CommandId::kPointInfo, "地点の情報を表示します", "地点情報を表示"},
     {CommandId::kExportPoints, "ﾎﾟｲﾝﾄﾏｰｶｰをpdbﾌｧｲﾙとして書き出します", "ﾎﾟｲﾝﾄﾏｰｶｰの書き出し"},
     {CommandId::kExportSelection, "選択領域の地図を地図ﾃﾞｰﾀとして書き出します", "選択領域の地図ﾃﾞｰﾀ書き出し"},
+    {CommandId::kExportTrackLog, "表示中のﾄﾗｯｸﾛｸﾞをGPX、KML、GeoJSONのﾌｧｲﾙとして書き出します", "ﾄﾗｯｸﾛｸﾞの書き出し"},
     {CommandId::kEditCopy, "表示範囲をｺﾋﾟｰしてｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存", "ｺﾋﾟｰ"},
     {CommandId::kFileOpen, "", "地図ﾃﾞｰﾀを開く"},
     {CommandId::kFileSave, "", "保存"},
@@ -224,7 +225,8 @@ TEST(TableStrings, EntriesByNumber) {
 // A filter is read as name|pattern pairs; a lost '|' would pair a pattern
 // with the next name.
 TEST(Filters, NamesAndPatternsPair) {
-  for (std::string_view filter : {text::kOpenFilter, text::kImageFilter, text::kTrackLogFilter}) {
+  for (std::string_view filter :
+       {text::kOpenFilter, text::kImageFilter, text::kTrackLogFilter, text::kTrackExportFilter}) {
     ASSERT_FALSE(filter.empty());
     EXPECT_EQ(filter.back(), '|') << filter;
     std::size_t fields = 0;
