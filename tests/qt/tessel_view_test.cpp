@@ -382,17 +382,35 @@ void TesselViewTest::cursorsAreOursWithTheirHotSpots() {
   QCOMPARE(mask.size(), QSize(32, 32));
   // Black is bit 1 of a QBitmap.
   const auto set = [](const QImage& image, QPoint p) { return image.pixel(p) == qRgb(0, 0, 0); };
+  // The X server shows a pixel whose mask is 0 as the screen beneath,
+  // whatever its bitmap bit says: a cursor of inverting pixels alone is no
+  // cursor at all there. Each of ours covers the screen in black and in
+  // white, so that it shows over dark and light maps alike.
+  int black = 0;
+  int white = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const QPoint p(x, y);
+      QVERIFY2(set(mask, p) || !set(bitmap, p), qPrintable(QStringLiteral("an inverting pixel at %1, %2").arg(x).arg(y)));
+      if (set(mask, p)) ++(set(bitmap, p) ? black : white);
+    }
+  }
+  QVERIFY(black >= 20);
+  QVERIFY(white >= 20);
+  // The hot spot lies on the picture, not on the screen beside it.
+  QVERIFY(set(mask, hotSpot));
   if (static_cast<tessel::ViewCursor>(cursor) == tessel::ViewCursor::kSelect) {
-    // Nothing covers the screen: the cross-hair inverts it, the rest shows it.
+    // A black cross through the hot spot, every pixel around it white.
     for (int y = 0; y < 32; ++y) {
       for (int x = 0; x < 32; ++x) {
-        QVERIFY(!set(mask, QPoint(x, y)));
-        QCOMPARE(set(bitmap, QPoint(x, y)), x == 15 || y == 15);
+        const bool cross = (y == 15 && x >= 1 && x <= 29) || (x == 15 && y >= 1 && y <= 29);
+        QCOMPARE(set(mask, QPoint(x, y)) && set(bitmap, QPoint(x, y)), cross);
+        if (!cross) continue;
+        for (int ny = y - 1; ny <= y + 1; ++ny) {
+          for (int nx = x - 1; nx <= x + 1; ++nx) QVERIFY(set(mask, QPoint(nx, ny)));
+        }
       }
     }
-  } else {
-    // The hot spot lies on the picture, not on the screen beside it.
-    QVERIFY(set(mask, hotSpot));
   }
 }
 
