@@ -5,6 +5,7 @@
 
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_text.h"
+#include "common/qt/qt_translations.h"
 #include "gleanor/messages.h"
 #include "gleanor/qt/gleanor_dialog.h"
 #include "gleanor/qt/gleanor_icon.h"
@@ -16,6 +17,7 @@ int RunGleanorWindow(int argc, char** argv) {
   QApplication::setOrganizationName(common::ToQString(common::kCompanyName));
   QApplication::setApplicationName(QStringLiteral("Gleanor"));
   QApplication::setWindowIcon(GleanorIcon());
+  common::InstallJapaneseQtTexts(app);
 
   common::QtProfile profile("Gleanor");
   if (!profile.IsUsable()) {

@@ -15,6 +15,7 @@
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
+#include "common/qt/qt_translations.h"
 #include "tessel/document/tessel_app.h"
 #include "tessel/dialogs/qt/wizard_wiring.h"
 #include "tessel/document/tessel_doc.h"
@@ -142,6 +143,7 @@ int RunTesselWindow(int argc, char** argv) {
   QApplication::setOrganizationName(common::ToQString(common::kCompanyName));
   QApplication::setApplicationName(common::ToQString(res::text::kAppTitle));
   QApplication::setWindowIcon(TesselIcon());
+  common::InstallJapaneseQtTexts(app);
 
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const StartupRequest request = ParseStartupArguments(args);
