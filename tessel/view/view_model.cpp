@@ -93,6 +93,7 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       Invalidate();
       return;
     case common::UpdateHint::kTrackLogLoaded:
+    case common::UpdateHint::kMapChanged:
       Invalidate();
       return;
   }

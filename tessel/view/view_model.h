@@ -108,7 +108,8 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // --- What the document tells ---
   // 1 map loaded: scroll position 0, scroll sizes from the map's pixel size;
   // 2 map closed; 3 clear the selection and 4 select the whole map, both
-  // only while a map is loaded; 5 track log loaded: repaint. Any other
+  // only while a map is loaded; 5 track log loaded and 6 the map's corners
+  // changed: the whole frame is drawn afresh. Any other
   // value changes nothing. A drag under way ends without effect on 1 to 4,
   // since the rectangle or the map it edits is gone.
   void OnUpdate(common::UpdateHint hint) override;

@@ -115,6 +115,27 @@ TEST(ViewFrameTest, MarkersFollowTheScroll) {
   });
 }
 
+TEST(ViewFrameTest, MarkersMoveWhenTheMapTakesNewCorners) {
+  ViewFixture f(100, 60);
+  f.document.trackLog = TrackLog({PointAt(50, 20)});
+  f.view.PreparedFrame();
+  // The map's frame moved by 30 pixels to the east and 10 to the south:
+  // the same point now lies 30 pixels left of and 10 above its old place.
+  const double dx = 30 / 1000.0;
+  const double dy = 10 / 800.0;
+  f.map->SetCorners({36.0 - dy, 139.0 + dx, 35.0 - dy, 140.0 + dx});
+  f.view.OnUpdate(common::UpdateHint::kMapChanged);
+  ASSERT_TRUE(f.view.IsFrameStale());
+  const auto movedMarker = [](int x, int y) {
+    const bool marker = 17 <= x && x <= 22 && 7 <= y && y <= 12;
+    return marker ? kBlue : MapColour(x, y);
+  };
+  ExpectFrame(f.view.PreparedFrame(), movedMarker);
+  // A later scroll keeps nothing of the old picture.
+  f.view.ScrollToPosition({5, 3});
+  ExpectFrame(f.view.PreparedFrame(), [&](int x, int y) { return movedMarker(x + 5, y + 3); });
+}
+
 // A select-mode view with a selection, its frame drawn.
 struct BandFixture : ViewFixture {
   BandFixture() : ViewFixture(300, 200) {
