@@ -333,7 +333,7 @@ TEST(ViewHintsTest, SelectionHintsActOnlyWithAMap) {
 }
 
 TEST(ViewHintsTest, UnknownHintsChangeNothing) {
-  for (const int value : {0, 6, -1}) {
+  for (const int value : {0, 7, -1}) {
     ViewFixture f(300, 200);
     f.view.SetSelection(10, 20, 30, 40, SelectionCentring::kKeep);
     f.view.ScrollToPosition({30, 40});

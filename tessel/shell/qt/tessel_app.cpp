@@ -61,6 +61,8 @@ class DocumentView final : public ViewDocument, public ViewPort {
   void SetSelection(const SelectionRect& rect) override {
     model.SetSelection(rect.left, rect.top, rect.right, rect.bottom, SelectionCentring::kKeep);
   }
+  ScrollPoint ScrollPosition() const override { return {model.ScrollPosition().x, model.ScrollPosition().y}; }
+  void ScrollToPosition(const ScrollPoint& p) override { model.ScrollToPosition({p.x, p.y}); }
 
  private:
   CTesselDoc& document_;
