@@ -93,9 +93,13 @@ class TesselViewTest : public QObject {
   void wheelScrollsByItsDistance_data();
   void wheelScrollsByItsDistance();
   void scrollBarActionsReachTheModel();
+  void troughClickMovesAtMostTheVisibleSize();
+  void keysScrollTheView_data();
+  void keysScrollTheView();
   void popupMenuOfTheMainWindow();
   void popupMenuWithoutAMainWindow();
   void modeCommandsAreCheckedButtons();
+  void noScrollBarsWithoutAMap();
   void dropTakesMapsAndImages_data();
   void dropTakesMapsAndImages();
   void clipboardHoldsTheClientArea();
@@ -199,6 +203,58 @@ void TesselViewTest::scrollBarActionsReachTheModel() {
   QCOMPARE(shown.fixture->settings.viewCenterLatitude, shown.fixture->map->YToLatitude(model.GetCenterPixel().y));
 }
 
+void TesselViewTest::troughClickMovesAtMostTheVisibleSize() {
+  // 4000 × 800 pixels in a window 300 pixels wide: a tenth of the map would
+  // be 400 pixels, more than the window shows.
+  Shown shown(300, 200, 20, 4, 200);
+  tessel::TesselViewModel& model = shown.fixture->view;
+  shown.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QApplication::processEvents();
+  QScrollBar* bar = shown.view->horizontalScrollBar();
+  QCOMPARE(shown.Port()->width(), 300);
+  QCOMPARE(bar->pageStep(), 300);
+  QCOMPARE(bar->singleStep(), 30);
+  model.ScrollToPosition({1000, 0});
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QCOMPARE(model.ScrollPosition().x, 1300);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  QCOMPARE(model.ScrollPosition().x, 1270);
+}
+
+void TesselViewTest::keysScrollTheView_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QPoint>("to");  // from (300, 300) in a 1000 × 800 map, 300 × 200 window
+  QTest::newRow("up") << int(Qt::Key_Up) << QPoint(300, 292);
+  QTest::newRow("down") << int(Qt::Key_Down) << QPoint(300, 308);
+  QTest::newRow("left") << int(Qt::Key_Left) << QPoint(290, 300);
+  QTest::newRow("right") << int(Qt::Key_Right) << QPoint(310, 300);
+  QTest::newRow("page up") << int(Qt::Key_PageUp) << QPoint(300, 220);
+  QTest::newRow("page down") << int(Qt::Key_PageDown) << QPoint(300, 380);
+  QTest::newRow("home") << int(Qt::Key_Home) << QPoint(0, 0);
+  QTest::newRow("end") << int(Qt::Key_End) << QPoint(700, 600);
+  QTest::newRow("another key") << int(Qt::Key_A) << QPoint(300, 300);
+}
+
+void TesselViewTest::keysScrollTheView() {
+  QFETCH(int, key);
+  QFETCH(QPoint, to);
+  for (const CommandId mode : {CommandId::kModeScroll, CommandId::kModeSelect}) {
+    Shown shown(300, 200);
+    tessel::TesselViewModel& model = shown.fixture->view;
+    model.Execute(mode);
+    model.ScrollToPosition({300, 300});
+    const double stored = shown.fixture->settings.viewCenterLatitude;
+    QTest::keyClick(shown.view.get(), static_cast<Qt::Key>(key));
+    QCOMPARE(ToQ(model.ScrollPosition()), to);
+    // As a scroll-bar action, a key writes the stored centre.
+    if (to != QPoint(300, 300)) {
+      QCOMPARE(shown.fixture->settings.viewCenterLatitude, shown.fixture->map->YToLatitude(model.GetCenterPixel().y));
+    } else {
+      QCOMPARE(shown.fixture->settings.viewCenterLatitude, stored);
+    }
+  }
+}
+
 void TesselViewTest::popupMenuOfTheMainWindow() {
   Shown shown(300, 200);
   tessel::CMainFrame frame(shown.fixture->settings);
@@ -264,6 +320,27 @@ void TesselViewTest::modeCommandsAreCheckedButtons() {
   shown.view->SetClipboard(&clipboard);
   frame.RefreshCommandStates();
   QVERIFY(frame.CommandAction(CommandId::kEditCopy)->isEnabled());
+  // Without a map both are disabled, and neither is drawn pressed.
+  shown.fixture->CloseMap();
+  frame.RefreshCommandStates();
+  QVERIFY(!scroll->isEnabled() && !scroll->isChecked());
+  QVERIFY(!select->isEnabled() && !select->isChecked());
+}
+
+void TesselViewTest::noScrollBarsWithoutAMap() {
+  Shown shown(300, 200);
+  shown.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  shown.view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  shown.fixture->view.ScrollToPosition({200, 100});
+  QApplication::processEvents();
+  QVERIFY(shown.view->horizontalScrollBar()->isVisible());
+  QVERIFY(shown.view->verticalScrollBar()->isVisible());
+  // An open that fails closes the old map: its scroll bars go with it.
+  shown.fixture->CloseMap();
+  QApplication::processEvents();
+  QVERIFY(!shown.view->horizontalScrollBar()->isVisible());
+  QVERIFY(!shown.view->verticalScrollBar()->isVisible());
+  QCOMPARE(shown.view->horizontalScrollBar()->value(), 0);
 }
 
 void TesselViewTest::dropTakesMapsAndImages_data() {

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "common/qt/qt_text.h"
@@ -49,6 +50,29 @@ std::filesystem::path DraggedFile(const QMimeData* mime) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
   // The file system's own bytes, whatever the name's encoding.
   return std::filesystem::path(QFile::encodeName(urls.first().toLocalFile()).toStdString());
+}
+
+std::optional<ScrollKey> ScrollKeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+      return ScrollKey::kLineUp;
+    case Qt::Key_Down:
+      return ScrollKey::kLineDown;
+    case Qt::Key_Left:
+      return ScrollKey::kLineLeft;
+    case Qt::Key_Right:
+      return ScrollKey::kLineRight;
+    case Qt::Key_PageUp:
+      return ScrollKey::kPageUp;
+    case Qt::Key_PageDown:
+      return ScrollKey::kPageDown;
+    case Qt::Key_Home:
+      return ScrollKey::kHome;
+    case Qt::Key_End:
+      return ScrollKey::kEnd;
+    default:
+      return std::nullopt;
+  }
 }
 
 ControlKey ControlOf(Qt::KeyboardModifiers modifiers) {
@@ -147,21 +171,24 @@ void CTesselView::ShowPointInformation() {
 void CTesselView::FrameChanged() { viewport()->update(); }
 
 void CTesselView::ScrollChanged() {
-  const ScrollSizes& sizes = model_->GetScrollSizes();
   const imaging::Point limit = model_->ScrollLimit();
   const imaging::Point position = model_->ScrollPosition();
   // The bars' own value changes are not listened to (scrollContentsBy), so
   // nothing here comes back to the model; their range changes still show
   // or hide them.
+  // A click in the trough moves by a page, which is never more than the
+  // window shows; the slider's length tells the same share of the map.
+  const PixelSize page = model_->PageStep();
+  const PixelSize line = model_->LineStep();
   QScrollBar* h = horizontalScrollBar();
   h->setRange(0, limit.x);
-  h->setPageStep(std::max(1, sizes.page.width));
-  h->setSingleStep(std::max(1, sizes.line.width));
+  h->setPageStep(page.width);
+  h->setSingleStep(line.width);
   h->setValue(position.x);
   QScrollBar* v = verticalScrollBar();
   v->setRange(0, limit.y);
-  v->setPageStep(std::max(1, sizes.page.height));
-  v->setSingleStep(std::max(1, sizes.line.height));
+  v->setPageStep(page.height);
+  v->setSingleStep(line.height);
   v->setValue(position.y);
 }
 
@@ -280,8 +307,15 @@ void CTesselView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  // The view has no keys of its own; the window's shortcuts have theirs.
-  event->ignore();
+  // The keys every viewer scrolls with; any other is the window's.
+  const std::optional<ScrollKey> key = ScrollKeyOf(event->key());
+  if (!key || !model_->HasMap()) {
+    event->ignore();
+    return;
+  }
+  model_->OnScrollKey(*key);
+  UpdateCursor(viewport()->mapFromGlobal(QCursor::pos()));
+  event->accept();
 }
 
 bool CTesselView::viewportEvent(QEvent* event) {
