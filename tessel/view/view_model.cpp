@@ -530,6 +530,20 @@ void TesselViewModel::RedrawDeviceArea(const Rect& area) {
   }
 }
 
+std::vector<Rect> TesselViewModel::OutlinedRects() const {
+  std::vector<Rect> rects;
+  if (!source_) return rects;
+  const auto toClient = [this](const Rect& r) {
+    return Rect{ClampToInt(std::int64_t{r.left} - scroll_.x), ClampToInt(std::int64_t{r.top} - scroll_.y),
+                ClampToInt(std::int64_t{r.right} - scroll_.x), ClampToInt(std::int64_t{r.bottom} - scroll_.y)};
+  };
+  if (const Rect selection = tracker_.Selection().Normalized(); !selection.IsEmpty()) {
+    rects.push_back(toClient(selection));
+  }
+  if (tracker_.IsBandDrawn() && !tracker_.Band().IsEmpty()) rects.push_back(toClient(tracker_.Band()));
+  return rects;
+}
+
 void TesselViewModel::Invalidate() {
   stale_ = true;
   frameWhole_ = false;

@@ -17,6 +17,7 @@
 // centres the view on it again, so repeated resizes keep the same place.
 
 #include <optional>
+#include <vector>
 
 #include "tessel/res/command_target.h"
 #include "common/document_observer.h"
@@ -239,6 +240,13 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // The window's frame, drawn again if anything changed since (with the
   // rubber band of a drag under way). The window wraps its pixels.
   const imaging::Canvas& PreparedFrame();
+  // Where the window outlines the selection and the rubber band over the
+  // frame, in client pixels: the selection, if it is not empty, and the
+  // band while it is drawn, each put in order. The red AND and the white
+  // XOR fade over black sea and over gray; a dashed black and white ring
+  // just inside each rectangle shows on any map. It is the window's alone:
+  // the frame, the copy and the export never hold it.
+  std::vector<imaging::Rect> OutlinedRects() const;
   // The whole frame must be drawn again.
   void Invalidate();
   bool IsFrameStale() const { return stale_; }

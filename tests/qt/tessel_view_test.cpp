@@ -81,6 +81,21 @@ void SendWheel(QWidget* target, QPoint at, int delta) {
 
 QPoint ToQ(imaging::Point p) { return {p.x, p.y}; }
 
+// The colour of the window's dashed outline at p for a rectangle r of
+// client pixels, or nothing where the outline does not lie: the ring one
+// pixel inside r, black and white in turn every 4 pixels from each edge's
+// start, the columns drawn over the rows.
+std::optional<QRgb> OutlineColour(const QRect& r, QPoint p) {
+  const int left = r.left() + 1;
+  const int top = r.top() + 1;
+  const int right = r.right() - 1;  // QRect's right is the last pixel
+  const int bottom = r.bottom() - 1;
+  const auto dash = [](int along) { return along % 8 < 4 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); };
+  if ((p.x() == left || p.x() == right) && p.y() >= top && p.y() <= bottom) return dash(p.y() - top);
+  if ((p.y() == top || p.y() == bottom) && p.x() >= left && p.x() <= right) return dash(p.x() - left);
+  return std::nullopt;
+}
+
 }  // namespace
 
 class TesselViewTest : public QObject {
@@ -104,6 +119,7 @@ class TesselViewTest : public QObject {
   void dropTakesMapsAndImages();
   void clipboardHoldsTheClientArea();
   void clipboardLeavesTheRubberBandOut();
+  void selectionAndBandAreOutlinedOverDarkMaps();
   void cursorsAreOursWithTheirHotSpots_data();
   void cursorsAreOursWithTheirHotSpots();
   void pointInfoDialogShowsItsThirteenTexts();
@@ -409,11 +425,62 @@ void TesselViewTest::clipboardHoldsTheClientArea() {
   QCOMPARE(copy.pixel(299, 199), 0xFFFFFFFFu);
   // The selection's border is in the copy: the map's colour AND red.
   QCOMPARE(copy.pixel(10, 30), MapColour(10, 30) & 0xFFFF0000u);
-  // As the window shows it.
-  QCOMPARE(copy, shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+  // As the window shows it, without the outline that only the window draws
+  // over the selection.
+  const QImage window = shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      if (!OutlineColour(QRect(10, 20, 40, 40), QPoint(x, y))) QCOMPARE(copy.pixel(x, y), window.pixel(x, y));
+    }
+  }
+  QVERIFY(copy.pixel(11, 21) != window.pixel(11, 21));
   // Without a map the command is disabled and copies nothing.
   shown.fixture->CloseMap();
   QVERIFY(!shown.view->IsEnabled(CommandId::kEditCopy));
+}
+
+void TesselViewTest::selectionAndBandAreOutlinedOverDarkMaps() {
+  // Near the map's top-left corner its pixels are nearly black blue: the
+  // red AND leaves them nearly black.
+  Shown shown(300, 200);
+  tessel::TesselViewModel& model = shown.fixture->view;
+  model.ScrollToPosition({5, 5});
+  model.SetSelection(70, 40, 20, 10, tessel::SelectionCentring::kKeep);  // given right to left
+  const QRect selection(15, 5, 50, 30);                                    // in client pixels, in order
+  imaging::Canvas frame(300, 200);
+  model.Draw(frame);
+  const auto expectOutlined = [&](const QImage& window, const std::vector<QRect>& outlined) {
+    int black = 0;
+    int white = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        std::optional<QRgb> ring;
+        for (const QRect& r : outlined) {
+          if (const std::optional<QRgb> c = OutlineColour(r, QPoint(x, y))) ring = c;
+        }
+        if (ring) {
+          QCOMPARE(window.pixel(x, y), *ring);
+          ++(*ring == qRgb(0, 0, 0) ? black : white);
+        } else if (outlined.size() == 1) {
+          QCOMPARE(window.pixel(x, y), frame.Pixel(x, y));  // all else as the frame has it
+        }
+      }
+    }
+    QVERIFY(black > 40 && white > 40);
+  };
+  expectOutlined(shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32), {selection});
+
+  // The rubber band of a drag is outlined the same way, beside the selection.
+  model.Execute(CommandId::kModeSelect);
+  SendMouse(shown.Port(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 60));
+  SendMouse(shown.Port(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(180, 120));
+  QVERIFY(model.IsTracking());
+  expectOutlined(shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 {selection, QRect(QPoint(100, 60), QPoint(179, 119))});
+  // A key ends the drag: the band and its outline go.
+  QTest::keyClick(shown.view.get(), Qt::Key_Escape);
+  QVERIFY(!model.IsTracking());
+  expectOutlined(shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32), {selection});
 }
 
 void TesselViewTest::clipboardLeavesTheRubberBandOut() {

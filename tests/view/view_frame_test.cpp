@@ -136,6 +136,30 @@ TEST(ViewFrameTest, MarkersMoveWhenTheMapTakesNewCorners) {
   ExpectFrame(f.view.PreparedFrame(), [&](int x, int y) { return movedMarker(x + 5, y + 3); });
 }
 
+TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOutline) {
+  ViewFixture f(300, 200);
+  EXPECT_TRUE(f.view.OutlinedRects().empty());
+  f.view.ScrollToPosition({10, 20});
+  f.view.SetSelection(90, 80, 30, 40, SelectionCentring::kKeep);
+  EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}}));
+  imaging::Canvas fresh(300, 200);
+  f.view.Draw(fresh);
+  EXPECT_TRUE(SamePixels(f.view.PreparedFrame(), fresh));
+
+  f.view.Execute(res::CommandId::kModeSelect);
+  f.view.OnLButtonDown({200, 150});
+  EXPECT_EQ(f.view.OutlinedRects().size(), 1u) << "nothing is drawn before the first move";
+  f.view.OnMouseMove({150, 100});
+  EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}, {150, 100, 200, 150}}));
+  f.view.OnKeyDown();
+  EXPECT_EQ(f.view.OutlinedRects().size(), 1u);
+  f.view.SetSelection(5, 5, 5, 50, SelectionCentring::kKeep);  // empty
+  EXPECT_TRUE(f.view.OutlinedRects().empty());
+  f.view.SetSelection(0, 0, 9, 9, SelectionCentring::kKeep);
+  f.CloseMap();
+  EXPECT_TRUE(f.view.OutlinedRects().empty());
+}
+
 // A select-mode view with a selection, its frame drawn.
 struct BandFixture : ViewFixture {
   BandFixture() : ViewFixture(300, 200) {

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -73,6 +74,53 @@ std::optional<ScrollKey> ScrollKeyOf(int key) {
     default:
       return std::nullopt;
   }
+}
+
+// The dashes of the outline, in pixels, black and white in turn from each
+// edge's first pixel, so that they move with the map when it scrolls.
+constexpr int kDashLength = 4;
+
+// One edge of a ring, one pixel thick, at the row or column at, from first
+// to last (inclusive) along it: white with black dashes, painted only where
+// it meets clip. In 64 bits: a ring may reach far beyond the window.
+void PaintDashedEdge(QPainter& painter, Qt::Orientation along, std::int64_t first, std::int64_t last,
+                     std::int64_t at, const QRect& clip) {
+  const bool horizontal = along == Qt::Horizontal;
+  const std::int64_t low = horizontal ? clip.left() : clip.top();
+  const std::int64_t high = horizontal ? clip.right() : clip.bottom();
+  const std::int64_t atLow = horizontal ? clip.top() : clip.left();
+  const std::int64_t atHigh = horizontal ? clip.bottom() : clip.right();
+  const std::int64_t from = std::max(first, low);
+  const std::int64_t to = std::min(last, high);
+  if (at < atLow || at > atHigh || from > to) return;
+  // Every number here now lies within the clip rectangle.
+  const auto fill = [&](std::int64_t a, std::int64_t b, const QColor& colour) {
+    const QPoint start = horizontal ? QPoint(int(a), int(at)) : QPoint(int(at), int(a));
+    const QPoint end = horizontal ? QPoint(int(b), int(at)) : QPoint(int(at), int(b));
+    painter.fillRect(QRect(start, end), colour);
+  };
+  fill(from, to, Qt::white);
+  // The dashes count from the edge's first pixel, seen or not.
+  constexpr std::int64_t kPeriod = 2 * kDashLength;
+  for (std::int64_t dash = first + (from - first) / kPeriod * kPeriod; dash <= to; dash += kPeriod) {
+    const std::int64_t a = std::max(dash, from);
+    const std::int64_t b = std::min(dash + kDashLength - 1, to);
+    if (a <= b) fill(a, b, Qt::black);
+  }
+}
+
+// The ring one pixel inside r (client pixels, right and bottom exclusive),
+// that is inside the red border or the band on r's own outermost pixels.
+void PaintOutline(QPainter& painter, const imaging::Rect& r, const QRect& clip) {
+  const std::int64_t left = std::int64_t{r.left} + 1;
+  const std::int64_t top = std::int64_t{r.top} + 1;
+  const std::int64_t right = std::int64_t{r.right} - 2;
+  const std::int64_t bottom = std::int64_t{r.bottom} - 2;
+  if (right < left || bottom < top) return;
+  PaintDashedEdge(painter, Qt::Horizontal, left, right, top, clip);
+  if (bottom != top) PaintDashedEdge(painter, Qt::Horizontal, left, right, bottom, clip);
+  PaintDashedEdge(painter, Qt::Vertical, top, bottom, left, clip);
+  if (right != left) PaintDashedEdge(painter, Qt::Vertical, top, bottom, right, clip);
 }
 
 ControlKey ControlOf(Qt::KeyboardModifiers modifiers) {
@@ -215,6 +263,8 @@ void CTesselView::paintEvent(QPaintEvent*) {
   }
   QPainter painter(viewport());
   if (!frameImage_.isNull()) painter.drawImage(0, 0, frameImage_);
+  const QRect client = viewport()->rect();
+  for (const imaging::Rect& r : model_->OutlinedRects()) PaintOutline(painter, r, client);
   if (model_->Failures().HasPending()) ShowPendingFailures();
 }
 
