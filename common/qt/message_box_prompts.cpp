@@ -1,6 +1,10 @@
 #include "common/qt/message_box_prompts.h"
 
-#include <QMessageBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 #include "common/qt/qt_text.h"
 
@@ -18,16 +22,36 @@ QMessageBox::Icon ToIcon(PromptIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// What a title bar needs beside its caption: the window's icon, the
+// buttons and the margins, as the usual window managers draw them.
+constexpr int kTitleBarAllowance = 160;
+// No box narrower than this, however short its caption.
+constexpr int kMinimumBoxWidth = 280;
+
 }  // namespace
+
+void WidenForCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  // Title bars draw their captions larger or bolder than the box's text.
+  const int caption = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 3 / 2;
+  const int width = std::max(kMinimumBoxWidth, caption + kTitleBarAllowance);
+  // The box sets its own size from its layout when it is shown; a spacer
+  // across its columns is what makes the layout that wide.
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
 
 void MessageBoxPrompts::Show(std::string_view text, PromptIcon icon) {
   QMessageBox box(ToIcon(icon), caption_, ToQString(text), QMessageBox::Ok, parent_);
+  WidenForCaption(box);
   box.exec();
 }
 
 PromptAnswer MessageBoxPrompts::Ask(std::string_view text, PromptIcon icon) {
   QMessageBox box(ToIcon(icon), caption_, ToQString(text), QMessageBox::Yes | QMessageBox::No, parent_);
   box.setDefaultButton(QMessageBox::Yes);
+  WidenForCaption(box);
   return box.exec() == QMessageBox::Yes ? PromptAnswer::kYes : PromptAnswer::kNo;
 }
 

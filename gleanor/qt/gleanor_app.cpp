@@ -1,8 +1,8 @@
 #include "gleanor/qt/gleanor_app.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
+#include "common/qt/message_box_prompts.h"
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_text.h"
 #include "common/qt/qt_translations.h"
@@ -21,7 +21,8 @@ int RunGleanorWindow(int argc, char** argv) {
 
   common::QtProfile profile("Gleanor");
   if (!profile.IsUsable()) {
-    QMessageBox::critical(nullptr, common::ToQString(text::kDialogCaption), common::ToQString(text::kRegistryFailed));
+    common::MessageBoxPrompts(nullptr, common::ToQString(text::kDialogCaption))
+        .Show(text::kRegistryFailed, common::PromptIcon::kError);
     return 1;
   }
   return RunGleanorDialog(profile);

@@ -174,6 +174,21 @@ class CommonQtTest : public QObject {
     QCOMPARE(caption, QStringLiteral("Gleanor"));
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
+    // A short text gives no narrow box: the caption keeps room in the
+    // title bar beside the icon and the buttons.
+    for (const QString& longCaption : {QStringLiteral("Tessel"), QStringLiteral("ﾀｲﾙﾌｫﾙﾀﾞｺﾝﾊﾞｰﾀ Gleanor - 変換")}) {
+      common::MessageBoxPrompts shortText(nullptr, longCaption);
+      int width = 0;
+      int needed = 0;
+      qt_test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        width = box->width();
+        needed = box->fontMetrics().horizontalAdvance(box->windowTitle()) + 120;
+        box->button(QMessageBox::Ok)->click();
+      });
+      shortText.Show("GDIエラー", common::PromptIcon::kError);
+      QVERIFY2(width >= 280 && width >= needed, qPrintable(QString::number(width)));
+    }
+
     qt_test::WhenShown<QMessageBox>([&](QMessageBox* box) {
       buttons = box->standardButtons();
       box->button(QMessageBox::No)->click();

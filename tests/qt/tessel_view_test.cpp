@@ -576,6 +576,7 @@ void TesselViewTest::pointInfoDialogShowsItsThirteenTexts() {
   texts.altitudeUnit = "m";
   tessel::CPointInfoDialog dialog(texts);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("地点の情報"));
+  QCOMPARE(qt_test::FrameFault(&dialog), QString());
   const std::vector<std::pair<Id, std::string>> expected = {
       {Id::kPointKind, texts.kind},
       {Id::kPointRecordTime, texts.recordTime},
