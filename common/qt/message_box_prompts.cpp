@@ -1,11 +1,11 @@
 #include "common/qt/message_box_prompts.h"
 
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QSpacerItem>
 
 #include <algorithm>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 
 namespace common {
@@ -22,9 +22,6 @@ QMessageBox::Icon ToIcon(PromptIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// What a title bar needs beside its caption: the window's icon, the
-// buttons and the margins, as the usual window managers draw them.
-constexpr int kTitleBarAllowance = 160;
 // No box narrower than this, however short its caption.
 constexpr int kMinimumBoxWidth = 280;
 
@@ -33,9 +30,7 @@ constexpr int kMinimumBoxWidth = 280;
 void WidenForCaption(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr) return;
-  // Title bars draw their captions larger or bolder than the box's text.
-  const int caption = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 3 / 2;
-  const int width = std::max(kMinimumBoxWidth, caption + kTitleBarAllowance);
+  const int width = std::max(kMinimumBoxWidth, CaptionRoom(box));
   // The box sets its own size from its layout when it is shown; a spacer
   // across its columns is what makes the layout that wide.
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,

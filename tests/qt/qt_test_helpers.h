@@ -56,6 +56,11 @@ inline QString FrameFault(QDialog* dialog) {
   QApplication::processEvents();
   if (dialog->minimumSize() != dialog->maximumSize()) return QStringLiteral("a size the user can change");
   if (dialog->size() != dialog->minimumSize()) return QStringLiteral("not the size of its contents");
+  if (dialog->width() < 100 || dialog->height() < 50) return QStringLiteral("too small to show its contents");
+  // The caption keeps room in the title bar beside its icon and buttons.
+  if (dialog->width() < dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 120) {
+    return QStringLiteral("too narrow for its caption");
+  }
   return {};
 }
 
