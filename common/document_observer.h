@@ -3,8 +3,8 @@
 // document's map without owning it, so they learn through these hints when
 // to take it up and when to let it go: before the document replaces or
 // closes its map it sends kClearSelection and then kMapClosed, after it has
-// loaded or made one it sends kMapLoaded. The values are those the windows
-// of the old platform were sent.
+// loaded or made one it sends kMapLoaded. The values 1 to 5 are those the
+// windows of the old platform were sent.
 
 #include <cstddef>
 #include <vector>
@@ -17,6 +17,9 @@ enum class UpdateHint {
   kClearSelection = 3,
   kSelectAll = 4,
   kTrackLogLoaded = 5,
+  // The map took new corners or a new layer in place: the same pixels, but
+  // whatever is placed by coordinates (the track log's markers) moves.
+  kMapChanged = 6,
 };
 
 class DocumentObserver {

@@ -1,12 +1,18 @@
 #pragma once
 // Prompts as message boxes: an OK button for messages, Yes and No for questions.
 
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
 #include "common/prompts.h"
 
 namespace common {
+
+// A box with a short text ("GDIエラー") is as narrow as its text, and the
+// window manager then cuts its caption down to "T… l". This keeps the box
+// wide enough for the caption beside the title bar's icon and buttons.
+void WidenForCaption(QMessageBox& box);
 
 class MessageBoxPrompts : public Prompts {
  public:

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "common/qt/qt_text.h"
+#include "common/qt/qt_translations.h"
 
 namespace common {
 
@@ -13,6 +14,7 @@ std::optional<std::string> QtFolderBrowser::Browse(std::string_view title, std::
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  ShowFileListInDefaultLocale(dialog);
   const QString initial = ToQString(initialFolder);
   if (!initial.isEmpty() && QFileInfo(initial).isDir()) {
     // Open on the folder's parent with the folder itself selected, as the

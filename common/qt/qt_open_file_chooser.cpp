@@ -6,6 +6,7 @@
 
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
+#include "common/qt/qt_translations.h"
 
 namespace common {
 
@@ -13,6 +14,7 @@ std::optional<OpenFileChoice> QtOpenFileChooser::ChooseOpenFile(const OpenFileRe
   QFileDialog dialog(parent_, ToQString(request.title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  ShowFileListInDefaultLocale(dialog);
   const QStringList filters = ToQtNameFilters(request.filter);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);

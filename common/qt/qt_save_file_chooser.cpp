@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "common/qt/qt_text.h"
+#include "common/qt/qt_translations.h"
 
 namespace common {
 
@@ -31,6 +32,7 @@ std::optional<SaveFileChoice> QtSaveFileChooser::ChooseSaveFileAndFilter(const S
   QFileDialog dialog(parent_);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  ShowFileListInDefaultLocale(dialog);
   // Asking before an existing file is replaced is the dialog's default.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   QString suffix = ToQString(request.defaultExtension);

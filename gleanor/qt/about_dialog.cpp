@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "gleanor/messages.h"
 #include "gleanor/qt/gleanor_icon.h"
@@ -27,7 +28,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
   layout->addWidget(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  common::FixDialogFrame(*this);
 }
 
 }  // namespace gleanor

@@ -205,6 +205,32 @@ CornerReading ReadCornerFields(const CornerTexts& texts, CornerFieldOrder order)
   return reading;
 }
 
+CornerReading ReadEditedCornerFields(const CornerTexts& texts, const CornerTexts& shown, const GeoCorners& held,
+                                     CornerFieldOrder order) {
+  const auto unchanged = [&](CornerField field) { return texts[Index(field)] == shown[Index(field)]; };
+  CornerReading reading;
+  for (CornerField field : CornerFieldsInOrder(order)) {
+    // What the dialog showed is read back below without its range check; it
+    // must still be a number of its field's kind, as every text the dialog
+    // fills is.
+    const std::string& text = texts[Index(field)];
+    const bool parses = CornerFieldRange(field).kind == FieldKind::kInteger ? ParseIntegerField(text).has_value()
+                                                                           : ParseRealField(text).has_value();
+    if (unchanged(field) && parses) continue;
+    if (std::optional<std::string> message = CheckCornerField(field, text)) {
+      reading.refusal = FieldRefusal{field, std::move(*message)};
+      return reading;
+    }
+  }
+  const auto value = [&](const CoordinateFields& fields, double kept) {
+    if (unchanged(fields.degrees) && unchanged(fields.minutes) && unchanged(fields.seconds)) return kept;
+    return DmsToDegrees(ReadDms(texts, fields));
+  };
+  reading.corners = GeoCorners{value(kNorth, held.north), value(kWest, held.west), value(kSouth, held.south),
+                               value(kEast, held.east)};
+  return reading;
+}
+
 CornerTexts CornerTextsFor(const GeoCorners& corners) {
   CornerTexts texts;
   PutDms(texts, kNorth, SplitDegreesForEntry(corners.north, kMaxLatitudeDegrees));

@@ -83,6 +83,14 @@ struct CornerReading {
   std::optional<FieldRefusal> refusal;
 };
 CornerReading ReadCornerFields(const CornerTexts& texts, CornerFieldOrder order);
+// The same for fields that were shown filled from corners the map holds:
+// a field whose text is still the one shown is not checked, since the map
+// may hold what no field accepts (a map widened to whole tiles reaches
+// beyond 90° S or 180° E), and a coordinate whose three fields are all as
+// shown keeps its value from held exactly. Changed fields are checked as
+// ReadCornerFields checks them.
+CornerReading ReadEditedCornerFields(const CornerTexts& texts, const CornerTexts& shown, const GeoCorners& held,
+                                     CornerFieldOrder order);
 
 // The texts a dialog shows for corners: each value split into degrees,
 // minutes and seconds with its sign in the degree field, the seconds carried

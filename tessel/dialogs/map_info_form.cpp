@@ -3,10 +3,13 @@
 namespace tessel {
 
 MapInfoForm::MapInfoForm(CMapSource& map)
-    : map_(&map), initialTexts_(CornerTextsFor(map.GetCorners())), initialLayerIndex_(LayerListIndex(map.GetLayer())) {}
+    : map_(&map),
+      initialCorners_(map.GetCorners()),
+      initialTexts_(CornerTextsFor(initialCorners_)),
+      initialLayerIndex_(LayerListIndex(map.GetLayer())) {}
 
 std::optional<FieldRefusal> MapInfoForm::Apply(const CornerTexts& texts, int layerIndex) {
-  CornerReading reading = ReadCornerFields(texts, CornerFieldOrder::kMapInfo);
+  CornerReading reading = ReadEditedCornerFields(texts, initialTexts_, initialCorners_, CornerFieldOrder::kMapInfo);
   if (reading.refusal) return reading.refusal;
   map_->SetCorners(*reading.corners);
   map_->SetLayer(LayerFromListIndex(layerIndex));

@@ -6,6 +6,9 @@
 // Unlike the wizard it makes no check of the whole values: corners beyond
 // ±90 or ±180, in the wrong order or equal are written as typed (the map's
 // conversions between pixels and coordinates guard against equal corners).
+// What the map already holds is never refused: a field left as the dialog
+// showed it is not checked, and a coordinate left whole keeps its value to
+// the last bit, so that OK on an unchanged dialog changes nothing.
 
 #include <optional>
 
@@ -29,6 +32,7 @@ class MapInfoForm {
 
  private:
   CMapSource* map_;  // not owned
+  GeoCorners initialCorners_;
   CornerTexts initialTexts_;
   int initialLayerIndex_ = -1;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // What the document needs of the main window: its title. The document sets
-// the title itself ("%1!s! - Tessel" from the map's path in small letters);
+// the title itself ("%1!s! - Tessel" from the map's path as it is spelt);
 // the frame never adds the document's name to it.
 
 #include <string_view>

@@ -1,7 +1,8 @@
 #pragma once
 // The map information command (32779): the dialog edits the corners and the
-// layer of the document's map; after OK the document is modified. No hint
-// is sent: the views show the new frame at their next repaint.
+// layer of the document's map; after OK the document is modified and its
+// views are told that the map changed, so that the markers placed by the
+// old corners move at once.
 
 #include "tessel/dialogs/map_info_form.h"
 #include "tessel/document/tessel_doc.h"

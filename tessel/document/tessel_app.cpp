@@ -50,6 +50,10 @@ void TesselApp::OnFileOpen() {
   request.filter = std::string(res::TableString(res::StringId::kOpenFilter));
   request.initialFilter = InitialOpenFilter(settings_->openFileName);
   request.mustExist = true;
+  // In the open map's folder; without a map, in the folder last opened from.
+  fs::path folder = document_->MapFolder();
+  if (folder.empty()) folder = ExistingFolderOf(settings_->openFileName);
+  request.initialPath = folder.string();
   const std::optional<common::OpenFileChoice> choice = chooser_->ChooseOpenFile(request);
   if (!choice) return;
   settings_->openFileName = choice->path;

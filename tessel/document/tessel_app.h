@@ -36,7 +36,8 @@ class TesselApp : public CommandTarget {
   // the recent-file list.
   OpenResult OpenDocumentFile(const std::filesystem::path& path);
   // The open command: the chooser on the map filters, the filter shown first
-  // chosen by the ending of the file last opened this way.
+  // chosen by the ending of the file last opened this way; it starts in the
+  // open map's folder, or else in the folder of that file.
   void OnFileOpen();
   // Recent-file entry 0 to 3; an entry whose file cannot be opened leaves
   // the list.

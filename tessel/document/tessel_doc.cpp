@@ -24,6 +24,13 @@ std::string Ending(const fs::path& path) { return common::FoldedEnding(path.stri
 
 }  // namespace
 
+fs::path ExistingFolderOf(const fs::path& file) {
+  if (file.empty()) return {};
+  const fs::path folder = common::AbsolutePath(file).parent_path();
+  std::error_code error;
+  return fs::is_directory(folder, error) ? folder : fs::path();
+}
+
 CTesselDoc::CTesselDoc(SettingsStore& settings, DocumentPorts ports) : settings_(&settings), ports_(ports) {
   if (ports_.prompts == nullptr || ports_.saveChanges == nullptr) {
     throw std::invalid_argument("the document needs its prompts and its save question");
@@ -52,7 +59,7 @@ void CTesselDoc::SetBusy(bool busy) {
 }
 
 std::string CTesselDoc::WindowTitleFor(const fs::path& path) {
-  return common::FormatText(res::text::kWindowTitleFormat, {common::FoldAscii(path.string())});
+  return common::FormatText(res::text::kWindowTitleFormat, {path.string()});
 }
 
 void CTesselDoc::SetTitle(std::string title) {
@@ -72,9 +79,15 @@ void CTesselDoc::ClearMap() {
   if (hadMap) observers_.NotifyCommandStateChanged();
 }
 
+fs::path CTesselDoc::MapFolder() const {
+  if (map_ == nullptr) return {};
+  return ExistingFolderOf(path_.empty() ? newMapImage_ : path_);
+}
+
 bool CTesselDoc::OnNewDocument() {
   ClearMap();
   path_.clear();
+  newMapImage_.clear();
   SetModifiedFlag(false);
   SetTitleForNoMap();
   return true;
@@ -107,6 +120,7 @@ bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
   const fs::path path = pathArgument;
   ClearMap();
   path_.clear();
+  newMapImage_.clear();
   SetModifiedFlag(false);
   auto map = std::make_unique<CCombinedMap>(Services());
   if (map->Open(path) != kSuccess) {
@@ -165,6 +179,7 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
       return;
     }
     map_ = std::move(map);
+    newMapImage_ = common::AbsolutePath(result->imagePath);
   }
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
   SetTitle(WindowTitleFor(result->imagePath));
@@ -212,12 +227,26 @@ bool CTesselDoc::OnSaveDocument(const fs::path& pathArgument) {
   if (replacesSource) {
     // The map's container file was replaced: its tiles now lie where the
     // new file puts them, so the map is read again from what was saved,
-    // which shows the same map.
-    return OnOpenDocument(path);
+    // which shows the same map, with the same pixels where they were. The
+    // view stays as the user left it: the selection and the scroll position
+    // are those from before the save.
+    const SelectionRect selection = view_ != nullptr ? view_->Selection() : SelectionRect{};
+    const ScrollPoint scroll = view_ != nullptr ? view_->ScrollPosition() : ScrollPoint{};
+    if (!OnOpenDocument(path)) return false;
+    if (view_ != nullptr) {
+      view_->SetSelection(selection);
+      view_->ScrollToPosition(scroll);
+    }
+    settings_->RecentFiles().Add(path_.string());
+    return true;
   }
   path_ = common::AbsolutePath(path);
+  newMapImage_.clear();
   SetModifiedFlag(false);
   SetTitle(WindowTitleFor(path));
+  // The file just written is the one the user will want again, as one that
+  // was opened.
+  settings_->RecentFiles().Add(path_.string());
   observers_.NotifyCommandStateChanged();
   return true;
 }
@@ -228,11 +257,13 @@ bool CTesselDoc::CanSaveToOwnFile() const {
 
 std::string CTesselDoc::ProposedSavePath() const {
   const std::string extension(res::DocumentTemplateText(res::DocumentTemplateField::kFilterExtension));
-  if (path_.empty()) {
+  // A new map is proposed beside its image, under the image's name.
+  const fs::path& named = path_.empty() ? newMapImage_ : path_;
+  if (named.empty()) {
     return std::string(res::DocumentTemplateText(res::DocumentTemplateField::kNewDocumentName)) + extension;
   }
-  if (Ending(path_) == extension) return path_.string();
-  fs::path proposed = path_;
+  if (Ending(named) == extension) return named.string();
+  fs::path proposed = named;
   proposed.replace_extension(extension);
   return proposed.string();
 }
@@ -279,8 +310,13 @@ void CTesselDoc::ShowTrackLog() {
   request.filter = std::string(res::text::kTrackLogFilter);
   request.initialFilter = 1;
   request.mustExist = true;
+  // Where the last track log came from; before the first, the map's folder.
+  fs::path folder = ExistingFolderOf(lastTrackLog_);
+  if (folder.empty()) folder = MapFolder();
+  request.initialPath = folder.string();
   const std::optional<common::OpenFileChoice> choice = ports_.openChooser->ChooseOpenFile(request);
   if (!choice) return;
+  lastTrackLog_ = choice->path;
   const ComputerTimeZone computer;
   const ClockZone& zone = ports_.clockZone != nullptr ? *ports_.clockZone : computer;
   if (trackLog_.LoadTrackLog(choice->path, *ports_.prompts, zone) == kSuccess) {

@@ -74,6 +74,10 @@ class CTesselDoc : public CommandTarget {
 
   // Empty while the document has no file (untitled).
   const std::filesystem::path& PathName() const { return path_; }
+  // Where the user's files for this map are: the folder of the document's
+  // file, or of the image a new map was made from; empty without a map or
+  // when that folder is gone. The file dialogs start there.
+  std::filesystem::path MapFolder() const;
   // The name the save question uses: the path, or "無題".
   std::string DisplayName() const;
   // The text last given to the frame.
@@ -141,7 +145,9 @@ class CTesselDoc : public CommandTarget {
   bool IsEnabled(res::CommandId id) const override;
   void Execute(res::CommandId id) override;
 
-  // "%1!s! - Tessel" from the path with its ASCII letters in small letters.
+  // "%1!s! - Tessel" from the path as the file system spells it: its names
+  // tell capital from small letters, so a path in small letters could name
+  // a file that does not exist.
   static std::string WindowTitleFor(const std::filesystem::path& path);
 
  private:
@@ -166,9 +172,18 @@ class CTesselDoc : public CommandTarget {
   bool busy_ = false;
   bool modified_ = false;
   std::filesystem::path path_;
+  // The image a new map was made from, while the map has no file of its
+  // own: save-as proposes its name.
+  std::filesystem::path newMapImage_;
+  // The track log chosen last, whose folder the next choice starts in.
+  std::filesystem::path lastTrackLog_;
   std::string windowTitle_;
   std::map<res::CommandId, CommandAction> actions_;
 };
+
+// The folder of a file, made absolute, while that folder exists; empty
+// otherwise and for an empty path.
+std::filesystem::path ExistingFolderOf(const std::filesystem::path& file);
 
 // Sets the document's busy flag for as long as it lives: the flag goes down
 // on every way out of an export or a save, an exception included.

@@ -1,7 +1,9 @@
 #pragma once
 // What the document needs of its first view: to scroll a map pixel to the
-// middle of the window, and the selection rectangle, which is the view's and
-// not the document's (the commands that cut or store a region read it here).
+// middle of the window, the selection rectangle, which is the view's and
+// not the document's (the commands that cut or store a region read it
+// here), and the scroll position, which a save that reads the map again
+// keeps.
 
 namespace tessel {
 
@@ -16,6 +18,13 @@ struct SelectionRect {
   friend bool operator==(const SelectionRect&, const SelectionRect&) = default;
 };
 
+// The map pixel at the window's top-left corner.
+struct ScrollPoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const ScrollPoint&, const ScrollPoint&) = default;
+};
+
 class ViewPort {
  public:
   virtual ~ViewPort() = default;
@@ -26,6 +35,11 @@ class ViewPort {
   // Makes rect the selection as it is, neither ordered nor clipped to the
   // map (a recalled region may lie beyond it), and redraws.
   virtual void SetSelection(const SelectionRect& rect) = 0;
+  // The scroll position, and scrolling to one as far as the scroll range
+  // allows. A view that does not scroll keeps the defaults: always at the
+  // top-left corner.
+  virtual ScrollPoint ScrollPosition() const { return {}; }
+  virtual void ScrollToPosition(const ScrollPoint&) {}
 };
 
 }  // namespace tessel

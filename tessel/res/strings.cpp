@@ -61,6 +61,29 @@ std::string_view CommandPrompt(CommandId id) { return StringField(CommandString(
 
 std::string_view CommandTooltip(CommandId id) { return StringField(CommandString(id), 1); }
 
+std::string_view StatusPrompt(CommandId id) {
+  if (const std::string_view prompt = CommandPrompt(id); !prompt.empty()) return prompt;
+  switch (id) {
+    case CommandId::kFileOpen:
+      return "既存の地図ﾃﾞｰﾀを開きます";
+    case CommandId::kFileSave:
+      return "地図ﾃﾞｰﾀを上書き保存します";
+    case CommandId::kFileSaveAs:
+      return "地図ﾃﾞｰﾀに名前を付けて保存します";
+    case CommandId::kRecentFile1:
+    case CommandId::kRecentFile2:
+    case CommandId::kRecentFile3:
+    case CommandId::kRecentFile4:
+      return "このﾌｧｲﾙを開きます";
+    case CommandId::kAppExit:
+      return "ｱﾌﾟﾘｹｰｼｮﾝを終了します";
+    case CommandId::kAppAbout:
+      return "ﾌﾟﾛｸﾞﾗﾑのﾊﾞｰｼﾞｮﾝ情報を表示します";
+    default:
+      return {};
+  }
+}
+
 std::string_view TableString(StringId id) {
   switch (id) {
     case StringId::kDocumentTemplate:

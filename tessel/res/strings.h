@@ -28,6 +28,11 @@ std::string_view CommandString(CommandId id);
 std::string_view CommandPrompt(CommandId id);
 // The tooltip: the string after its first line feed, empty when there is none.
 std::string_view CommandTooltip(CommandId id);
+// What the status bar says while the pointer is over the command's item or
+// button: its prompt, or for the framework's file and application commands
+// whose strings have none (open, save, save as, the recent files, exit,
+// about) a prompt of their own, so that no button leaves the bar empty.
+std::string_view StatusPrompt(CommandId id);
 
 std::string_view TableString(StringId id);
 

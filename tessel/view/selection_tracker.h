@@ -91,6 +91,8 @@ class CSelectionTracker {
 
   // --- The rubber band ---
   bool IsBandDrawn() const { return drawn_; }
+  // The rectangle the band shows while it is drawn, in order, map pixels.
+  const imaging::Rect& Band() const { return band_; }
   // Draws the band for the working rectangle unless it is on the frame.
   void DrawBand(imaging::Canvas& frame);
   // Erases the band last drawn, if it is on the frame.

@@ -77,6 +77,10 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       dragging_ = false;
       source_ = nullptr;
       failures_.Forget();
+      // Without a map there is nothing to scroll: the scroll bars go, and
+      // an open that fails leaves none of the old map's behind.
+      SetScrollPosition({0, 0});
+      SetScrollSizes({});
       Invalidate();
       return;
     case common::UpdateHint::kClearSelection:
@@ -92,6 +96,7 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       Invalidate();
       return;
     case common::UpdateHint::kTrackLogLoaded:
+    case common::UpdateHint::kMapChanged:
       Invalidate();
       return;
   }
@@ -148,6 +153,54 @@ void TesselViewModel::OnVScroll(int y) {
   StoreViewCenter();
 }
 
+PixelSize TesselViewModel::PageStep() const {
+  return {std::max(1, std::min(sizes_.page.width, client_.width)),
+          std::max(1, std::min(sizes_.page.height, client_.height))};
+}
+
+PixelSize TesselViewModel::LineStep() const {
+  const PixelSize page = PageStep();
+  return {std::max(1, page.width / kScrollDivisor), std::max(1, page.height / kScrollDivisor)};
+}
+
+void TesselViewModel::OnScrollKey(ScrollKey key) {
+  if (!source_) return;
+  const PixelSize line = LineStep();
+  const PixelSize page = PageStep();
+  const auto by = [this](std::int64_t dx, std::int64_t dy) {
+    return Point{ClampToInt(scroll_.x + dx), ClampToInt(scroll_.y + dy)};
+  };
+  Point to = scroll_;
+  switch (key) {
+    case ScrollKey::kLineUp:
+      to = by(0, -line.height);
+      break;
+    case ScrollKey::kLineDown:
+      to = by(0, line.height);
+      break;
+    case ScrollKey::kLineLeft:
+      to = by(-line.width, 0);
+      break;
+    case ScrollKey::kLineRight:
+      to = by(line.width, 0);
+      break;
+    case ScrollKey::kPageUp:
+      to = by(0, -page.height);
+      break;
+    case ScrollKey::kPageDown:
+      to = by(0, page.height);
+      break;
+    case ScrollKey::kHome:
+      to = {0, 0};
+      break;
+    case ScrollKey::kEnd:
+      to = ScrollLimit();
+      break;
+  }
+  SetScrollPosition(to);
+  StoreViewCenter();
+}
+
 Point TesselViewModel::ClientToMap(Point client) const {
   return {ClampToInt(std::int64_t{client.x} + scroll_.x), ClampToInt(std::int64_t{client.y} + scroll_.y)};
 }
@@ -190,6 +243,9 @@ bool TesselViewModel::Handles(res::CommandId id) const {
 bool TesselViewModel::IsEnabled(res::CommandId id) const { return Handles(id) && HasMap(); }
 
 bool TesselViewModel::IsChecked(res::CommandId id) const {
+  // A disabled button is never drawn pressed: without a map neither mode is
+  // shown, though the mode is kept for the next map.
+  if (!HasMap()) return false;
   return (id == res::CommandId::kModeScroll && mode_ == ViewMode::kScroll) ||
          (id == res::CommandId::kModeSelect && mode_ == ViewMode::kSelect);
 }
@@ -454,6 +510,20 @@ void TesselViewModel::RedrawDeviceArea(const Rect& area) {
                     ClampToInt(std::int64_t{scroll_.x} + area.right), ClampToInt(std::int64_t{scroll_.y} + area.bottom)});
   tracker_.RedrawBand(frame_);
   frame_.ResetClip();
+}
+
+std::vector<Rect> TesselViewModel::OutlinedRects() const {
+  std::vector<Rect> rects;
+  if (!source_) return rects;
+  const auto toClient = [this](const Rect& r) {
+    return Rect{ClampToInt(std::int64_t{r.left} - scroll_.x), ClampToInt(std::int64_t{r.top} - scroll_.y),
+                ClampToInt(std::int64_t{r.right} - scroll_.x), ClampToInt(std::int64_t{r.bottom} - scroll_.y)};
+  };
+  if (const Rect selection = tracker_.Selection().Normalized(); !selection.IsEmpty()) {
+    rects.push_back(toClient(selection));
+  }
+  if (tracker_.IsBandDrawn() && !tracker_.Band().IsEmpty()) rects.push_back(toClient(tracker_.Band()));
+  return rects;
 }
 
 void TesselViewModel::Invalidate() {

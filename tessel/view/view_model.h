@@ -17,6 +17,7 @@
 // centres the view on it again, so repeated resizes keep the same place.
 
 #include <optional>
+#include <vector>
 
 #include "tessel/res/command_target.h"
 #include "common/document_observer.h"
@@ -95,6 +96,11 @@ enum class MouseOutcome {
 // Whether SetSelection scrolls the selection's middle into the middle.
 enum class SelectionCentring { kKeep, kCentre };
 
+// The keys that scroll the view, as every viewer has them: the arrows by a
+// line, Page Up and Page Down by a page, Home and End to the map's top-left
+// and bottom-right corners.
+enum class ScrollKey { kLineUp, kLineDown, kLineLeft, kLineRight, kPageUp, kPageDown, kHome, kEnd };
+
 class TesselViewModel : public common::DocumentObserver, public CommandTarget {
  public:
   // Both outlive the view.
@@ -107,8 +113,9 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
 
   // --- What the document tells ---
   // 1 map loaded: scroll position 0, scroll sizes from the map's pixel size;
-  // 2 map closed; 3 clear the selection and 4 select the whole map, both
-  // only while a map is loaded; 5 track log loaded: repaint. Any other
+  // 2 map closed: scroll position 0 and no scroll range; 3 clear the selection and 4 select the whole map, both
+  // only while a map is loaded; 5 track log loaded and 6 the map's corners
+  // changed: the whole frame is drawn afresh. Any other
   // value changes nothing. A drag under way ends without effect on 1 to 4,
   // since the rectangle or the map it edits is gone.
   void OnUpdate(common::UpdateHint hint) override;
@@ -137,6 +144,14 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // view centre is written.
   void OnHScroll(int x);
   void OnVScroll(int y);
+  // What one page and one line of the scroll bars and the keys move on each
+  // axis: the page a tenth of the map but never more than the client area
+  // shows, so that a page never skips a part of the map, and the line a
+  // tenth of the page; at least one pixel each.
+  PixelSize PageStep() const;
+  PixelSize LineStep() const;
+  // A key scrolls as a scroll-bar action does and writes the stored centre.
+  void OnScrollKey(ScrollKey key);
   imaging::Point ClientToMap(imaging::Point client) const;
 
   // The map pixel at the middle of the client area (halves truncated).
@@ -152,8 +167,8 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
 
   // --- Commands: the two modes ---
   bool Handles(res::CommandId id) const override;
-  // The mode commands are enabled while a map is loaded and checked when
-  // their mode is the current one.
+  // The mode commands are enabled while a map is loaded and then checked
+  // when their mode is the current one.
   bool IsEnabled(res::CommandId id) const override;
   bool IsChecked(res::CommandId id) const override;
   void Execute(res::CommandId id) override;
@@ -225,6 +240,13 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // The window's frame, drawn again if anything changed since (with the
   // rubber band of a drag under way). The window wraps its pixels.
   const imaging::Canvas& PreparedFrame();
+  // Where the window outlines the selection and the rubber band over the
+  // frame, in client pixels: the selection, if it is not empty, and the
+  // band while it is drawn, each put in order. The red AND and the white
+  // XOR fade over black sea and over gray; a dashed black and white ring
+  // just inside each rectangle shows on any map. It is the window's alone:
+  // the frame, the copy and the export never hold it.
+  std::vector<imaging::Rect> OutlinedRects() const;
   // The whole frame must be drawn again.
   void Invalidate();
   bool IsFrameStale() const { return stale_; }

@@ -19,7 +19,7 @@ TEST(UpdateHint, KeepsTheNumbersTheWindowsWereSent) {
   };
   for (const Case& c : {Case{UpdateHint::kMapLoaded, 1}, Case{UpdateHint::kMapClosed, 2},
                         Case{UpdateHint::kClearSelection, 3}, Case{UpdateHint::kSelectAll, 4},
-                        Case{UpdateHint::kTrackLogLoaded, 5}}) {
+                        Case{UpdateHint::kTrackLogLoaded, 5}, Case{UpdateHint::kMapChanged, 6}}) {
     EXPECT_EQ(static_cast<int>(c.hint), c.value);
   }
 }

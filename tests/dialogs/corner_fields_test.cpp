@@ -191,11 +191,8 @@ TEST_P(MapInfoUnchanged, OkGivesTheCornersBack) {
   MapInfoForm form(map);
   const std::optional<FieldRefusal> refusal = form.Apply(form.InitialTexts(), form.InitialLayerIndex());
   ASSERT_FALSE(refusal) << refusal->message;
-  const GeoCorners back = map.GetCorners();
-  EXPECT_NEAR(back.north, GetParam().north, 1e-9);
-  EXPECT_NEAR(back.west, GetParam().west, 1e-9);
-  EXPECT_NEAR(back.south, GetParam().south, 1e-9);
-  EXPECT_NEAR(back.east, GetParam().east, 1e-9);
+  // To the last bit: an unchanged dialog changes nothing.
+  EXPECT_EQ(map.GetCorners(), GetParam());
   EXPECT_EQ(map.GetLayer(), 3);
 }
 
@@ -207,7 +204,49 @@ INSTANTIATE_TEST_SUITE_P(Table, MapInfoUnchanged,
                                            GeoCorners{90.0, -180.0, -90.0, 180.0},
                                            GeoCorners{89.99999999999, -179.99999999999, 1e-13, 35.0 - 1e-13},
                                            GeoCorners{36.123456789012, 139.987654321098, 35.000000000001,
-                                                      140.999999999999}));
+                                                      140.999999999999},
+                                           // The whole earth widened to whole tiles: 2048 × 1024
+                                           // pixels become 2160 × 1200, beyond 90° S and 180° E.
+                                           GeoCorners{90.0, -180.0, -120.9375, 199.6875},
+                                           GeoCorners{95.5, -185.25, -91.0, 180.0 + 1e-9}));
+
+TEST(MapInfoOk, OnlyChangedFieldsAreChecked) {
+  const GeoCorners widened{90.0, -180.0, -120.9375, 199.6875};
+  testing::FrameMap map(2160, 1200, widened, 1);
+  MapInfoForm form(map);
+  const CornerTexts shown = form.InitialTexts();
+  EXPECT_EQ(shown[static_cast<int>(F::kBottomRightLatitudeDegrees)], "-120");
+  EXPECT_EQ(shown[static_cast<int>(F::kBottomRightLongitudeDegrees)], "199");
+
+  // A changed field beyond its range is refused as ever, with nothing changed.
+  CornerTexts texts = shown;
+  texts[static_cast<int>(F::kBottomRightLatitudeDegrees)] = "-121";
+  std::optional<FieldRefusal> refusal = form.Apply(texts, 0);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->field, F::kBottomRightLatitudeDegrees);
+  EXPECT_EQ(refusal->message, "-90 から 90 までの整数を入力してください。");
+  EXPECT_EQ(map.GetCorners(), widened);
+
+  // The minutes changed beside the unchanged degrees -120: the degrees are
+  // not refused and the coordinate is formed from all three fields; the
+  // other corners keep their values exactly.
+  texts = shown;
+  texts[static_cast<int>(F::kBottomRightLatitudeMinutes)] = "30";
+  texts[static_cast<int>(F::kBottomRightLatitudeSeconds)] = "0";
+  refusal = form.Apply(texts, 1);
+  ASSERT_FALSE(refusal) << refusal->message;
+  EXPECT_DOUBLE_EQ(map.GetCorners().south, -120.5);
+  EXPECT_EQ(map.GetCorners().north, 90.0);
+  EXPECT_EQ(map.GetCorners().west, -180.0);
+  EXPECT_EQ(map.GetCorners().east, 199.6875);
+  EXPECT_EQ(map.GetLayer(), 2);
+
+  // A field typed back as it was shown counts as unchanged.
+  texts = shown;
+  texts[static_cast<int>(F::kBottomRightLongitudeDegrees)] = "199";
+  ASSERT_FALSE(form.Apply(texts, 0));
+  EXPECT_EQ(map.GetCorners().east, 199.6875);
+}
 
 TEST(MapInfoOk, WritesWithoutTheWizardsChecks) {
   testing::FrameMap map(100, 100, {35.0, 139.0, 34.0, 140.0}, 1);

@@ -63,6 +63,13 @@ class ScriptedListDialog : public RegionListDialogRunner {
   std::optional<bool> scroll;
 };
 
+class HintLog : public common::DocumentObserver {
+ public:
+  void OnUpdate(common::UpdateHint hint) override { hints.push_back(hint); }
+  void OnCommandStateChanged() override {}
+  std::vector<common::UpdateHint> hints;
+};
+
 class ScriptedMapInfo : public MapInfoDialogRunner {
  public:
   bool Run(MapInfoForm& form) override {
@@ -199,13 +206,19 @@ TEST_F(RegionCommands, MapInformationMarksTheDocumentModifiedOnlyAfterOk) {
   InstallMapInfoCommand(document_, mapInfo_);
   OpenImage(200, 100);
   document_.SetModifiedFlag(false);
+  // The views hear of the new corners: they must draw the markers anew.
+  HintLog hints;
+  document_.Observers().Add(&hints);
   document_.Execute(CommandId::kEditMapInfo);  // cancelled
   EXPECT_FALSE(document_.IsModified());
+  EXPECT_TRUE(hints.hints.empty());
   EXPECT_EQ(document_.Map()->GetCorners(), (GeoCorners{36.0, 139.0, 35.5, 140.0}));
   CornerTexts texts = CornerTextsFor({-33.5, 151.0, -34.0, 151.5});
   mapInfo_.texts = texts;
   mapInfo_.layerIndex = 3;
   document_.Execute(CommandId::kEditMapInfo);
+  EXPECT_EQ(hints.hints, std::vector<common::UpdateHint>{common::UpdateHint::kMapChanged});
+  document_.Observers().Remove(&hints);
   EXPECT_TRUE(document_.IsModified());
   EXPECT_EQ(document_.Map()->GetCorners(), (GeoCorners{-33.5, 151.0, -34.0, 151.5}));
   EXPECT_EQ(document_.Map()->GetLayer(), 4);

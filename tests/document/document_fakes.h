@@ -32,9 +32,15 @@ class FakeWindow : public common::DocumentObserver, public ViewPort, public Fram
   }
   SelectionRect Selection() const override { return selection; }
   void SetSelection(const SelectionRect& rect) override { selection = rect; }
+  ScrollPoint ScrollPosition() const override { return scroll; }
+  void ScrollToPosition(const ScrollPoint& p) override {
+    scroll = p;
+    log_.push_back("scroll " + std::to_string(p.x) + " " + std::to_string(p.y));
+  }
   void SetTitle(std::string_view title) override { titles.emplace_back(title); }
 
   SelectionRect selection;
+  ScrollPoint scroll;
   std::vector<std::string> titles;
   int stateChanges = 0;
 

@@ -304,12 +304,14 @@ TEST_F(Document, ImageThatCannotBeJoinedKeepsTheOpenMap) {
   EXPECT_EQ(prompts_.Texts().back(), res::text::kGdiError);
 }
 
-TEST_F(Document, TitleIsThePathInSmallLetters) {
+// The file system tells capital from small letters: the title names the
+// file that is there, not one in small letters that is not.
+TEST_F(Document, TitleIsThePathAsTheFileSystemSpellsIt) {
   fs::create_directory(dir_ / "Maps");
   wizard_.results.push_back(ImageResult(Image("Maps/Photo.BMP")));
   doc_.NewMapFromImage();
   const std::string title = window_.titles.back();
-  const std::string tail = "/maps/photo.bmp - Tessel";
+  const std::string tail = "/Maps/Photo.BMP - Tessel";
   ASSERT_GE(title.size(), tail.size());
   EXPECT_EQ(title.substr(title.size() - tail.size()), tail);
   EXPECT_EQ(doc_.WindowTitle(), title);
@@ -339,14 +341,14 @@ TEST_F(Document, TheMapReadsTheWarpedCopyTheWizardGives) {
   EXPECT_EQ(doc_.Map()->Members()[1]->Path(), result.readPath);
 }
 
-TEST(DocumentTitle, OnlyAsciiLettersAreLowered) {
+TEST(DocumentTitle, ThePathAsItIs) {
   const struct {
     const char* path;
     const char* title;
   } cases[] = {
-      {"/Home/User/MAP.MBP", "/home/user/map.mbp - Tessel"},
-      {"/地図/Ｍap-A.BMP", "/地図/Ｍap-a.bmp - Tessel"},  // the full-width letter stays
-      {"/x/%1!s!.mbp", "/x/%1!s!.mbp - Tessel"},          // a path is never a pattern
+      {"/Home/User/MAP.MBP", "/Home/User/MAP.MBP - Tessel"},
+      {"/地図/Ｍap-A.BMP", "/地図/Ｍap-A.BMP - Tessel"},
+      {"/x/%1!s!.mbp", "/x/%1!s!.mbp - Tessel"},  // a path is never a pattern
   };
   for (const auto& c : cases) EXPECT_EQ(CTesselDoc::WindowTitleFor(c.path), c.title) << c.path;
 }
@@ -521,7 +523,8 @@ TEST_F(Document, UntitledMapIsSavedUnderTheChosenName) {
   EXPECT_FALSE(doc_.CanCloseFrame());  // the chooser was cancelled
   EXPECT_EQ(saveChanges_.questions[0], common::FormatText(res::text::kSaveChangesQuestion, {"無題"}));
   ASSERT_EQ(saveChooser_.requests.size(), 1u);
-  EXPECT_EQ(saveChooser_.requests[0].initialPath, "無題.mbp");
+  // Beside the image, under its name: photo.bmp becomes photo.mbp.
+  EXPECT_EQ(saveChooser_.requests[0].initialPath, (dir_ / "photo.mbp").string());
   EXPECT_EQ(saveChooser_.requests[0].defaultExtension, ".mbp");
   EXPECT_EQ(saveChooser_.requests[0].filter, "Orvanta2地図ﾃﾞｰﾀ(*.mbp)|*.mbp|");
   EXPECT_TRUE(doc_.IsModified());
@@ -531,8 +534,27 @@ TEST_F(Document, UntitledMapIsSavedUnderTheChosenName) {
   EXPECT_TRUE(fs::is_regular_file(dir_ / "Saved.mbp"));
   EXPECT_EQ(doc_.PathName(), dir_ / "Saved.mbp");
   EXPECT_FALSE(doc_.IsModified());
-  EXPECT_EQ(window_.titles.back(), CTesselDoc::WindowTitleFor(dir_ / "saved.mbp"));
+  EXPECT_EQ(window_.titles.back(), CTesselDoc::WindowTitleFor(dir_ / "Saved.mbp"));
   EXPECT_EQ(Members(), 1u);  // nothing the map reads was replaced: the map stays
+  // The file written is first among the recent files, as an opened one is.
+  EXPECT_EQ(app_.RecentFiles(), std::vector<std::string>{(dir_ / "Saved.mbp").string()});
+}
+
+TEST_F(Document, SaveAsProposesTheMapsOwnNameAndPutsTheFileFirstInTheRecentFiles) {
+  const fs::path a = Container("a.mbp");
+  const fs::path b = Container("b.mbp");
+  ASSERT_EQ(app_.OpenDocumentFile(a), OpenResult::kOpened);
+  ASSERT_EQ(app_.OpenDocumentFile(b), OpenResult::kOpened);
+  doc_.SetModifiedFlag(true);
+  saveChooser_.choices.push_back((dir_ / "Copy of B.mbp").string());
+  ASSERT_TRUE(doc_.DoSaveAs());
+  EXPECT_EQ(saveChooser_.requests.at(0).initialPath, b.string());
+  EXPECT_EQ(app_.RecentFiles(), (std::vector<std::string>{(dir_ / "Copy of B.mbp").string(), b.string(), a.string()}));
+  // A save that fails adds nothing.
+  doc_.SetModifiedFlag(true);
+  saveChooser_.choices.push_back((dir_ / "no such folder" / "x.mbp").string());
+  EXPECT_FALSE(doc_.DoSaveAs());
+  EXPECT_EQ(app_.RecentFiles().size(), 3u);
 }
 
 // A map with a Garmap CE folder among its members has no container file of
@@ -581,6 +603,8 @@ TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
 
   Forget();
   prompts_.QueueAnswer(PromptAnswer::kYes);
+  window_.selection = {3, 4, 25, 15};
+  window_.scroll = {7, 2};
   doc_.Execute(CommandId::kFileSave);
   EXPECT_NE(ReadBytes(mapFile), before);
   EXPECT_FALSE(doc_.IsModified());
@@ -589,7 +613,11 @@ TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
   // The map now reads its tiles from the file it was saved to.
   ASSERT_EQ(Members(), 1u);
   EXPECT_EQ(doc_.Map()->Members()[0]->TileWidth(), 240);
-  EXPECT_EQ(log_, (EventLog{"hint 3", "hint 2", "hint 1", "centre 30 5"}));
+  // The view is read again with the map, and then put back where the user
+  // had it: the same selection, the same scroll position.
+  EXPECT_EQ(log_, (EventLog{"hint 3", "hint 2", "hint 1", "centre 30 5", "scroll 7 2"}));
+  EXPECT_EQ(window_.selection, (SelectionRect{3, 4, 25, 15}));
+  EXPECT_EQ(app_.RecentFiles().front(), mapFile.string());
   imaging::Canvas canvas(40, 20);
   DrawReport report;
   doc_.Map()->Draw(canvas, 0, 0, 40, 20, 0, 0, &report);
@@ -640,7 +668,7 @@ TEST_F(Document, TrackLogCommand) {
             "KMLﾌｧｲﾙ(*.kml)|*.kml|");
   EXPECT_EQ(openChooser_.requests[0].initialFilter, 1);
   EXPECT_TRUE(openChooser_.requests[0].mustExist);
-  EXPECT_TRUE(openChooser_.requests[0].initialPath.empty());
+  EXPECT_EQ(openChooser_.requests[0].initialPath, dir_.Path().string());  // the map's folder
   ASSERT_EQ(doc_.GetTrackLog().count(), 1);
   EXPECT_EQ(doc_.GetTrackLog().points()[0].latitude, 35.5);
   EXPECT_EQ(doc_.GetTrackLog().points()[0].longitude, 140.25);
@@ -729,6 +757,23 @@ TEST_F(Document, ExportTrackLogCommandWritesTheFormatOfTheEndingOrOfTheFilter) {
   doc_.SetBusy(false);
 }
 
+TEST_F(Document, TrackLogChooserStartsWhereTheLastTrackLogWas) {
+  OpenContainer();
+  const fs::path logs = dir_ / "logs";
+  fs::create_directory(logs);
+  WriteFile(logs / "track.pdb", TrackLogBytes("TrackLogDB"));
+  openChooser_.Choose(logs / "track.pdb");
+  doc_.Execute(CommandId::kShowTrackLog);
+  doc_.Execute(CommandId::kShowTrackLog);  // cancelled
+  ASSERT_EQ(openChooser_.requests.size(), 2u);
+  EXPECT_EQ(openChooser_.requests[0].initialPath, dir_.Path().string());
+  EXPECT_EQ(openChooser_.requests[1].initialPath, logs.string());
+  // A folder that is gone gives way to the map's.
+  fs::remove_all(logs);
+  doc_.Execute(CommandId::kShowTrackLog);
+  EXPECT_EQ(openChooser_.requests[2].initialPath, dir_.Path().string());
+}
+
 TEST(OpenFilter, ChosenByTheEndingOfTheFileLastOpened) {
   const struct {
     const char* name;
@@ -751,14 +796,28 @@ TEST_F(Document, OpenCommandAsksWithTheMapFiltersAndRemembersTheFile) {
   EXPECT_EQ(request.filter, res::TableString(res::StringId::kOpenFilter));
   EXPECT_EQ(request.initialFilter, 2);
   EXPECT_TRUE(request.mustExist);
-  EXPECT_TRUE(request.initialPath.empty());
+  EXPECT_TRUE(request.initialPath.empty());  // no map, and the last folder is gone
   EXPECT_EQ(settings_.openFileName, map.string());
   EXPECT_EQ(doc_.PathName(), map);
   EXPECT_EQ(app_.RecentFiles(), std::vector<std::string>{map.string()});
 
   app_.Execute(CommandId::kFileOpen);  // cancelled
   EXPECT_EQ(openChooser_.requests[1].initialFilter, 1);
+  EXPECT_EQ(openChooser_.requests[1].initialPath, dir_.Path().string());  // the open map's folder
   EXPECT_EQ(doc_.PathName(), map);
+}
+
+TEST_F(Document, OpenChooserStartsInTheMapsFolderElseInTheLastOneOpenedFrom) {
+  const fs::path other = dir_ / "other";
+  fs::create_directory(other);
+  settings_.openFileName = (other / "old.mbp").string();
+  app_.Execute(CommandId::kFileOpen);  // no map: the folder last opened from
+  wizard_.results.push_back(ImageResult(Image()));
+  doc_.NewMapFromImage();
+  app_.Execute(CommandId::kFileOpen);  // a new map: its image's folder
+  ASSERT_EQ(openChooser_.requests.size(), 2u);
+  EXPECT_EQ(openChooser_.requests[0].initialPath, other.string());
+  EXPECT_EQ(openChooser_.requests[1].initialPath, dir_.Path().string());
 }
 
 TEST_F(Document, RecentFilesMostRecentFirstAndAFailedOneLeaves) {

@@ -1,20 +1,54 @@
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
+#include <QTreeView>
 
 #include "common/folder_picker.h"
 #include "common/qt/message_box_prompts.h"
 #include "common/qt/qt_folder_browser.h"
+#include "common/qt/qt_open_file_chooser.h"
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
+#include "common/qt/qt_translations.h"
 #include "qt_test_helpers.h"
+
+namespace {
+
+// The words of a dialog that are Qt's, not ours: labels, buttons, their
+// tooltips and the column headers of file lists.
+QStringList QtWordsOf(QWidget* dialog) {
+  QStringList texts{dialog->windowTitle()};
+  for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+  for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) texts << button->text() << button->toolTip();
+  for (QTreeView* view : dialog->findChildren<QTreeView*>()) {
+    for (int c = 0; c < view->model()->columnCount(); ++c) texts << view->model()->headerData(c, Qt::Horizontal).toString();
+  }
+  return texts;
+}
+
+// A text with an English word in it; "OK" and the mnemonics "(&Y)" are
+// what Japanese dialogs show as well.
+bool HasEnglishWord(const QString& text) {
+  QString rest = text;
+  rest.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+  rest.remove(QRegularExpression(QStringLiteral("\\bOK\\b")));
+  return rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")));
+}
+
+}  // namespace
 
 class CommonQtTest : public QObject {
   Q_OBJECT
@@ -166,12 +200,96 @@ class CommonQtTest : public QObject {
     QCOMPARE(caption, QStringLiteral("Gleanor"));
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
+    // A short text gives no narrow box: the caption keeps room in the
+    // title bar beside the icon and the buttons.
+    for (const QString& longCaption : {QStringLiteral("Tessel"), QStringLiteral("ﾀｲﾙﾌｫﾙﾀﾞｺﾝﾊﾞｰﾀ Gleanor - 変換")}) {
+      common::MessageBoxPrompts shortText(nullptr, longCaption);
+      int width = 0;
+      int needed = 0;
+      qt_test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        width = box->width();
+        needed = box->fontMetrics().horizontalAdvance(box->windowTitle()) + 120;
+        box->button(QMessageBox::Ok)->click();
+      });
+      shortText.Show("GDIエラー", common::PromptIcon::kError);
+      QVERIFY2(width >= 280 && width >= needed, qPrintable(QString::number(width)));
+    }
+
     qt_test::WhenShown<QMessageBox>([&](QMessageBox* box) {
       buttons = box->standardButtons();
       box->button(QMessageBox::No)->click();
     });
     QCOMPARE(prompts.Ask("?", common::PromptIcon::kQuestion), common::PromptAnswer::kNo);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
+  }
+
+  // Last: the other tests see Qt as it starts, before the programs' own
+  // start-up has made its texts Japanese.
+  void qtsOwnTextsAreJapanese() {
+    const QLocale before;
+    QVERIFY2(common::InstallJapaneseQtTexts(*qApp),
+             qPrintable(QStringLiteral("no qtbase_ja.qm in ") + common::QtTranslationsFolder()));
+    QCOMPARE(QLocale().language(), QLocale::Japanese);
+
+    common::MessageBoxPrompts prompts(nullptr, QStringLiteral("Tessel"));
+    QStringList yesNo;
+    qt_test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+      yesNo << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+    QCOMPARE(prompts.Ask("現在開いている地図に新しく作成した地図を結合しますか？", common::PromptIcon::kInformation),
+             common::PromptAnswer::kYes);
+    QCOMPARE(yesNo, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("地図")));
+    QFile small(root.path() + QStringLiteral("/map1.mbp"));
+    QVERIFY(small.open(QIODevice::WriteOnly) && small.write("0123456789") == 10);
+    small.close();
+    QStringList openWords;
+    QString folderType, folderDate, fileSize;
+    qt_test::WhenShown<QFileDialog>([&](QFileDialog* d) {
+      openWords = QtWordsOf(d);
+      // The list of the folder, as the file system's thread fills it.
+      auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+      if (list != nullptr && QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 2; })) {
+        for (int row = 0; row < 2; ++row) {
+          const QModelIndex entry = list->model()->index(row, 0, list->rootIndex());
+          if (entry.data().toString() == QStringLiteral("地図")) {
+            folderType = entry.siblingAtColumn(2).data().toString();
+            folderDate = entry.siblingAtColumn(3).data().toString();
+          } else {
+            fileSize = entry.siblingAtColumn(1).data().toString();
+          }
+        }
+      }
+      d->reject();
+    });
+    common::QtOpenFileChooser(nullptr).ChooseOpenFile({"", common::ToUtf8(root.path()), "全てのﾌｧｲﾙ(*.*)|*.*|", 1, true});
+    QStringList saveWords;
+    qt_test::WhenShown<QFileDialog>([&](QFileDialog* d) {
+      saveWords = QtWordsOf(d);
+      d->reject();
+    });
+    common::QtSaveFileChooser(nullptr).ChooseSaveFile({common::ToUtf8(root.path() + "/map1.mbp"), ".mbp", "地図(*.mbp)|*.mbp|"});
+    QVERIFY(openWords.contains(QStringLiteral("開く(&O)")));
+    QVERIFY(saveWords.contains(QStringLiteral("保存(&S)")));
+    for (const QString& word : openWords + saveWords) QVERIFY2(!HasEnglishWord(word), qPrintable(word));
+    // The list's columns too: "Folder", "21 Dec 2024" and "10 bytes" were
+    // Qt's own.
+    QCOMPARE(folderType, QStringLiteral("フォルダ"));
+    QCOMPARE(fileSize, QStringLiteral("10 バイト"));
+    const QDateTime made = QFileInfo(root.path() + QStringLiteral("/地図")).lastModified();
+    QCOMPARE(folderDate, QLocale(QLocale::Japanese, QLocale::Japan).toString(made, QLocale::ShortFormat));
+    QVERIFY2(!HasEnglishWord(folderDate), qPrintable(folderDate));
+
+    const QList<QTranslator*> translators = qApp->findChildren<QTranslator*>();
+    QCOMPARE(translators.size(), 2);
+    for (QTranslator* translator : translators) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+    QLocale::setDefault(before);
   }
 };
 

@@ -100,6 +100,8 @@ class ExportDialogQtTest : public QObject {
     FakeBrowser browser;
     CExportDialog dialog(settings, {0, 0, 480, 240}, browser);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Orvanta2地図ﾃﾞｰﾀの書き出し"));
+    QCOMPARE(qt_test::FrameFault(&dialog), QString());
+    dialog.hide();
     auto* colour = Find<QComboBox>(dialog, ControlId::kExportColourList);
     auto* layer = Find<QComboBox>(dialog, ControlId::kExportLayerList);
     QCOMPARE(colour->count(), 3);

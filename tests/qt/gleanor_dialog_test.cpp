@@ -156,13 +156,15 @@ class GleanorDialogTest : public QObject {
   void aboutBoxShowsTheVersion() {
     gleanor::GleanorSettings settings;
     CGleanorDialog d(settings);
-    QString caption, version;
+    QString caption, version, frame;
     qt_test::WhenShown<gleanor::CAboutDlg>([&](gleanor::CAboutDlg* about) {
       caption = about->windowTitle();
       version = about->findChild<QLabel*>(QStringLiteral("version"))->text();
+      frame = qt_test::FrameFault(about);
       about->accept();
     });
     d.AboutAction()->trigger();
+    QVERIFY2(frame.isEmpty(), qPrintable(frame));
     QCOMPARE(caption, QStringLiteral("Gleanorのﾊﾞｰｼﾞｮﾝ情報"));
     QCOMPARE(version, QStringLiteral("Gleanor Version 1.01"));
   }

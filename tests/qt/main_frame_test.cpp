@@ -257,8 +257,9 @@ class MainFrameTest : public QObject {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("prompt");
     QTest::newRow("new") << 0 << 0 << Prompt("生ﾋﾞｯﾄﾏｯﾌﾟﾃﾞｰﾀから地図ﾃﾞｰﾀを新規作成します");
-    // Open has a tooltip but no prompt.
-    QTest::newRow("open") << 0 << 1 << QString();
+    // Open has a tooltip but no prompt in the string table: the status bar
+    // says what it does all the same.
+    QTest::newRow("open") << 0 << 1 << Prompt("既存の地図ﾃﾞｰﾀを開きます");
     QTest::newRow("copy") << 1 << 2 << Prompt("表示範囲をｺﾋﾟｰしてｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存");
     QTest::newRow("select all") << 2 << 0 << Prompt("全ての範囲を切り出し領域として選択します ");
     QTest::newRow("track log") << 3 << 0 << Prompt("orvanta2のﾄﾗｯｸﾛｸﾞﾃﾞｰﾀを地図上に表示します");
@@ -292,11 +293,11 @@ class MainFrameTest : public QObject {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<QString>("prompt");
-    QTest::newRow("open") << 0 << 57601 << Prompt("地図ﾃﾞｰﾀを開く") << QString();
-    QTest::newRow("save") << 1 << 57603 << Prompt("保存") << QString();
+    QTest::newRow("open") << 0 << 57601 << Prompt("地図ﾃﾞｰﾀを開く") << Prompt("既存の地図ﾃﾞｰﾀを開きます");
+    QTest::newRow("save") << 1 << 57603 << Prompt("保存") << Prompt("地図ﾃﾞｰﾀを上書き保存します");
     QTest::newRow("scroll") << 3 << 32784 << Prompt("地図のｽｸﾛｰﾙ") << Prompt("ﾏｳｽ操作で地図をｽｸﾛｰﾙします");
     QTest::newRow("select") << 4 << 32785 << Prompt("切り出し範囲選択") << Prompt("切り出し範囲を選択します");
-    QTest::newRow("about") << 5 << 57664 << Prompt("ﾊﾞｰｼﾞｮﾝ情報") << QString();
+    QTest::newRow("about") << 5 << 57664 << Prompt("ﾊﾞｰｼﾞｮﾝ情報") << Prompt("ﾌﾟﾛｸﾞﾗﾑのﾊﾞｰｼﾞｮﾝ情報を表示します");
   }
 
   void toolBar() {

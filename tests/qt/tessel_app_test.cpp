@@ -151,9 +151,10 @@ class TesselAppTest : public QObject {
     CTesselApp app(profile);
     app.Start(std::nullopt);
     QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
-    QString caption, product, version, button;
+    QString caption, product, version, button, frame;
     bool hasIcon = false;
     qt_test::WhenShown<tessel::CAboutDlg>([&](tessel::CAboutDlg* about) {
+      frame = qt_test::FrameFault(about);
       caption = about->windowTitle();
       product = about->findChild<QLabel*>("product")->text();
       version = about->findChild<QLabel*>("version")->text();
@@ -163,6 +164,7 @@ class TesselAppTest : public QObject {
       about->accept();
     });
     app.MainFrame()->CommandAction(CommandId::kAppAbout)->trigger();
+    QVERIFY2(frame.isEmpty(), qPrintable(frame));
     QCOMPARE(caption, QStringLiteral("Tesselのﾊﾞｰｼﾞｮﾝ情報"));
     QCOMPARE(product, QStringLiteral("Tessel 地図データ編集ユーティリティ"));
     QCOMPARE(version, QStringLiteral("Version 0.52"));

@@ -81,6 +81,21 @@ void SendWheel(QWidget* target, QPoint at, int delta) {
 
 QPoint ToQ(imaging::Point p) { return {p.x, p.y}; }
 
+// The colour of the window's dashed outline at p for a rectangle r of
+// client pixels, or nothing where the outline does not lie: the ring one
+// pixel inside r, black and white in turn every 4 pixels from each edge's
+// start, the columns drawn over the rows.
+std::optional<QRgb> OutlineColour(const QRect& r, QPoint p) {
+  const int left = r.left() + 1;
+  const int top = r.top() + 1;
+  const int right = r.right() - 1;  // QRect's right is the last pixel
+  const int bottom = r.bottom() - 1;
+  const auto dash = [](int along) { return along % 8 < 4 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); };
+  if ((p.x() == left || p.x() == right) && p.y() >= top && p.y() <= bottom) return dash(p.y() - top);
+  if ((p.y() == top || p.y() == bottom) && p.x() >= left && p.x() <= right) return dash(p.x() - left);
+  return std::nullopt;
+}
+
 }  // namespace
 
 class TesselViewTest : public QObject {
@@ -93,14 +108,19 @@ class TesselViewTest : public QObject {
   void wheelScrollsByItsDistance_data();
   void wheelScrollsByItsDistance();
   void scrollBarActionsReachTheModel();
+  void troughClickMovesAtMostTheVisibleSize();
+  void keysScrollTheView_data();
+  void keysScrollTheView();
   void popupMenuOfTheMainWindow();
   void popupMenuWithoutAMainWindow();
   void modeCommandsAreCheckedButtons();
+  void noScrollBarsWithoutAMap();
   void dropTakesMapsAndImages_data();
   void aScrolledFrameIsPaintedAsTheMap();
   void dropTakesMapsAndImages();
   void clipboardHoldsTheClientArea();
   void clipboardLeavesTheRubberBandOut();
+  void selectionAndBandAreOutlinedOverDarkMaps();
   void cursorsAreOursWithTheirHotSpots_data();
   void cursorsAreOursWithTheirHotSpots();
   void pointInfoDialogShowsItsThirteenTexts();
@@ -221,6 +241,58 @@ void TesselViewTest::scrollBarActionsReachTheModel() {
   QCOMPARE(shown.fixture->settings.viewCenterLatitude, shown.fixture->map->YToLatitude(model.GetCenterPixel().y));
 }
 
+void TesselViewTest::troughClickMovesAtMostTheVisibleSize() {
+  // 4000 × 800 pixels in a window 300 pixels wide: a tenth of the map would
+  // be 400 pixels, more than the window shows.
+  Shown shown(300, 200, 20, 4, 200);
+  tessel::TesselViewModel& model = shown.fixture->view;
+  shown.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QApplication::processEvents();
+  QScrollBar* bar = shown.view->horizontalScrollBar();
+  QCOMPARE(shown.Port()->width(), 300);
+  QCOMPARE(bar->pageStep(), 300);
+  QCOMPARE(bar->singleStep(), 30);
+  model.ScrollToPosition({1000, 0});
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QCOMPARE(model.ScrollPosition().x, 1300);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  QCOMPARE(model.ScrollPosition().x, 1270);
+}
+
+void TesselViewTest::keysScrollTheView_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QPoint>("to");  // from (300, 300) in a 1000 × 800 map, 300 × 200 window
+  QTest::newRow("up") << int(Qt::Key_Up) << QPoint(300, 292);
+  QTest::newRow("down") << int(Qt::Key_Down) << QPoint(300, 308);
+  QTest::newRow("left") << int(Qt::Key_Left) << QPoint(290, 300);
+  QTest::newRow("right") << int(Qt::Key_Right) << QPoint(310, 300);
+  QTest::newRow("page up") << int(Qt::Key_PageUp) << QPoint(300, 220);
+  QTest::newRow("page down") << int(Qt::Key_PageDown) << QPoint(300, 380);
+  QTest::newRow("home") << int(Qt::Key_Home) << QPoint(0, 0);
+  QTest::newRow("end") << int(Qt::Key_End) << QPoint(700, 600);
+  QTest::newRow("another key") << int(Qt::Key_A) << QPoint(300, 300);
+}
+
+void TesselViewTest::keysScrollTheView() {
+  QFETCH(int, key);
+  QFETCH(QPoint, to);
+  for (const CommandId mode : {CommandId::kModeScroll, CommandId::kModeSelect}) {
+    Shown shown(300, 200);
+    tessel::TesselViewModel& model = shown.fixture->view;
+    model.Execute(mode);
+    model.ScrollToPosition({300, 300});
+    const double stored = shown.fixture->settings.viewCenterLatitude;
+    QTest::keyClick(shown.view.get(), static_cast<Qt::Key>(key));
+    QCOMPARE(ToQ(model.ScrollPosition()), to);
+    // As a scroll-bar action, a key writes the stored centre.
+    if (to != QPoint(300, 300)) {
+      QCOMPARE(shown.fixture->settings.viewCenterLatitude, shown.fixture->map->YToLatitude(model.GetCenterPixel().y));
+    } else {
+      QCOMPARE(shown.fixture->settings.viewCenterLatitude, stored);
+    }
+  }
+}
+
 void TesselViewTest::popupMenuOfTheMainWindow() {
   Shown shown(300, 200);
   tessel::CMainFrame frame(shown.fixture->settings);
@@ -286,6 +358,27 @@ void TesselViewTest::modeCommandsAreCheckedButtons() {
   shown.view->SetClipboard(&clipboard);
   frame.RefreshCommandStates();
   QVERIFY(frame.CommandAction(CommandId::kEditCopy)->isEnabled());
+  // Without a map both are disabled, and neither is drawn pressed.
+  shown.fixture->CloseMap();
+  frame.RefreshCommandStates();
+  QVERIFY(!scroll->isEnabled() && !scroll->isChecked());
+  QVERIFY(!select->isEnabled() && !select->isChecked());
+}
+
+void TesselViewTest::noScrollBarsWithoutAMap() {
+  Shown shown(300, 200);
+  shown.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  shown.view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  shown.fixture->view.ScrollToPosition({200, 100});
+  QApplication::processEvents();
+  QVERIFY(shown.view->horizontalScrollBar()->isVisible());
+  QVERIFY(shown.view->verticalScrollBar()->isVisible());
+  // An open that fails closes the old map: its scroll bars go with it.
+  shown.fixture->CloseMap();
+  QApplication::processEvents();
+  QVERIFY(!shown.view->horizontalScrollBar()->isVisible());
+  QVERIFY(!shown.view->verticalScrollBar()->isVisible());
+  QCOMPARE(shown.view->horizontalScrollBar()->value(), 0);
 }
 
 void TesselViewTest::dropTakesMapsAndImages_data() {
@@ -354,11 +447,62 @@ void TesselViewTest::clipboardHoldsTheClientArea() {
   QCOMPARE(copy.pixel(299, 199), 0xFFFFFFFFu);
   // The selection's border is in the copy: the map's colour AND red.
   QCOMPARE(copy.pixel(10, 30), MapColour(10, 30) & 0xFFFF0000u);
-  // As the window shows it.
-  QCOMPARE(copy, shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+  // As the window shows it, without the outline that only the window draws
+  // over the selection.
+  const QImage window = shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      if (!OutlineColour(QRect(10, 20, 40, 40), QPoint(x, y))) QCOMPARE(copy.pixel(x, y), window.pixel(x, y));
+    }
+  }
+  QVERIFY(copy.pixel(11, 21) != window.pixel(11, 21));
   // Without a map the command is disabled and copies nothing.
   shown.fixture->CloseMap();
   QVERIFY(!shown.view->IsEnabled(CommandId::kEditCopy));
+}
+
+void TesselViewTest::selectionAndBandAreOutlinedOverDarkMaps() {
+  // Near the map's top-left corner its pixels are nearly black blue: the
+  // red AND leaves them nearly black.
+  Shown shown(300, 200);
+  tessel::TesselViewModel& model = shown.fixture->view;
+  model.ScrollToPosition({5, 5});
+  model.SetSelection(70, 40, 20, 10, tessel::SelectionCentring::kKeep);  // given right to left
+  const QRect selection(15, 5, 50, 30);                                    // in client pixels, in order
+  imaging::Canvas frame(300, 200);
+  model.Draw(frame);
+  const auto expectOutlined = [&](const QImage& window, const std::vector<QRect>& outlined) {
+    int black = 0;
+    int white = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        std::optional<QRgb> ring;
+        for (const QRect& r : outlined) {
+          if (const std::optional<QRgb> c = OutlineColour(r, QPoint(x, y))) ring = c;
+        }
+        if (ring) {
+          QCOMPARE(window.pixel(x, y), *ring);
+          ++(*ring == qRgb(0, 0, 0) ? black : white);
+        } else if (outlined.size() == 1) {
+          QCOMPARE(window.pixel(x, y), frame.Pixel(x, y));  // all else as the frame has it
+        }
+      }
+    }
+    QVERIFY(black > 40 && white > 40);
+  };
+  expectOutlined(shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32), {selection});
+
+  // The rubber band of a drag is outlined the same way, beside the selection.
+  model.Execute(CommandId::kModeSelect);
+  SendMouse(shown.Port(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 60));
+  SendMouse(shown.Port(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(180, 120));
+  QVERIFY(model.IsTracking());
+  expectOutlined(shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 {selection, QRect(QPoint(100, 60), QPoint(179, 119))});
+  // A key ends the drag: the band and its outline go.
+  QTest::keyClick(shown.view.get(), Qt::Key_Escape);
+  QVERIFY(!model.IsTracking());
+  expectOutlined(shown.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32), {selection});
 }
 
 void TesselViewTest::clipboardLeavesTheRubberBandOut() {
@@ -404,17 +548,35 @@ void TesselViewTest::cursorsAreOursWithTheirHotSpots() {
   QCOMPARE(mask.size(), QSize(32, 32));
   // Black is bit 1 of a QBitmap.
   const auto set = [](const QImage& image, QPoint p) { return image.pixel(p) == qRgb(0, 0, 0); };
+  // The X server shows a pixel whose mask is 0 as the screen beneath,
+  // whatever its bitmap bit says: a cursor of inverting pixels alone is no
+  // cursor at all there. Each of ours covers the screen in black and in
+  // white, so that it shows over dark and light maps alike.
+  int black = 0;
+  int white = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const QPoint p(x, y);
+      QVERIFY2(set(mask, p) || !set(bitmap, p), qPrintable(QStringLiteral("an inverting pixel at %1, %2").arg(x).arg(y)));
+      if (set(mask, p)) ++(set(bitmap, p) ? black : white);
+    }
+  }
+  QVERIFY(black >= 20);
+  QVERIFY(white >= 20);
+  // The hot spot lies on the picture, not on the screen beside it.
+  QVERIFY(set(mask, hotSpot));
   if (static_cast<tessel::ViewCursor>(cursor) == tessel::ViewCursor::kSelect) {
-    // Nothing covers the screen: the cross-hair inverts it, the rest shows it.
+    // A black cross through the hot spot, every pixel around it white.
     for (int y = 0; y < 32; ++y) {
       for (int x = 0; x < 32; ++x) {
-        QVERIFY(!set(mask, QPoint(x, y)));
-        QCOMPARE(set(bitmap, QPoint(x, y)), x == 15 || y == 15);
+        const bool cross = (y == 15 && x >= 1 && x <= 29) || (x == 15 && y >= 1 && y <= 29);
+        QCOMPARE(set(mask, QPoint(x, y)) && set(bitmap, QPoint(x, y)), cross);
+        if (!cross) continue;
+        for (int ny = y - 1; ny <= y + 1; ++ny) {
+          for (int nx = x - 1; nx <= x + 1; ++nx) QVERIFY(set(mask, QPoint(nx, ny)));
+        }
       }
     }
-  } else {
-    // The hot spot lies on the picture, not on the screen beside it.
-    QVERIFY(set(mask, hotSpot));
   }
 }
 
@@ -436,6 +598,7 @@ void TesselViewTest::pointInfoDialogShowsItsThirteenTexts() {
   texts.altitudeUnit = "m";
   tessel::CPointInfoDialog dialog(texts);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("地点の情報"));
+  QCOMPARE(qt_test::FrameFault(&dialog), QString());
   const std::vector<std::pair<Id, std::string>> expected = {
       {Id::kPointKind, texts.kind},
       {Id::kPointRecordTime, texts.recordTime},

@@ -12,6 +12,7 @@
 #include "tessel/dialogs/qt/new_map_wizard_pages.h"
 #include "tessel/dialogs/qt/region_dialogs.h"
 #include "tessel/res/strings.h"
+#include "qt_test_helpers.h"
 #include "tests/support/recording_prompts.h"
 
 namespace tessel {
@@ -213,6 +214,25 @@ class WizardDialogsTest : public QObject {
     QCOMPARE(settings.GetRegion(0)->name, std::string("C"));
     QCOMPARE(settings.GetRegion(2)->name, std::string(""));
     QCOMPARE(settings.scrollToCenter, 1);
+  }
+
+  void DialogsHaveOnlyACloseButtonAndTheSizeOfTheirContents() {
+    common::MemoryProfile profile;
+    SettingsStore settings(profile);
+    NewMapForm newMap(settings);
+    NoChooser chooser;
+    testsupport::RecordingPrompts prompts;
+    MiniMap map({35.0, 139.0, 34.0, 140.0}, 1);
+    MapInfoForm mapInfo(map);
+    RegionListForm regions(settings, prompts);
+    CPropertySheetCreateMapdata wizard(newMap, chooser, prompts);
+    CMapInfoDialog info(mapInfo, prompts);
+    CRegionNameDialog name(prompts);
+    CRegionListDialog list(regions);
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&wizard, &info, &name, &list}) {
+      const QString fault = qt_test::FrameFault(dialog);
+      QVERIFY2(fault.isEmpty(), qPrintable(dialog->windowTitle() + QStringLiteral(": ") + fault));
+    }
   }
 
   void RegionListDoubleClickRecalls() {

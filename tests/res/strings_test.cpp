@@ -167,6 +167,27 @@ TEST(CommandStrings, OtherCommandsHaveNone) {
   }
 }
 
+// The status bar says something for every toolbar button and every item of
+// the File menu: the prompt where there is one, else the framework
+// command's own.
+TEST(CommandStrings, StatusPromptOfEveryToolbarButton) {
+  for (const ToolBarEntry& entry : MainToolBar()) {
+    if (entry.kind == ToolBarEntryKind::kButton) {
+      EXPECT_FALSE(StatusPrompt(entry.command).empty()) << static_cast<int>(entry.command);
+    }
+  }
+  EXPECT_EQ(StatusPrompt(CommandId::kModeScroll), CommandPrompt(CommandId::kModeScroll));
+  EXPECT_EQ(StatusPrompt(CommandId::kFileOpen), "既存の地図ﾃﾞｰﾀを開きます");
+  EXPECT_EQ(StatusPrompt(CommandId::kFileSave), "地図ﾃﾞｰﾀを上書き保存します");
+  EXPECT_EQ(StatusPrompt(CommandId::kAppAbout), "ﾌﾟﾛｸﾞﾗﾑのﾊﾞｰｼﾞｮﾝ情報を表示します");
+  for (const CommandId id : {CommandId::kFileSaveAs, CommandId::kRecentFile1, CommandId::kRecentFile4,
+                             CommandId::kAppExit}) {
+    EXPECT_FALSE(StatusPrompt(id).empty()) << static_cast<int>(id);
+  }
+  // Commands that no menu or button shows have none.
+  EXPECT_EQ(StatusPrompt(CommandId::kEditPaste), "");
+}
+
 TEST(CommandStrings, EveryToolbarButtonHasATooltip) {
   for (const ToolBarEntry& entry : MainToolBar()) {
     if (entry.kind == ToolBarEntryKind::kButton) {

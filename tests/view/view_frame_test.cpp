@@ -121,6 +121,51 @@ TEST(ViewFrameTest, MarkersFollowTheScroll) {
   });
 }
 
+TEST(ViewFrameTest, MarkersMoveWhenTheMapTakesNewCorners) {
+  ViewFixture f(100, 60);
+  f.document.trackLog = TrackLog({PointAt(50, 20)});
+  f.view.PreparedFrame();
+  // The map's frame moved by 30 pixels to the east and 10 to the south:
+  // the same point now lies 30 pixels left of and 10 above its old place.
+  const double dx = 30 / 1000.0;
+  const double dy = 10 / 800.0;
+  f.map->SetCorners({36.0 - dy, 139.0 + dx, 35.0 - dy, 140.0 + dx});
+  f.view.OnUpdate(common::UpdateHint::kMapChanged);
+  ASSERT_TRUE(f.view.IsFrameStale());
+  const auto movedMarker = [](int x, int y) {
+    const bool marker = 17 <= x && x <= 22 && 7 <= y && y <= 12;
+    return marker ? kBlue : MapColour(x, y);
+  };
+  ExpectFrame(f.view.PreparedFrame(), movedMarker);
+  // A later scroll keeps nothing of the old picture.
+  f.view.ScrollToPosition({5, 3});
+  ExpectFrame(f.view.PreparedFrame(), [&](int x, int y) { return movedMarker(x + 5, y + 3); });
+}
+
+TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOutline) {
+  ViewFixture f(300, 200);
+  EXPECT_TRUE(f.view.OutlinedRects().empty());
+  f.view.ScrollToPosition({10, 20});
+  f.view.SetSelection(90, 80, 30, 40, SelectionCentring::kKeep);
+  EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}}));
+  imaging::Canvas fresh(300, 200);
+  f.view.Draw(fresh);
+  EXPECT_TRUE(SamePixels(f.view.PreparedFrame(), fresh));
+
+  f.view.Execute(res::CommandId::kModeSelect);
+  f.view.OnLButtonDown({200, 150});
+  EXPECT_EQ(f.view.OutlinedRects().size(), 1u) << "nothing is drawn before the first move";
+  f.view.OnMouseMove({150, 100});
+  EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}, {150, 100, 200, 150}}));
+  f.view.OnKeyDown();
+  EXPECT_EQ(f.view.OutlinedRects().size(), 1u);
+  f.view.SetSelection(5, 5, 5, 50, SelectionCentring::kKeep);  // empty
+  EXPECT_TRUE(f.view.OutlinedRects().empty());
+  f.view.SetSelection(0, 0, 9, 9, SelectionCentring::kKeep);
+  f.CloseMap();
+  EXPECT_TRUE(f.view.OutlinedRects().empty());
+}
+
 // A select-mode view with a selection, its frame drawn.
 struct BandFixture : ViewFixture {
   BandFixture() : ViewFixture(300, 200) {

@@ -146,6 +146,7 @@ struct StoreCase {
 const StoreCase kStoreCases[] = {
     {"a horizontal scroll-bar action", [](ViewFixture& f) { f.view.OnHScroll(40); }, true},
     {"a vertical scroll-bar action", [](ViewFixture& f) { f.view.OnVScroll(40); }, true},
+    {"a scrolling key", [](ViewFixture& f) { f.view.OnScrollKey(ScrollKey::kPageDown); }, true},
     {"the end of a drag-scroll",
      [](ViewFixture& f) {
        f.view.OnLButtonDown({50, 50});
@@ -271,6 +272,59 @@ TEST(ViewGeometryTest, WheelScrollsItsDistanceTowardsTheTopInBothModes) {
   }
 }
 
+TEST(ViewGeometryTest, APageIsNeverMoreThanTheWindowShows) {
+  const struct {
+    const char* what;
+    int clientWidth, clientHeight;
+    int across, down, tile;
+    PixelSize page;
+    PixelSize line;
+  } cases[] = {
+      // 1000 × 800: a tenth of the map is less than the window.
+      {"a small map", 300, 200, 5, 4, 200, {100, 80}, {10, 8}},
+      // 16 080 × 8 000 in 786 × 500: a tenth would skip half a window.
+      {"a large map", 786, 500, 67, 40, 240, {786, 500}, {78, 50}},
+      // 90 × 9: the steps never come to nothing.
+      {"a tiny map", 300, 200, 9, 1, 10, {9, 1}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewFixture f(c.clientWidth, c.clientHeight, c.across, c.down, c.tile, c.tile);
+    EXPECT_EQ(f.view.PageStep(), c.page);
+    EXPECT_EQ(f.view.LineStep(), c.line);
+  }
+  // Without a map there is nothing to step through, but a step is a step.
+  ViewFixture f(300, 200);
+  f.CloseMap();
+  EXPECT_EQ(f.view.PageStep(), (PixelSize{1, 1}));
+}
+
+TEST(ViewGeometryTest, KeysScrollByLinePageAndToTheCorners) {
+  const struct {
+    ScrollKey key;
+    Point to;
+  } cases[] = {
+      {ScrollKey::kLineUp, {300, 292}},   {ScrollKey::kLineDown, {300, 308}}, {ScrollKey::kLineLeft, {290, 300}},
+      {ScrollKey::kLineRight, {310, 300}}, {ScrollKey::kPageUp, {300, 220}},  {ScrollKey::kPageDown, {300, 380}},
+      {ScrollKey::kHome, {0, 0}},          {ScrollKey::kEnd, {700, 600}},
+  };
+  for (const auto& c : cases) {
+    ViewFixture f(300, 200);
+    f.view.ScrollToPosition({300, 300});
+    f.view.OnScrollKey(c.key);
+    EXPECT_EQ(f.view.ScrollPosition(), c.to) << static_cast<int>(c.key);
+  }
+  // At the edges the range holds.
+  ViewFixture f(300, 200);
+  f.view.OnScrollKey(ScrollKey::kPageUp);
+  f.view.OnScrollKey(ScrollKey::kLineLeft);
+  EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
+  f.view.OnScrollKey(ScrollKey::kEnd);
+  f.view.OnScrollKey(ScrollKey::kPageDown);
+  f.view.OnScrollKey(ScrollKey::kLineRight);
+  EXPECT_EQ(f.view.ScrollPosition(), (Point{700, 600}));
+}
+
 TEST(ViewGeometryTest, DoubleClickCentresOnThePointAndEndsADrag) {
   ViewFixture f(300, 200);
   f.view.ScrollToPosition({100, 100});
@@ -303,8 +357,15 @@ TEST(ViewHintsTest, MapLoadedWithoutAMapLeavesNoScrollRange) {
 
 TEST(ViewHintsTest, MapClosedLetsTheMapGo) {
   ViewFixture f(300, 200);
+  f.view.ScrollToPosition({300, 300});
+  const int scrollsBefore = f.window.scrolls;
   f.view.OnUpdate(common::UpdateHint::kMapClosed);
   EXPECT_EQ(f.view.Source(), nullptr);
+  // No scroll bars over the empty window, as after an open that failed.
+  EXPECT_EQ(f.view.GetScrollSizes(), ScrollSizes{});
+  EXPECT_EQ(f.view.ScrollLimit(), (Point{0, 0}));
+  EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
+  EXPECT_GT(f.window.scrolls, scrollsBefore);
   EXPECT_EQ(f.view.OnLButtonDown({10, 10}), MouseOutcome::kNothing);
   EXPECT_FALSE(f.view.IsDragging());
   EXPECT_EQ(f.view.OnRButtonDown({10, 10}), MouseOutcome::kNothing);
@@ -333,7 +394,7 @@ TEST(ViewHintsTest, SelectionHintsActOnlyWithAMap) {
 }
 
 TEST(ViewHintsTest, UnknownHintsChangeNothing) {
-  for (const int value : {0, 6, -1}) {
+  for (const int value : {0, 7, -1}) {
     ViewFixture f(300, 200);
     f.view.SetSelection(10, 20, 30, 40, SelectionCentring::kKeep);
     f.view.ScrollToPosition({30, 40});
@@ -405,7 +466,12 @@ TEST(ViewModeTest, ModeCommandsNeedAMapAndShowTheMode) {
   f.CloseMap();
   EXPECT_FALSE(f.view.IsEnabled(CommandId::kModeScroll));
   EXPECT_FALSE(f.view.IsEnabled(CommandId::kModeSelect));
+  // Disabled buttons are not drawn pressed.
+  EXPECT_FALSE(f.view.IsChecked(CommandId::kModeScroll));
+  EXPECT_FALSE(f.view.IsChecked(CommandId::kModeSelect));
   EXPECT_EQ(f.view.Mode(), ViewMode::kSelect) << "the mode survives the map";
+  f.LoadMap();
+  EXPECT_TRUE(f.view.IsChecked(CommandId::kModeSelect));
 }
 
 }  // namespace

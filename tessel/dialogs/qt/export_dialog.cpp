@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "tessel/res/strings.h"
 
@@ -94,7 +95,6 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
   layout->addLayout(sizeRow);
   layout->addSpacing(6);
   layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   // The stored choices, a stored value that names no item selecting none.
   colour_->setCurrentIndex(form_.ColourItem().value_or(-1));
@@ -119,6 +119,7 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
   });
   connect(save_, &QPushButton::clicked, this, &CExportDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &CExportDialog::reject);
+  common::FixDialogFrame(*this);
 }
 
 QWidget* CExportDialog::Control(ControlId id) const {

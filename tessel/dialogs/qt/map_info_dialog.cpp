@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "tessel/res/strings.h"
 
@@ -28,6 +29,7 @@ CMapInfoDialog::CMapInfoDialog(MapInfoForm& form, common::Prompts& prompts, QWid
   layout->addLayout(buttons);
   connect(ok_, &QPushButton::clicked, this, &CMapInfoDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &CMapInfoDialog::reject);
+  common::FixDialogFrame(*this);
 }
 
 void CMapInfoDialog::accept() {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "tessel/res/strings.h"
 
@@ -135,6 +136,7 @@ CPropertySheetCreateMapdata::CPropertySheetCreateMapdata(NewMapForm& form, commo
   connect(this, &QWizard::currentIdChanged, this, [this](int id) {
     if (id >= 0) setWindowTitle(ToQString(text::kWizardPageCaption));
   });
+  common::FixDialogFrame(*this);
 }
 
 void CPropertySheetCreateMapdata::StartOn(int startPage) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "tessel/dialogs/qt/corner_entry.h"
 #include "tessel/res/strings.h"
@@ -46,6 +47,7 @@ CRegionNameDialog::CRegionNameDialog(common::Prompts& prompts, QWidget* parent) 
   layout->addLayout(buttons);
   connect(save, &QPushButton::clicked, this, &CRegionNameDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &CRegionNameDialog::reject);
+  common::FixDialogFrame(*this);
 }
 
 void CRegionNameDialog::accept() {
@@ -114,6 +116,7 @@ CRegionListDialog::CRegionListDialog(RegionListForm& form, QWidget* parent) : QD
     if (hovered_ != nullptr && list_->underMouse()) list_->setCurrentItem(hovered_);
   });
   Fill();
+  common::FixDialogFrame(*this);
 }
 
 void CRegionListDialog::Fill() {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "tessel/res/strings.h"
 #include "tessel/shell/qt/tessel_icon.h"
@@ -35,7 +36,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
   layout->addWidget(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  common::FixDialogFrame(*this);
 }
 
 }  // namespace tessel

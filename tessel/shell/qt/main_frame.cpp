@@ -292,7 +292,7 @@ void CMainFrame::RunCommand(CommandId id) {
 }
 
 void CMainFrame::ShowPromptOf(QAction* action) {
-  message_->setText(action != nullptr && HasCommand(action) ? Tr(res::CommandPrompt(CommandOf(action))) : QString());
+  message_->setText(action != nullptr && HasCommand(action) ? Tr(res::StatusPrompt(CommandOf(action))) : QString());
 }
 
 void CMainFrame::ShowIdlePrompt() { message_->setText(Tr(res::TableString(res::StringId::kIdlePrompt))); }
@@ -351,7 +351,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Enter:
       if (const auto found = toolButtons_.find(watched); found != toolButtons_.end()) {
-        message_->setText(Tr(res::CommandPrompt(found->second)));
+        message_->setText(Tr(res::StatusPrompt(found->second)));
       }
       break;
     case QEvent::Leave:

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "common/qt/message_box_prompts.h"
 #include "common/qt/qt_text.h"
 
 namespace tessel {
@@ -11,6 +12,7 @@ SaveChangesAnswer SaveChangesBox::AskSaveChanges(std::string_view text) {
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::Cancel);
+  common::WidenForCaption(box);
   switch (box.exec()) {
     case QMessageBox::Yes: return SaveChangesAnswer::kYes;
     case QMessageBox::No: return SaveChangesAnswer::kNo;

@@ -15,6 +15,7 @@
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
+#include "common/qt/qt_translations.h"
 #include "tessel/document/tessel_app.h"
 #include "tessel/dialogs/qt/wizard_wiring.h"
 #include "tessel/document/tessel_doc.h"
@@ -60,6 +61,8 @@ class DocumentView final : public ViewDocument, public ViewPort {
   void SetSelection(const SelectionRect& rect) override {
     model.SetSelection(rect.left, rect.top, rect.right, rect.bottom, SelectionCentring::kKeep);
   }
+  ScrollPoint ScrollPosition() const override { return {model.ScrollPosition().x, model.ScrollPosition().y}; }
+  void ScrollToPosition(const ScrollPoint& p) override { model.ScrollToPosition({p.x, p.y}); }
 
  private:
   CTesselDoc& document_;
@@ -142,6 +145,7 @@ int RunTesselWindow(int argc, char** argv) {
   QApplication::setOrganizationName(common::ToQString(common::kCompanyName));
   QApplication::setApplicationName(common::ToQString(res::text::kAppTitle));
   QApplication::setWindowIcon(TesselIcon());
+  common::InstallJapaneseQtTexts(app);
 
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const StartupRequest request = ParseStartupArguments(args);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "tessel/res/control_ids.h"
 #include "tessel/res/strings.h"
@@ -77,6 +78,7 @@ CPointInfoDialog::CPointInfoDialog(const PointInfoTexts& texts, QWidget* parent)
   AddText(Id::kPointRecordTime, texts.recordTime, 40, 78, 112, left);
 
   setFixedSize(Place(0, 0, kWidth, kHeight).size());
+  common::FixDialogFrame(*this);
 }
 
 QRect CPointInfoDialog::Place(int x, int y, int width, int height) const {

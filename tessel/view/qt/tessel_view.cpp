@@ -19,6 +19,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/qt/qt_text.h"
@@ -49,6 +51,76 @@ std::filesystem::path DraggedFile(const QMimeData* mime) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
   // The file system's own bytes, whatever the name's encoding.
   return std::filesystem::path(QFile::encodeName(urls.first().toLocalFile()).toStdString());
+}
+
+std::optional<ScrollKey> ScrollKeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+      return ScrollKey::kLineUp;
+    case Qt::Key_Down:
+      return ScrollKey::kLineDown;
+    case Qt::Key_Left:
+      return ScrollKey::kLineLeft;
+    case Qt::Key_Right:
+      return ScrollKey::kLineRight;
+    case Qt::Key_PageUp:
+      return ScrollKey::kPageUp;
+    case Qt::Key_PageDown:
+      return ScrollKey::kPageDown;
+    case Qt::Key_Home:
+      return ScrollKey::kHome;
+    case Qt::Key_End:
+      return ScrollKey::kEnd;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The dashes of the outline, in pixels, black and white in turn from each
+// edge's first pixel, so that they move with the map when it scrolls.
+constexpr int kDashLength = 4;
+
+// One edge of a ring, one pixel thick, at the row or column at, from first
+// to last (inclusive) along it: white with black dashes, painted only where
+// it meets clip. In 64 bits: a ring may reach far beyond the window.
+void PaintDashedEdge(QPainter& painter, Qt::Orientation along, std::int64_t first, std::int64_t last,
+                     std::int64_t at, const QRect& clip) {
+  const bool horizontal = along == Qt::Horizontal;
+  const std::int64_t low = horizontal ? clip.left() : clip.top();
+  const std::int64_t high = horizontal ? clip.right() : clip.bottom();
+  const std::int64_t atLow = horizontal ? clip.top() : clip.left();
+  const std::int64_t atHigh = horizontal ? clip.bottom() : clip.right();
+  const std::int64_t from = std::max(first, low);
+  const std::int64_t to = std::min(last, high);
+  if (at < atLow || at > atHigh || from > to) return;
+  // Every number here now lies within the clip rectangle.
+  const auto fill = [&](std::int64_t a, std::int64_t b, const QColor& colour) {
+    const QPoint start = horizontal ? QPoint(int(a), int(at)) : QPoint(int(at), int(a));
+    const QPoint end = horizontal ? QPoint(int(b), int(at)) : QPoint(int(at), int(b));
+    painter.fillRect(QRect(start, end), colour);
+  };
+  fill(from, to, Qt::white);
+  // The dashes count from the edge's first pixel, seen or not.
+  constexpr std::int64_t kPeriod = 2 * kDashLength;
+  for (std::int64_t dash = first + (from - first) / kPeriod * kPeriod; dash <= to; dash += kPeriod) {
+    const std::int64_t a = std::max(dash, from);
+    const std::int64_t b = std::min(dash + kDashLength - 1, to);
+    if (a <= b) fill(a, b, Qt::black);
+  }
+}
+
+// The ring one pixel inside r (client pixels, right and bottom exclusive),
+// that is inside the red border or the band on r's own outermost pixels.
+void PaintOutline(QPainter& painter, const imaging::Rect& r, const QRect& clip) {
+  const std::int64_t left = std::int64_t{r.left} + 1;
+  const std::int64_t top = std::int64_t{r.top} + 1;
+  const std::int64_t right = std::int64_t{r.right} - 2;
+  const std::int64_t bottom = std::int64_t{r.bottom} - 2;
+  if (right < left || bottom < top) return;
+  PaintDashedEdge(painter, Qt::Horizontal, left, right, top, clip);
+  if (bottom != top) PaintDashedEdge(painter, Qt::Horizontal, left, right, bottom, clip);
+  PaintDashedEdge(painter, Qt::Vertical, top, bottom, left, clip);
+  if (right != left) PaintDashedEdge(painter, Qt::Vertical, top, bottom, right, clip);
 }
 
 ControlKey ControlOf(Qt::KeyboardModifiers modifiers) {
@@ -147,21 +219,24 @@ void CTesselView::ShowPointInformation() {
 void CTesselView::FrameChanged() { viewport()->update(); }
 
 void CTesselView::ScrollChanged() {
-  const ScrollSizes& sizes = model_->GetScrollSizes();
   const imaging::Point limit = model_->ScrollLimit();
   const imaging::Point position = model_->ScrollPosition();
   // The bars' own value changes are not listened to (scrollContentsBy), so
   // nothing here comes back to the model; their range changes still show
   // or hide them.
+  // A click in the trough moves by a page, which is never more than the
+  // window shows; the slider's length tells the same share of the map.
+  const PixelSize page = model_->PageStep();
+  const PixelSize line = model_->LineStep();
   QScrollBar* h = horizontalScrollBar();
   h->setRange(0, limit.x);
-  h->setPageStep(std::max(1, sizes.page.width));
-  h->setSingleStep(std::max(1, sizes.line.width));
+  h->setPageStep(page.width);
+  h->setSingleStep(line.width);
   h->setValue(position.x);
   QScrollBar* v = verticalScrollBar();
   v->setRange(0, limit.y);
-  v->setPageStep(std::max(1, sizes.page.height));
-  v->setSingleStep(std::max(1, sizes.line.height));
+  v->setPageStep(page.height);
+  v->setSingleStep(line.height);
   v->setValue(position.y);
 }
 
@@ -188,6 +263,8 @@ void CTesselView::paintEvent(QPaintEvent*) {
   }
   QPainter painter(viewport());
   imaging::PaintCanvas(painter, frameImage_, frame);
+  const QRect client = viewport()->rect();
+  for (const imaging::Rect& r : model_->OutlinedRects()) PaintOutline(painter, r, client);
   if (model_->Failures().HasPending()) ShowPendingFailures();
 }
 
@@ -280,8 +357,15 @@ void CTesselView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  // The view has no keys of its own; the window's shortcuts have theirs.
-  event->ignore();
+  // The keys every viewer scrolls with; any other is the window's.
+  const std::optional<ScrollKey> key = ScrollKeyOf(event->key());
+  if (!key || !model_->HasMap()) {
+    event->ignore();
+    return;
+  }
+  model_->OnScrollKey(*key);
+  UpdateCursor(viewport()->mapFromGlobal(QCursor::pos()));
+  event->accept();
 }
 
 bool CTesselView::viewportEvent(QEvent* event) {

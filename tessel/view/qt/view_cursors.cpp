@@ -8,8 +8,10 @@
 namespace tessel {
 namespace {
 
-// What a cursor pixel does to the screen under it.
-enum class Ink { kClear, kWhite, kBlack, kInvert };
+// What a cursor pixel does to the screen under it. There is no inverting
+// ink: X shows such pixels as nothing, so every cursor here is drawn in
+// black and white, each shape with a rim of the other colour.
+enum class Ink { kClear, kWhite, kBlack };
 
 // A cursor picture drawn with QPainter: transparent where the cursor shows
 // the screen, white or black where it covers it. Drawn without smoothing so
@@ -57,8 +59,8 @@ QImage MonoImage() {
 }
 
 // Bitmap and mask as the window system takes a cursor: mask 1 covers the
-// screen with the bitmap's colour (1 black, 0 white); mask 0 leaves it, as
-// it is for bitmap 0 and inverted for bitmap 1.
+// screen with the bitmap's colour (1 black, 0 white); mask 0 with bitmap 0
+// leaves the screen as it is.
 template <typename InkAt>
 QCursor MakeCursor(InkAt inkAt, QPoint hotSpot) {
   QImage bitmap = MonoImage();
@@ -73,9 +75,6 @@ QCursor MakeCursor(InkAt inkAt, QPoint hotSpot) {
           break;
         case Ink::kBlack:
           mask.setPixel(x, y, 1);
-          bitmap.setPixel(x, y, 1);
-          break;
-        case Ink::kInvert:
           bitmap.setPixel(x, y, 1);
           break;
       }
@@ -158,11 +157,27 @@ QCursor TrackPointArrow() {
   return FromSketch(sketch, kTrackPointHotSpot);
 }
 
-// 157: one row and one column through the hot spot, inverting the screen
-// under them so that it shows on any map.
+// 157: a thin cross through the hot spot, black with a white rim, so that
+// it shows over any map, dark sea and white snow alike. Inverting the
+// screen under it would not do: the X server has no inverting cursor
+// pixels and shows them as nothing at all.
 QCursor Select() {
+  constexpr int kArm = 14;  // pixels of each arm beyond the hot spot
+  const auto onCross = [](int x, int y) {
+    const int dx = x - kSelectHotSpot.x();
+    const int dy = y - kSelectHotSpot.y();
+    return (dy == 0 && dx >= -kArm && dx <= kArm) || (dx == 0 && dy >= -kArm && dy <= kArm);
+  };
   return MakeCursor(
-      [](int x, int y) { return x == kSelectHotSpot.x() || y == kSelectHotSpot.y() ? Ink::kInvert : Ink::kClear; },
+      [&onCross](int x, int y) {
+        if (onCross(x, y)) return Ink::kBlack;
+        for (int ny = y - 1; ny <= y + 1; ++ny) {
+          for (int nx = x - 1; nx <= x + 1; ++nx) {
+            if (onCross(nx, ny)) return Ink::kWhite;
+          }
+        }
+        return Ink::kClear;
+      },
       kSelectHotSpot);
 }
 
