@@ -17,26 +17,39 @@
 namespace tessel::georef {
 namespace {
 
-TEST(WarpedCopy, IsRemovedWhenASignalStopsTheProgram) {
-  testsupport::TempFolder dir;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    common::InstallCleanExit();
-    georeftest::FixtureImage fixture;
-    fixture.transform = georeftest::GeoTransform{500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
-    fixture.system = "EPSG:32654";
-    georeftest::MakeImage(dir / "utm.tif", fixture);
-    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path());
-    if (!std::filesystem::exists(warped->Path())) _exit(3);
-    std::raise(SIGTERM);
-    _exit(4);  // not reached: the clean exit ends by the signal
+// Stopped by SIGTERM, the clean exit removes a named copy; SIGKILL leaves
+// no handler a chance, and the copy has no name to leave behind.
+TEST(WarpedCopy, IsGoneWhenASignalStopsTheProgram) {
+  const struct {
+    int signal;
+    common::TemporaryForm form;
+  } cases[] = {
+      {SIGTERM, common::TemporaryForm::kUnnamed},
+      // As where the file system has no unnamed files.
+      {SIGTERM, common::TemporaryForm::kNamed},
+      {SIGKILL, common::TemporaryForm::kUnnamed},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempFolder dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      common::InstallCleanExit();
+      georeftest::FixtureImage fixture;
+      fixture.transform = georeftest::GeoTransform{500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
+      fixture.system = "EPSG:32654";
+      georeftest::MakeImage(dir / "utm.tif", fixture);
+      const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path(), c.form);
+      if (!std::filesystem::exists(warped->Path())) _exit(3);
+      std::raise(c.signal);
+      _exit(4);  // not reached: the clean exit ends by the signal
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(testsupport::TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"})) << c.signal;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(testsupport::TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"}));
 }
 
 // The warp goes in pieces to the file: its memory is the warper's piece and
