@@ -367,6 +367,20 @@ Bitmap ReadRle(const mapdata::ByteReader& in, const Header& h, DepthLimit limit)
 
 }  // namespace
 
+std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> head) {
+  if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
+  try {
+    const Header h = ReadHeader(mapdata::ByteReader(head));
+    // RLE data says its length only by its end marker.
+    if (h.compression == kRle8 || h.compression == kRle4) return std::nullopt;
+    if (h.width > Bitmap::kMaxDimension || h.height > Bitmap::kMaxDimension) return std::nullopt;
+    const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
+    return h.pixelOffset + stride * static_cast<std::uint64_t>(h.height);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+}
+
 Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   const mapdata::ByteReader in(bytes);
   const Header h = ReadHeader(in);
