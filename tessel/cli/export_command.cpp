@@ -66,7 +66,8 @@ const char* const kExportUsage =
     "\n"
     "--region, --geo-region and --saved-region exclude each other; a region of\n"
     "degrees or a saved one that lies wholly outside the map is refused.\n"
-    "Ctrl-C stops the export after the current tile; the previous file stays.\n"
+    "Ctrl-C stops the export at once, also inside a tile whose image is being\n"
+    "read; the previous file stays.\n"
     "Exit status: 0 written, 1 refused or failed (the reason on standard error;\n"
     "also when the file was written with tiles the map could not draw, left gray),\n"
     "2 usage error.\n";
