@@ -15,6 +15,7 @@
 #include "mapdata/palm_database.h"
 #include "tessel/cli/georef_image.h"
 #include "tessel/cli/json_writer.h"
+#include "tessel/cli/printable_text.h"
 #include "tessel/map/file_lookup.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/tab_raster_source.h"
@@ -52,7 +53,11 @@ struct Field {
 
 class Report {
  public:
-  void Text(const std::string& key, const std::string& value) { fields_.push_back({key, value, JsonString(value)}); }
+  // Texts from the file (a database's name, a registration's image) may hold
+  // what a terminal takes for commands.
+  void Text(const std::string& key, const std::string& value) {
+    fields_.push_back({key, PrintableText(value), JsonString(value)});
+  }
   void Int(const std::string& key, long long value) {
     fields_.push_back({key, std::to_string(value), std::to_string(value)});
   }
