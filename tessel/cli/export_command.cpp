@@ -69,8 +69,9 @@ const char* const kExportUsage =
     "Ctrl-C stops the export at once, also inside a tile whose image is being\n"
     "read; the previous file stays.\n"
     "Exit status: 0 written, 1 refused or failed (the reason on standard error;\n"
-    "also when the file was written with tiles the map could not draw, left gray),\n"
-    "2 usage error.\n";
+    "also when the file was written with tiles the map could not draw, left gray,\n"
+    "or when the output folder was moved or removed during the export), 2 usage\n"
+    "error.\n";
 
 const char* const kSaveUsage =
     "Usage: tessel-cli save [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... --output FILE.mbp [--yes]\n"
@@ -83,7 +84,8 @@ const char* const kSaveUsage =
     "reads from are never overwritten.\n"
     "\n"
     "Exit status: 0 written, 1 refused or failed (also when tiles the map could\n"
-    "not draw were left gray), 2 usage error.\n";
+    "not draw were left gray, or when the output's folder was moved or removed\n"
+    "during the save), 2 usage error.\n";
 
 namespace {
 
@@ -410,8 +412,20 @@ int Report(ExportOutcome outcome, const ExportReport& report, const fs::path& pa
     if (outcome == ExportOutcome::kDeclined) err << "tessel-cli: " << path.string() << " was not overwritten (--yes overwrites it)\n";
     return 1;
   }
-  std::error_code ec;
-  out << path.string() << " (" << fs::file_size(path, ec) << " bytes)\n";
+  // The folder may have been renamed or removed while the file was written
+  // into it: the file is then not where it was asked for.
+  if (!report.writtenTo.empty() && !common::SameFile(report.writtenTo, path)) {
+    std::error_code ec;
+    if (fs::is_regular_file(report.writtenTo, ec)) {
+      err << "tessel-cli: " << path.string() << ": the output folder was moved during the export; the file is "
+          << report.writtenTo.string() << " (" << report.writtenBytes << " bytes)\n";
+    } else {
+      err << "tessel-cli: " << path.string()
+          << ": the output folder was moved or removed during the export, and the file with it\n";
+    }
+    return 1;
+  }
+  out << path.string() << " (" << report.writtenBytes << " bytes)\n";
   return 0;
 }
 

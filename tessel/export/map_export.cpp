@@ -150,7 +150,13 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
   }
   common::SafeOutputFile out(path);
   const ExportOutcome outcome = ExportToFile(map, request, out, prompts, progress, report);
-  if (outcome == ExportOutcome::kWritten) out.Commit();  // the previous file is replaced only now
+  if (outcome == ExportOutcome::kWritten) {
+    out.Commit();  // the previous file is replaced only now
+    if (report) {
+      report->writtenBytes = out.Size();
+      report->writtenTo = out.CommittedPath();
+    }
+  }
   return outcome;
 }
 

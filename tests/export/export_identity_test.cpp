@@ -501,12 +501,15 @@ TEST(StreamedExport, AStopInsideATileCancelsWithoutNotingTheTile) {
 
 // An image opened for an export whose file is cut short before the export
 // reads it. Rows that stop coming fail the export with the decoder's words
-// and the previous file stays; a file whose header went too (a TIFF keeps
-// its directory last) is drawn by the map, which notes every tile gray.
+// and the file's name (a progressive JPEG, which reads every scan before
+// its first row, as well) and the previous file stays; a file whose header
+// went too (a TIFF keeps its directory last) is drawn by the map, which
+// notes every tile gray.
 TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFile) {
   TempFolder dir;
   const std::pair<SourceFormat, ExportOutcome> cases[] = {{SourceFormat::kPng, ExportOutcome::kFailed},
                                                           {SourceFormat::kJpeg, ExportOutcome::kFailed},
+                                                          {SourceFormat::kJpegProgressive, ExportOutcome::kFailed},
                                                           {SourceFormat::kTiffStrips, ExportOutcome::kWritten}};
   for (const auto& [format, outcome] : cases) {
     const fs::path image = dir / "photo";
