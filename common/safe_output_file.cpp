@@ -200,6 +200,13 @@ SafeOutputFile::~SafeOutputFile() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }
 
+fs::path SafeOutputFile::CommittedPath() const {
+  if (!committed_) return {};
+  std::error_code ec;
+  const fs::path folder = fs::read_symlink(ProcFdPath(folderFd_), ec);
+  return ec ? replaced_ : folder / replacedName_;
+}
+
 fs::path SafeOutputFile::TemporaryPath() const {
   if (temporaryName_.empty()) return {};
   return folder_ / temporaryName_;

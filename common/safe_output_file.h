@@ -60,6 +60,10 @@ class SafeOutputFile {
   void Discard() noexcept;
 
   bool IsCommitted() const { return committed_; }
+  // Where the committed file lies now, which is the target unless its
+  // folder was renamed (or removed) while the file was written: the folder
+  // as the kernel now names the one the file went into, and its name.
+  std::filesystem::path CommittedPath() const;
   const std::filesystem::path& Target() const { return target_; }
   // The named temporary file, while there is one: empty while the bytes are
   // in an unnamed file, and after Commit or Discard.

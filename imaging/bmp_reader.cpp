@@ -47,6 +47,9 @@ constexpr std::size_t kCoreOffBitCount = b::kCoreBitCount;
 // and still keeps a few bytes from standing for gigabytes.
 constexpr std::uint64_t kMaxRlePixelsPerByte = 1024;
 constexpr std::uint64_t kRlePixelsFree = 1 << 16;  // small images with any coding
+// Codes of an RLE stream run between two looks at a stop request: a stream
+// of empty deltas may hold a billion of them.
+constexpr std::uint64_t kCodesBetweenStopChecks = 1 << 16;
 
 using b::kAlphaBitfields;
 using b::kBitfields;
@@ -261,6 +264,7 @@ Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLim
   MakeChannels(h, channels);
 
   for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
+    detail::CheckStop(kFormat);
     const std::uint8_t* src = data + fileStride * static_cast<std::uint64_t>(fileRow);
     std::uint8_t* dst = out.Row(static_cast<int>(h.topDown ? fileRow : h.height - 1 - fileRow));
     ConvertRow(h, channels, src, dst);
@@ -305,7 +309,8 @@ void RunRle(std::span<const std::uint8_t> data, const Header& h, Bitmap* out) {
     if (y >= height) detail::Fail(kFormat, "the RLE data runs past the last row");
     if (count > paddedWidth - x) detail::Fail(kFormat, "an RLE run runs past the end of its row");
   };
-  for (;;) {
+  for (std::uint64_t step = 0;; ++step) {
+    if (step % kCodesBetweenStopChecks == 0) detail::CheckStop(kFormat);
     if (data.size() - at < 2) {
       if (y >= height) return;  // every row ended; the end-of-bitmap code is missing
       detail::Fail(kFormat, "the RLE data ends before the end of the bitmap");
@@ -367,6 +372,20 @@ Bitmap ReadRle(const mapdata::ByteReader& in, const Header& h, DepthLimit limit)
 
 }  // namespace
 
+std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> head) {
+  if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
+  try {
+    const Header h = ReadHeader(mapdata::ByteReader(head));
+    // RLE data says its length only by its end marker.
+    if (h.compression == kRle8 || h.compression == kRle4) return std::nullopt;
+    if (h.width > Bitmap::kMaxDimension || h.height > Bitmap::kMaxDimension) return std::nullopt;
+    const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
+    return h.pixelOffset + stride * static_cast<std::uint64_t>(h.height);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+}
+
 Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   const mapdata::ByteReader in(bytes);
   const Header h = ReadHeader(in);
@@ -407,6 +426,7 @@ class BmpRowReader : public RowReader {
   }
 
   void ReadRow(std::uint8_t* out) override {
+    detail::CheckStop(kFormat);
     if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
     const std::int64_t fileRow = h_.topDown ? nextRow_ : h_.height - 1 - nextRow_;
     const std::uint64_t at = h_.pixelOffset + fileStride_ * static_cast<std::uint64_t>(fileRow);

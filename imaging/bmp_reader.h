@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "imaging/bitmap.h"
@@ -15,6 +16,10 @@ class InputFile;
 namespace imaging {
 
 Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit);
+// The bytes an uncompressed BMP takes, from its headers to its last row, as
+// the part of it up to its pixels says; nothing for RLE data or a head that
+// does not say.
+std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> head);
 // The rows of an uncompressed BMP, or null for RLE data or a file that the
 // part before its pixels does not describe (decoded whole).
 std::unique_ptr<RowReader> OpenBmpRows(common::InputFile file);

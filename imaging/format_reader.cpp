@@ -1,10 +1,16 @@
 #include "imaging/format_reader.h"
 
+#include "common/stop_request.h"
+
 #include <string>
 
 namespace imaging::detail {
 
 void Fail(const char* format, const std::string& what) { throw DecodeError(std::string(format) + ": " + what); }
+
+void CheckStop(const char* format) {
+  if (common::StopRequested()) Fail(format, "stopped");
+}
 
 void CheckDepth(const char* format, int bitsPerPixel, DepthLimit limit) {
   if (limit == DepthLimit::kAtMost8Bits && bitsPerPixel > 8) {

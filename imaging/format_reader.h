@@ -12,6 +12,10 @@
 namespace imaging::detail {
 
 [[noreturn]] void Fail(const char* format, const std::string& what);
+// Fails when a stop is requested (common/stop_request.h): called between
+// rows, or as often as a library lets a reader look, so that a large image
+// is left within a fraction of a second.
+void CheckStop(const char* format);
 
 // Throws DecodeError (naming the format) when the depth is refused by the
 // limit or the shape is empty or beyond Bitmap's limits (at 8 bits when the

@@ -166,6 +166,7 @@ Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   int pass = 0;
   int frameRow = 0;
   for (int k = 0; k < frame.Height; ++k) {
+    detail::CheckStop(kFormat);
     if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) FailGif(gif->Error);
     int y = k;
     if (frame.Interlace) {
@@ -247,6 +248,7 @@ class GifRowReader : public RowReader {
   }
 
   void ReadRow(std::uint8_t* out) override {
+    detail::CheckStop(kFormat);
     if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
     const GifImageDesc& frame = gif_->Image;
     if (covers_) {

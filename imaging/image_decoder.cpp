@@ -218,6 +218,10 @@ std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> PeekImageBytes(std::span<const std::uint8_t> head) {
+  return DetectImageFormat(head) == ImageFormat::kBmp ? BmpBytesNeeded(head) : std::nullopt;
+}
+
 ImageDecoder::ImageDecoder() = default;
 
 const ImageDecoder& ImageDecoder::Shared() {

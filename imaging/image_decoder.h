@@ -98,6 +98,10 @@ struct ImageSize {
   friend bool operator==(const ImageSize&, const ImageSize&) = default;
 };
 std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> bytes);
+// The bytes the whole image takes, as the part of it before its pixels
+// says: known for an uncompressed BMP, nothing for other formats, for RLE
+// data or when the head does not hold that part.
+std::optional<std::uint64_t> PeekImageBytes(std::span<const std::uint8_t> head);
 
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{2} << 30;
 inline constexpr std::uint64_t kMaxLibraryMemory = std::uint64_t{1} << 30;

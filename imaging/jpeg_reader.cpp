@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/input_file.h"
+#include "common/stop_request.h"
 #include "imaging/format_reader.h"
 #include "imaging/row_reader.h"
 
@@ -75,6 +76,13 @@ void OnMessage(j_common_ptr cinfo, int level) {
 void OnOutputMessage(j_common_ptr) {}
 
 void OnProgress(j_common_ptr cinfo) {
+  // libjpeg calls this as it goes, also inside the one call that reads every
+  // scan of a progressive file: a stop is seen there too.
+  if (common::StopRequested()) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "stopped");
+    std::longjmp(err->jump, 1);
+  }
   // Each scan of a progressive file is a pass over the whole image; a file of
   // thousands of tiny scans would take hours.
   auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);

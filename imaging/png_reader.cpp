@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/input_file.h"
+#include "common/stop_request.h"
 #include "imaging/crc32.h"
 #include "imaging/format_reader.h"
 #include "imaging/row_reader.h"
@@ -118,6 +119,13 @@ struct Source {
   std::size_t bufferEnd = 0;
   std::uint8_t buffer[1 << 16];
   ChunkCheck check;
+  // Rows still to be decoded, over every pass of an interlaced image. Once
+  // the last is complete the image is, whatever data follows it: libpng
+  // would go on inflating what is left of the image data (a few bytes of a
+  // file can stand for gigabytes of it) and reading its chunks, so the next
+  // read after the last row ends the decode, as a success.
+  std::uint64_t rowsLeft = 0;
+  bool complete = false;
 };
 
 struct Shape {
@@ -144,22 +152,39 @@ void CheckRead(png_structp png, Source* source, const std::uint8_t* bytes, std::
   }
 }
 
-void OnRead(png_structp png, png_bytep out, png_size_t count) {
+// The decoded rows cannot be told apart as data is read: libpng hands each
+// one, after its transforms, to this, before the row is complete.
+void OnRow(png_structp png, png_row_infop, png_bytep) {
   auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (common::StopRequested()) png_error(png, "stopped");
+  if (source->rowsLeft > 0 && --source->rowsLeft == 0) source->complete = true;
+}
+
+// Rows decoded for an image: each pass of an interlaced image holds its own
+// rows of its own columns, and a pass without columns is passed over.
+std::uint64_t RowsToDecode(const Shape& s) {
+  if (s.interlace == PNG_INTERLACE_NONE) return s.height;
+  std::uint64_t rows = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    if (PNG_PASS_COLS(s.width, pass) > 0) rows += PNG_PASS_ROWS(s.height, pass);
+  }
+  return rows;
+}
+
+// The next bytes of the file into out, all of them (false when the file
+// ends before).
+bool ReadRaw(Source* source, std::uint8_t* out, std::size_t count) {
   if (source->fd < 0) {
-    if (count > source->size - source->at) png_error(png, "the file ends early");
+    if (count > source->size - source->at) return false;
     std::memcpy(out, source->data + source->at, count);
     source->at += count;
-    CheckRead(png, source, out, count);
-    return;
+    return true;
   }
-  const png_bytep start = out;
-  const png_size_t asked = count;
   while (count > 0) {
     if (source->bufferAt == source->bufferEnd) {
       const ssize_t n = ::read(source->fd, source->buffer, sizeof source->buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) png_error(png, "the file ends early");
+      if (n <= 0) return false;
       source->bufferAt = 0;
       source->bufferEnd = static_cast<std::size_t>(n);
     }
@@ -169,7 +194,36 @@ void OnRead(png_structp png, png_bytep out, png_size_t count) {
     out += part;
     count -= part;
   }
-  CheckRead(png, source, start, asked);
+  return true;
+}
+
+// After the last row: the chunk that held its data is read to its end and
+// its CRC checked, as every chunk of the image's data is, without inflating
+// what it holds beyond the image; nothing after that chunk is read.
+[[noreturn]] void EndAtLastRow(png_structp png, Source* source) {
+  std::uint8_t part[4096];
+  while (source->check.phase == ChunkCheck::Phase::kData || source->check.phase == ChunkCheck::Phase::kCrc) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof part, source->check.left));
+    if (!ReadRaw(source, part, n)) {
+      source->complete = false;
+      png_error(png, "the file ends early");
+    }
+    if (!source->check.Feed(part, n)) {
+      source->complete = false;
+      char message[64];
+      source->check.Message(message, sizeof message);
+      png_error(png, message);
+    }
+  }
+  png_error(png, "complete");
+}
+
+void OnRead(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  // Whatever libpng would read after the last row is no part of the image.
+  if (source->complete) EndAtLastRow(png, source);
+  if (!ReadRaw(source, out, count)) png_error(png, "the file ends early");
+  CheckRead(png, source, out, count);
 }
 
 // Ancillary chunks that change nothing in the delivered pixels; skipping them
@@ -192,6 +246,8 @@ bool ReadShape(png_structp png, png_infop info, Shape* shape) {
 // libpng will then write, or 0 on an error.
 png_size_t SetTransforms(png_structp png, png_infop info, const Shape* shape) {
   if (setjmp(png_jmpbuf(png))) return 0;
+  static_cast<Source*>(png_get_io_ptr(png))->rowsLeft = RowsToDecode(*shape);
+  png_set_read_user_transform_fn(png, OnRow);
   if (shape->bitDepth == 16) png_set_scale_16(png);
   switch (shape->colourType) {
     case PNG_COLOR_TYPE_PALETTE:
@@ -209,7 +265,7 @@ png_size_t SetTransforms(png_structp png, png_infop info, const Shape* shape) {
 }
 
 bool ReadRows(png_structp png, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
+  if (setjmp(png_jmpbuf(png))) return static_cast<Source*>(png_get_io_ptr(png))->complete;
   // Handles every pass of an interlaced image. The end chunk is not read: the
   // image is complete without it.
   png_read_image(png, rows);
@@ -363,7 +419,7 @@ namespace imaging {
 namespace {
 
 bool ReadOneRow(png_structp png, png_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
+  if (setjmp(png_jmpbuf(png))) return static_cast<Source*>(png_get_io_ptr(png))->complete;
   png_read_row(png, row, nullptr);
   return true;
 }

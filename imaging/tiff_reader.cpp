@@ -323,6 +323,7 @@ Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const Direct
     if (!inPlace) strip.resize(static_cast<std::size_t>(scanline) * rowsPerStrip);
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
     for (std::uint32_t y0 = 0, s = 0; y0 < l.height; y0 += rowsPerStrip, ++s) {
+      detail::CheckStop(kFormat);
       if (s >= strips) FailRead(source, "strip", s);
       const std::uint32_t rows = std::min(rowsPerStrip, l.height - y0);
       const tmsize_t want = scanline * static_cast<tmsize_t>(rows);
@@ -353,6 +354,7 @@ Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const Direct
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
     for (std::uint32_t y0 = 0; y0 < l.height; y0 += tileLength) {
       for (std::uint32_t x0 = 0; x0 < l.width; x0 += tileWidth) {
+        detail::CheckStop(kFormat);
         const std::uint32_t index = TIFFComputeTile(tif, x0, y0, 0, 0);
         if (TIFFReadEncodedTile(tif, index, tile.data(), tileSize) != tileSize) FailRead(source, "tile", index);
         CheckUndamaged(source, "tile", index);
@@ -409,6 +411,7 @@ Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit lim
   if (bandPixels * 4 > kMaxLibraryMemory) detail::Fail(kFormat, "a strip is too large to convert");
   std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[static_cast<std::size_t>(bandPixels)]);
   for (std::uint32_t y0 = 0; y0 < l.height; y0 += band) {
+    detail::CheckStop(kFormat);
     const std::uint32_t rows = std::min(band, l.height - y0);
     img.row_offset = static_cast<int>(y0);
     img.col_offset = 0;
@@ -505,6 +508,7 @@ class TiffRowReader : public RowReader {
   }
 
   void ReadRow(std::uint8_t* out) override {
+    detail::CheckStop(kFormat);
     if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
     const auto y = static_cast<std::uint32_t>(nextRow_);
     const std::uint32_t band = y / bandRows_;

@@ -4,6 +4,7 @@
 
 #include <QSettings>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,16 @@ inline constexpr std::string_view kCompanyName = "Norvane";
 
 class QtProfile : public Profile {
  public:
+  // A file that is not a regular file (a FIFO, on which reading would wait
+  // for ever; a device; a folder) is not opened at all: the profile then
+  // holds the defaults in memory and writes nothing.
   explicit QtProfile(std::string_view program);
 
-  // False when the file exists but cannot be read or parsed: writing over it
-  // at exit would lose what it holds.
-  bool IsUsable() const { return settings_.status() == QSettings::NoError; }
+  // False when the file exists but cannot be read or parsed, or is not a
+  // regular file: writing over it at exit would lose what it holds.
+  bool IsUsable() const { return refused_.empty() && settings_->status() == QSettings::NoError; }
+  // Why the file was not opened ("a pipe, not a file"), or empty.
+  const std::string& Refusal() const { return refused_; }
   std::string FileName() const;
 
   int GetInt(std::string_view section, std::string_view key, int defaultValue) override;
@@ -29,7 +35,10 @@ class QtProfile : public Profile {
   bool Sync() override;
 
  private:
-  QSettings settings_;
+  std::string path_;
+  std::string refused_;
+  std::optional<QSettings> settings_;  // none when refused
+  MemoryProfile memory_;                // the values of a refused file's run
 };
 
 }  // namespace common

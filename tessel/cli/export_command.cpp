@@ -18,6 +18,7 @@
 #include "common/prompts.h"
 #include "imaging/image_decoder.h"
 #include "mapdata/mapheader.h"
+#include "mapdata/tile_bitmap.h"
 #include "tessel/cli/georef_image.h"
 #include "tessel/cli/preview.h"
 #include "tessel/cli/region_options.h"
@@ -40,9 +41,13 @@ const char* const kExportUsage =
     "                 MapInfo raster registration (.tab), opened first\n"
     "  --image        an image joined to the map, its corners in decimal degrees\n"
     "                 (south and west negative); may be given several times.\n"
-    "                 Without corners, the image's own georeference places it\n"
-    "                 (GeoTIFF, or a world file with its .prj); an image in a\n"
-    "                 projected system is warped to latitude/longitude first\n"
+    "                 Without corners, the image's own georeference places it:\n"
+    "                 its GeoTIFF tags, or a file beside it (a world file such\n"
+    "                 as .tfw, .jgw, .pgw, .wld with its .prj; FILE.aux.xml; an\n"
+    "                 ERDAS .aux; a MapInfo .tab), each a regular file of at most\n"
+    "                 1 MiB. An image in a projected system is warped to\n"
+    "                 latitude/longitude first, into an unnamed file in $TMPDIR\n"
+    "                 (/tmp), unless the result would be too large to write\n"
     "  --region       map pixels, right and bottom exclusive (default: the whole map)\n"
     "  --geo-region   the region in decimal degrees (south and west negative), made\n"
     "                 pixels of the map as the editor recalls a saved region\n"
@@ -61,10 +66,12 @@ const char* const kExportUsage =
     "\n"
     "--region, --geo-region and --saved-region exclude each other; a region of\n"
     "degrees or a saved one that lies wholly outside the map is refused.\n"
-    "Ctrl-C stops the export after the current tile; the previous file stays.\n"
+    "Ctrl-C stops the export at once, also inside a tile whose image is being\n"
+    "read; the previous file stays.\n"
     "Exit status: 0 written, 1 refused or failed (the reason on standard error;\n"
-    "also when the file was written with tiles the map could not draw, left gray),\n"
-    "2 usage error.\n";
+    "also when the file was written with tiles the map could not draw, left gray,\n"
+    "or when the output folder was moved or removed during the export), 2 usage\n"
+    "error.\n";
 
 const char* const kSaveUsage =
     "Usage: tessel-cli save [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... --output FILE.mbp [--yes]\n"
@@ -77,7 +84,8 @@ const char* const kSaveUsage =
     "reads from are never overwritten.\n"
     "\n"
     "Exit status: 0 written, 1 refused or failed (also when tiles the map could\n"
-    "not draw were left gray), 2 usage error.\n";
+    "not draw were left gray, or when the output's folder was moved or removed\n"
+    "during the save), 2 usage error.\n";
 
 namespace {
 
@@ -276,6 +284,44 @@ class MapPrompts : public common::Prompts {
   common::Prompts& to_;
 };
 
+// A projected image's map as its warp will make it, for the sizes of an
+// export before the warp runs: its corners and pixel size, nothing to draw.
+class PlannedImage : public CMapSource {
+ public:
+  PlannedImage(const GeoCorners& corners, int width, int height) : CMapSource(MapServices{}) {
+    north_ = corners.north;
+    west_ = corners.west;
+    south_ = corners.south;
+    east_ = corners.east;
+    tilesAcross_ = tilesDown_ = 1;
+    tileWidth_ = width;
+    tileHeight_ = height;
+    open_ = true;
+  }
+};
+
+// Why the export or save of a map whose first member is the warped image
+// would be refused for its size, or empty. A later member can only grow
+// the frame, so a refusal stands; a region that fails for another reason
+// is left to the export, which words it.
+std::string WarpedRegionTooLarge(const RegionOptions& options, const GeoCorners& corners, int width, int height) {
+  const PlannedImage planned(corners, width, height);
+  ExportRegion region;
+  try {
+    region = ResolveRegion(options, planned);
+  } catch (const std::exception&) {
+    return {};
+  }
+  const ExportGrid grid = ComputeExportGrid(planned, region);
+  if (ExportGridFits(grid)) return {};
+  const std::string size = std::to_string(grid.tilesAcross * mapdata::kTileSize) + " x " +
+                           std::to_string(grid.tilesDown * mapdata::kTileSize);
+  return "warped to latitude/longitude it would be " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, and the region to write " + size + " pixels, more than a map file holds (" +
+         std::to_string(kMaxExportPixels) + " x " + std::to_string(kMaxExportPixels) +
+         "); not warped. Give a smaller region with --region or --geo-region";
+}
+
 // The map as the editor builds it: the map file first, then each image
 // joined in order as the new-map wizard adds it. The warped copies of
 // projected images are kept in copies while the map reads them.
@@ -294,8 +340,14 @@ std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompt
     }
   }
   for (const ImageArg& image : o.images) {
-    const PlacedImage placed =
-        image.corners ? PlacedImage{image.path, *image.corners} : PlaceByOwnGeoreference(image.path, copies, err);
+    // The first member sets the frame's scale: the region's size is known
+    // before its warp.
+    const bool first = !map->IsOpen();
+    const WarpCheck beforeWarp = [&](const GeoCorners& corners, int width, int height) {
+      return first ? WarpedRegionTooLarge(o.region, corners, width, height) : std::string();
+    };
+    const PlacedImage placed = image.corners ? PlacedImage{image.path, *image.corners}
+                                             : PlaceByOwnGeoreference(image.path, copies, err, beforeWarp);
     try {
       // The command only exports: a large image is read row by row as the
       // export goes instead of being held decoded.
@@ -360,8 +412,20 @@ int Report(ExportOutcome outcome, const ExportReport& report, const fs::path& pa
     if (outcome == ExportOutcome::kDeclined) err << "tessel-cli: " << path.string() << " was not overwritten (--yes overwrites it)\n";
     return 1;
   }
-  std::error_code ec;
-  out << path.string() << " (" << fs::file_size(path, ec) << " bytes)\n";
+  // The folder may have been renamed or removed while the file was written
+  // into it: the file is then not where it was asked for.
+  if (!report.writtenTo.empty() && !common::SameFile(report.writtenTo, path)) {
+    std::error_code ec;
+    if (fs::is_regular_file(report.writtenTo, ec)) {
+      err << "tessel-cli: " << path.string() << ": the output folder was moved during the export; the file is "
+          << report.writtenTo.string() << " (" << report.writtenBytes << " bytes)\n";
+    } else {
+      err << "tessel-cli: " << path.string()
+          << ": the output folder was moved or removed during the export, and the file with it\n";
+    }
+    return 1;
+  }
+  out << path.string() << " (" << report.writtenBytes << " bytes)\n";
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "mapdata/palm_database.h"
 #include "tessel/cli/georef_image.h"
 #include "tessel/cli/json_writer.h"
+#include "tessel/cli/printable_text.h"
 #include "tessel/map/file_lookup.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/tab_raster_source.h"
@@ -32,8 +33,10 @@ const char* const kInfoUsage =
     "track log (.pdb) or an image: its kind, header fields, corners, pixel size,\n"
     "tile grid, layer and depth, and whether a map file holds all its tiles;\n"
     "of a track log every point with the date and time of the handheld's clock;\n"
-    "of an image also its own georeference (GeoTIFF or world file): its system,\n"
-    "its corners in degrees on WGS 84 and whether it must be warped first.\n"
+    "of an image also its own georeference (GeoTIFF tags, or a world file, an\n"
+    "FILE.aux.xml, an .aux or a .tab beside it, as export reads them): its\n"
+    "system, its corners in degrees on WGS 84, whether it must be warped first\n"
+    "and the file beside it that gave it; or why export would refuse it.\n"
     "\n"
     "  --json   print one JSON object instead of text\n"
     "\n"
@@ -52,7 +55,11 @@ struct Field {
 
 class Report {
  public:
-  void Text(const std::string& key, const std::string& value) { fields_.push_back({key, value, JsonString(value)}); }
+  // Texts from the file (a database's name, a registration's image) may hold
+  // what a terminal takes for commands.
+  void Text(const std::string& key, const std::string& value) {
+    fields_.push_back({key, PrintableText(value), JsonString(value)});
+  }
   void Int(const std::string& key, long long value) {
     fields_.push_back({key, std::to_string(value), std::to_string(value)});
   }

@@ -4,30 +4,27 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tessel/cli/printable_text.h"
+
 namespace tessel::cli {
-namespace {
-
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not one.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return 0;
-  }
-  return n;
-}
-
-}  // namespace
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    const std::size_t n = Utf8Length(text, i);
+    std::uint32_t cp = 0;
+    const std::size_t n = Utf8Sequence(text, i, cp);
     if (n == 0) {
       out += "\\ufffd";
       ++i;
+      continue;
+    }
+    // Controls, C1 and DEL among them, as escapes: the text may reach a terminal.
+    if (IsControl(cp) && c != '\n' && c != '\r' && c != '\t') {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(cp));
+      out += buffer;
+      i += n;
       continue;
     }
     if (n > 1) {
@@ -41,14 +38,7 @@ std::string JsonString(std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += c;
-        }
+      default: out += c;
     }
     ++i;
   }

@@ -40,7 +40,8 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
   // An export stopped from outside leaves the folder as it was; Ctrl-C
-  // during the tile loop instead stops it after the current tile.
+  // during the tile loop instead stops it where the decoders next look,
+  // inside the current tile.
   common::InstallCleanExit();
   if (argc < 2) {
     std::cerr << kUsage;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tessel/cli/ini_profile.h"
+#include "tessel/cli/printable_text.h"
 #include "tessel/settings/settings_store.h"
 
 namespace tessel::cli {
@@ -81,11 +82,12 @@ ExportRegion ResolveRegion(const RegionOptions& o, const CMapSource& map) {
     const std::optional<int> entry = FindRegionByName(saved.entries, *o.savedName);
     // A free entry has an empty name, which is never a region's.
     if (!entry || o.savedName->empty()) {
-      throw RegionRefusal("no region named '" + *o.savedName + "' is saved in " + saved.file.string() +
+      throw RegionRefusal("no region named '" + PrintableText(*o.savedName) + "' is saved in " + saved.file.string() +
                           " ('tessel-cli regions' lists them)");
     }
     const SavedRegion& region = saved.entries[static_cast<std::size_t>(*entry)];
-    return CheckedPixels(map, region, "the saved region '" + region.name + "'");
+    // The name as the file holds it, which may hold what a terminal takes for commands.
+    return CheckedPixels(map, region, "the saved region '" + PrintableText(region.name) + "'");
   }
   return ExportRegion{};
 }

@@ -7,6 +7,7 @@
 
 #include "common/file_error.h"
 #include "tessel/cli/json_writer.h"
+#include "tessel/cli/printable_text.h"
 #include "tessel/cli/region_options.h"
 
 namespace tessel::cli {
@@ -16,7 +17,8 @@ const char* const kRegionsUsage =
     "\n"
     "Lists the regions saved in the editor, in the order of its list: each\n"
     "one's name and its NORTH,WEST,SOUTH,EAST edges in decimal degrees, as\n"
-    "--geo-region takes them.\n"
+    "--geo-region takes them; control characters of a name are written as\n"
+    "escapes (\\x1B, \\u009B; a backslash as \\\\), as in the JSON form.\n"
     "\n"
     "  --settings   the editor's settings file (default:\n"
     "               ~/.config/Norvane/Tessel.ini, under $XDG_CONFIG_HOME when set)\n"
@@ -85,7 +87,8 @@ int RunRegions(const std::vector<std::string>& args, std::ostream& out, std::ost
                           .Add("east", r.longitude2)
                           .Text());
     } else {
-      out << r.name << ": " << Degrees(r.latitude1) << "," << Degrees(r.longitude1) << "," << Degrees(r.latitude2)
+      // A name may hold what a terminal takes for commands.
+      out << PrintableText(r.name) << ": " << Degrees(r.latitude1) << "," << Degrees(r.longitude1) << "," << Degrees(r.latitude2)
           << "," << Degrees(r.longitude2) << "\n";
     }
   }

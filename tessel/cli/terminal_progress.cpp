@@ -4,12 +4,19 @@
 #include <ostream>
 #include <string>
 
+#include "common/stop_request.h"
+
 namespace tessel::cli {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+// Also asks the decoders to stop, so that a tile whose image takes long is
+// left at once rather than finished.
+extern "C" void OnInterrupt(int) {
+  interrupted = 1;
+  common::RequestStop();
+}
 
 }  // namespace
 
@@ -18,6 +25,7 @@ TerminalProgress::TerminalProgress(std::ostream& err, ProgressBar bar)
 
 void TerminalProgress::Begin() {
   interrupted = 0;
+  common::ClearStopRequest();
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -39,6 +47,7 @@ void TerminalProgress::End() {
   if (bar_ && shown_ >= 0) err_ << "\n";
   if (caught_) (void)::sigaction(SIGINT, &previous_, nullptr);
   caught_ = false;
+  common::ClearStopRequest();
 }
 
 }  // namespace tessel::cli

@@ -1,7 +1,8 @@
 #pragma once
 // The export's progress on a terminal: a bar on standard error when it is
-// one, and Ctrl-C asking the export to stop after the current tile (the
-// previous file then stays as it was).
+// one, and Ctrl-C asking the export to stop (the previous file then stays as
+// it was): at the end of the current tile, or inside it, where the decoders
+// see the stop request.
 
 #include <csignal>
 #include <iosfwd>

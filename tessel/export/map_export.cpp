@@ -13,6 +13,7 @@
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "common/parallel.h"
+#include "common/stop_request.h"
 #include "imaging/canvas.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
@@ -149,7 +150,13 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
   }
   common::SafeOutputFile out(path);
   const ExportOutcome outcome = ExportToFile(map, request, out, prompts, progress, report);
-  if (outcome == ExportOutcome::kWritten) out.Commit();  // the previous file is replaced only now
+  if (outcome == ExportOutcome::kWritten) {
+    out.Commit();  // the previous file is replaced only now
+    if (report) {
+      report->writtenBytes = out.Size();
+      report->writtenTo = out.CommittedPath();
+    }
+  }
   return outcome;
 }
 
@@ -182,7 +189,9 @@ class TileWriter {
     // The map tells what it could not draw instead of showing it, so that
     // one message per tile is shown, or none when the caller words the
     // failures itself.
-    if (!drawn.Empty()) {
+    // What a stop request cut short is no failure of the map: the export ends
+    // as cancelled with this tile.
+    if (!drawn.Empty() && !common::StopRequested()) {
       if (report_) {
         ++report_->grayTiles;
         report_->drawFailures.insert(report_->drawFailures.end(), drawn.failures.begin(), drawn.failures.end());
@@ -193,7 +202,7 @@ class TileWriter {
     out_.Write(tile);
     if (written_ == 0) recordSize_ = static_cast<std::uint32_t>(tile.size());
     ++written_;
-    return progress_.Report(static_cast<int>(std::int64_t{written_} * 100 / tiles_));
+    return progress_.Report(static_cast<int>(std::int64_t{written_} * 100 / tiles_)) && !common::StopRequested();
   }
   std::uint32_t RecordSize() const { return recordSize_; }
 
@@ -395,6 +404,11 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
       recordSize = writer.RecordSize();
     } catch (const std::exception& e) {
       scope.Finish();
+      // A decode that a stop request ended inside a tile.
+      if (common::StopRequested()) {
+        prompts.Show(res::text::kExportCancelled, common::PromptIcon::kInformation);
+        return ExportOutcome::kCancelled;
+      }
       if (report) {
         const auto* fileError = dynamic_cast<const common::FileError*>(&e);
         report->failedFile = fileError ? fileError->Path() : fs::path();

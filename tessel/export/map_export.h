@@ -107,6 +107,10 @@ struct ExportReport {
   // system's words for a file error, only the words for any other failure.
   std::filesystem::path failedFile;
   std::string failureReason;
+  // Of a written file: its size, and where it lies now (another place than
+  // the path asked for when its folder was moved during the export).
+  std::uint64_t writtenBytes = 0;
+  std::filesystem::path writtenTo;
 };
 
 // Asks before overwriting a file of the open map, refuses a region the

@@ -144,7 +144,12 @@ class StreamedRows : public TileRowSource {
       return nullptr;
     }
     if (!rows || rows->Width() != m.size.width || rows->Height() != m.size.height) return nullptr;
-    rows->CropColumns(static_cast<int>(c0), static_cast<int>(c1 - c0));
+    try {
+      // A progressive JPEG reads all its scans here, before its first row.
+      rows->CropColumns(static_cast<int>(c0), static_cast<int>(c1 - c0));
+    } catch (const imaging::DecodeError& e) {
+      throw common::FileError(m.source->Path(), e.what(), e.Kind());
+    }
     return rows;
   }
 

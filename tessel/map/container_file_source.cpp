@@ -18,6 +18,36 @@ std::uint64_t MaxContainerTilePixels(int tileWidth, int tileHeight) {
   return std::max(kContainerTileAreaFactor * area, kContainerTileMinPixels);
 }
 
+std::uint64_t MaxContainerTileBytes(int tileWidth, int tileHeight) {
+  return kContainerTileHeadBytes + 4 * MaxContainerTilePixels(tileWidth, tileHeight);
+}
+
+namespace {
+
+// The part of the record a tile's image needs: all of a record of a
+// sound size; of one claimed larger, what the head of its image says (an
+// uncompressed BMP's headers and rows) or else the most a tile can take.
+std::vector<std::uint8_t> ReadTileRecord(const common::InputFile& file, std::uint64_t offset,
+                                         std::uint32_t recordSize, std::uint64_t maxBytes) {
+  // A record beyond the end of the file is a missing tile, whatever is read of it.
+  if (offset > file.Size() || recordSize > file.Size() - offset) {
+    throw common::FileError(file.Path(),
+                            "the file ends before the " + std::to_string(recordSize) + " bytes at offset " +
+                                std::to_string(offset),
+                            common::FileErrorKind::kTruncated);
+  }
+  if (recordSize <= maxBytes) return file.ReadRange(offset, recordSize);
+  std::vector<std::uint8_t> head = file.ReadRange(offset, static_cast<std::size_t>(kContainerTileHeadBytes));
+  const std::uint64_t want = std::min(imaging::PeekImageBytes(head).value_or(maxBytes), maxBytes);
+  if (want <= head.size()) {
+    head.resize(static_cast<std::size_t>(want));
+    return head;
+  }
+  return file.ReadRange(offset, static_cast<std::size_t>(want));
+}
+
+}  // namespace
+
 CContainerFileSource::CContainerFileSource(MapServices services) : CMapSource(services) {
   kind_ = MapKind::kContainer;
 }
@@ -67,7 +97,8 @@ TileDecodeJob CContainerFileSource::PrepareTileDecode(int index) {
   // Each decode opens the file for itself, so that several can read it at
   // the same time.
   return [path = path_, index, recordSize = tileRecordSize_, decoder = Services().decoder,
-          maxPixels = MaxContainerTilePixels(tileWidth_, tileHeight_)] {
+          maxPixels = MaxContainerTilePixels(tileWidth_, tileHeight_),
+          maxBytes = MaxContainerTileBytes(tileWidth_, tileHeight_)] {
     DecodedTile tile;
     auto fail = [&](std::string reason, common::FileErrorKind kind) {
       tile.failure = {path, index, std::move(reason), kind};
@@ -82,9 +113,11 @@ TileDecodeJob CContainerFileSource::PrepareTileDecode(int index) {
         return tile;
       }
       const std::uint64_t offset = mapdata::ContainerTileOffset(static_cast<std::uint32_t>(index), recordSize);
-      // The record is checked against the file's size before a buffer is
-      // made for it: a damaged header can claim records of gigabytes.
-      const std::vector<std::uint8_t> record = common::InputFile::Open(path).ReadRange(offset, recordSize);
+      // A damaged header can claim records of gigabytes, and a sparse file
+      // hold them at no cost on disk: memory is taken for what the tile
+      // needs, never for what the record claims.
+      const std::vector<std::uint8_t> record =
+          ReadTileRecord(common::InputFile::Open(path), offset, recordSize, maxBytes);
       tile.bitmap = std::make_unique<imaging::Bitmap>(decoder->Decode(record, maxPixels));
     } catch (const common::FileError& e) {
       fail(e.Reason(), e.Kind());

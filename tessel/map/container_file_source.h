@@ -19,6 +19,11 @@ namespace tessel {
 inline constexpr std::uint64_t kContainerTileAreaFactor = 4;
 inline constexpr std::uint64_t kContainerTileMinPixels = 256 * 256;
 std::uint64_t MaxContainerTilePixels(int tileWidth, int tileHeight);
+// The most of a record that is read for a tile: its pixels at 32 bits, the
+// deepest a tile decodes to, and room for the headers and a palette. The
+// rest of a record claimed larger is never read, nor memory taken for it.
+inline constexpr std::uint64_t kContainerTileHeadBytes = 64 * 1024;
+std::uint64_t MaxContainerTileBytes(int tileWidth, int tileHeight);
 
 class CContainerFileSource : public CMapSource {
  public:
@@ -30,10 +35,11 @@ class CContainerFileSource : public CMapSource {
   // differs, and one whose corners are not finite numbers (no export could
   // write them). No other field is checked.
   int Open(const std::filesystem::path& path) override;
-  // Reads the record from the file (opened anew for every tile) and decodes
-  // it at its own depth, at most MaxContainerTilePixels; a record beyond the
-  // file's end, one that is no image and one that is too large are missing
-  // tiles, silently.
+  // Reads the record from the file (opened anew for every tile) as far as
+  // its image needs, at most MaxContainerTileBytes, and decodes it at its own
+  // depth, at most MaxContainerTilePixels; a record beyond the file's end,
+  // one that is no image and one that is too large are missing tiles,
+  // silently.
   TileLoad FetchTile(int index) override;
 
   std::uint32_t TileRecordSize() const { return tileRecordSize_; }

@@ -1,8 +1,11 @@
 #include "tessel/cli/export_command.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -302,6 +305,63 @@ TEST_F(ExportCommand, TilesThatCannotBeDrawnAreNamedAndTheExportExitsOneAfterWri
       << written.err;
   EXPECT_EQ(fs::file_size(dir_ / "out" / "map1.mbp"), 256u + 2u * 58678u);  // written all the same
   EXPECT_NE(written.out.find("map1.mbp (117612 bytes)"), std::string::npos) << written.out;
+}
+
+// The program itself, held by the kernel in the open of a tile of a Garmap
+// folder on which the test holds a lease, while the test renames the output
+// folder: the file goes into the folder it was begun in, and the program
+// says where that is now instead of the size of a file that is not there.
+TEST_F(ExportCommand, AnOutputFolderMovedDuringTheExportIsSaidSo) {
+  fs::create_directory(dir_ / "area");
+  WriteText(dir_ / "area" / "mapinfo.dat", "Garmap CE\n\nbmp\n3\n1\n36\n139\n35\n142\n240\n240\n8\n");
+  for (int i = 0; i < 3; ++i) WriteFile(dir_ / "area" / (std::to_string(i) + ".bmp"), Tile240());
+  fs::create_directory(dir_ / "out");
+  const fs::path held = dir_ / "area" / "2.bmp";
+  const int lease = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lease, 0);
+  sigset_t wanted;
+  sigemptyset(&wanted);
+  sigaddset(&wanted, SIGIO);
+  sigset_t previous;
+  ::sigprocmask(SIG_BLOCK, &wanted, &previous);
+  if (::fcntl(lease, F_SETLEASE, F_WRLCK) != 0) {
+    ::close(lease);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    GTEST_SKIP() << "this file system takes no leases";
+  }
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::dup2(output[1], STDERR_FILENO);
+    const std::string map = (dir_ / "area" / "mapinfo.dat").string();
+    const std::string out = (dir_ / "out").string();
+    ::execl(TESSEL_CLI_PROGRAM, TESSEL_CLI_PROGRAM, "export", map.c_str(), "--out-dir", out.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  const timespec limit{60, 0};
+  const bool reached = ::sigtimedwait(&wanted, nullptr, &limit) == SIGIO;
+  fs::rename(dir_ / "out", dir_ / "moved");
+  ::fcntl(lease, F_SETLEASE, F_UNLCK);
+  ::close(lease);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(output[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(reached) << said;
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+  const std::uintmax_t size = fs::file_size(dir_ / "moved" / "map1.mbp");
+  EXPECT_EQ(said, "tessel-cli: " + (dir_ / "out" / "map1.mbp").string() +
+                      ": the output folder was moved during the export; the file is " +
+                      (dir_ / "moved" / "map1.mbp").string() + " (" + std::to_string(size) + " bytes)\n");
 }
 
 TEST_F(ExportCommand, AWriteErrorInTheTileLoopShowsTheSystemsReason) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
 #include "tessel/georef/georeference.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel::cli {
@@ -173,6 +175,142 @@ TEST_F(GeoreferencedImageOnTheCommandLine, InfoShowsTheGeoreference) {
     const Result r = Call(RunInfo, args);
     ASSERT_EQ(r.code, 0) << r.err;
     for (const std::string& part : c.parts) EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
+  }
+}
+
+// What info calls not usable the export refuses, in the same words, naming
+// the image; and what cannot be used is never shown as usable.
+TEST_F(GeoreferencedImageOnTheCommandLine, InfoAndTheExportDecideAlike) {
+  FixtureImage png;
+  png.driver = "PNG";
+  const std::string wgs84 =
+      "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,298.257223563]],"
+      "PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]";
+  auto worldFile = [&](const char* name, const char* text) {
+    georeftest::MakeImage(dir_ / (std::string(name) + ".png"), png);
+    std::ofstream(dir_ / (std::string(name) + ".pgw")) << text;
+    std::ofstream(dir_ / (std::string(name) + ".prj")) << wgs84;
+  };
+  worldFile("nan", "0.01\n0\n0\n-0.005\nnan\n35\n");
+  worldFile("inf", "0.01\n0\n0\n-0.005\n139\ninf\n");
+  worldFile("huge", "0.01\n0\n0\n-0.005\n1e308\n35\n");
+  worldFile("zero", "0\n0\n0\n-0.005\n139\n35\n");
+  worldFile("garbage_prj", "0.01\n0\n0\n-0.005\n139\n35\n");
+  std::ofstream(dir_ / "garbage_prj.prj") << "no system";
+  FixtureImage mercator;
+  mercator.width = mercator.height = 100;
+  mercator.transform = georeftest::GeoTransform{0.0, 10000.0, 0.0, 0.0, 0.0, -400000.0};
+  mercator.system = "EPSG:3857";
+  georeftest::MakeImage(dir_ / "mercator.tif", mercator);
+  FixtureImage nosystem;
+  nosystem.transform = georeftest::GeoTransform{139.0, 0.01, 0.0, 36.0, 0.0, -0.005};
+  georeftest::MakeImage(dir_ / "nosystem.tif", nosystem);
+  FixtureImage deep;
+  deep.transform = georeftest::GeoTransform{500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
+  deep.system = "EPSG:32654";
+  deep.sampleBits = 16;
+  georeftest::MakeImage(dir_ / "deep.tif", deep);
+  const struct {
+    const char* image;
+    std::string words;
+  } cases[] = {
+      {"nan.png", "the image's georeference cannot place it on a map (its grid holds numbers that are not finite)"},
+      {"inf.png", "the image's georeference cannot place it on a map (its grid holds numbers that are not finite)"},
+      {"huge.png", "cannot place it on a map (it reaches longitude 1e+308, beyond -180 to 180)"},
+      {"mercator.tif", "cannot place it on a map (it reaches latitude -90.07"},
+      {"zero.png", Path("zero.pgw") + ": its pixel size is 0"},
+      {"garbage_prj.png", Path("garbage_prj.prj") + ": not a coordinate system GDAL reads"},
+      {"nosystem.tif", "the image's own tags give its grid but name no coordinate system"},
+      {"deep.tif", "only images of 8-bit samples are (its samples are UInt16)"},
+  };
+  for (const auto& c : cases) {
+    const Result info = Call(RunInfo, {Path(c.image)});
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("georeference: not usable: "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(c.words), std::string::npos) << c.words << " in\n" << info.out;
+    EXPECT_EQ(info.out.find("warp:"), std::string::npos) << info.out;
+    const Result exported = Call(RunExport, {"--image", Path(c.image), "--out-dir", out_.Path().string()});
+    EXPECT_EQ(exported.code, 1) << c.image;
+    EXPECT_NE(exported.err.find(Path(c.image) + ": "), std::string::npos) << exported.err;
+    EXPECT_NE(exported.err.find(c.words), std::string::npos) << c.words << " in\n" << exported.err;
+    EXPECT_EQ(exported.err.find("warping"), std::string::npos) << exported.err;
+  }
+  EXPECT_TRUE(out_.Entries().empty());
+  EXPECT_TRUE(tmp_.Entries().empty());
+}
+
+// A file beside the image that GDAL would open with it and that would stop
+// it for ever is refused, named, by info and the export alike.
+TEST_F(GeoreferencedImageOnTheCommandLine, AFifoBesideTheImageIsRefusedNamed) {
+  ASSERT_EQ(::mkfifo((dir_ / "plain.pgw").c_str(), 0600), 0);
+  const testsupport::ChildCost cost = testsupport::RunInChild(
+      [&] {
+        const Result info = Call(RunInfo, {Path("plain.png")});
+        if (info.code != 0 || info.out.find("georeference: not usable: " + Path("plain.pgw") + ": a pipe, not a file\n") ==
+                                  std::string::npos) {
+          return 10;
+        }
+        const Result exported = Call(RunExport, {"--image", Path("plain.png"), "--out-dir", out_.Path().string()});
+        if (exported.code != 1 ||
+            exported.err.find(Path("plain.png") + ": " + Path("plain.pgw") + ": a pipe, not a file") == std::string::npos) {
+          return 11;
+        }
+        return 0;
+      },
+      20.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe() << " (exit 10: info, 11: export said something else)";
+}
+
+// An image whose warp would be refused for its size is refused before the
+// warp runs: a grid of 1000 m × 10 cm pixels far west of its zone, turned
+// by the convergence of the meridians.
+TEST_F(GeoreferencedImageOnTheCommandLine, AWarpThatWouldBeRefusedDoesNotRun) {
+  FixtureImage tall;
+  tall.width = 100;
+  tall.height = 30;
+  tall.transform = georeftest::GeoTransform{0.0, 1000.0, 0.0, 3950000.0, 0.0, -0.1};
+  tall.system = "EPSG:32654";
+  georeftest::MakeImage(dir_ / "tall.tif", tall);
+  const georef::Georeference planned = georef::ReadGeoreference(dir_ / "tall.tif");
+  ASSERT_EQ(planned.status, georef::Status::kFound);
+  ASSERT_GT(planned.height, 32767);
+  for (const bool save : {false, true}) {
+    const Result r = save ? Call(RunSave, {"--image", Path("tall.tif"), "--output", (out_ / "tall.mbp").string()})
+                          : Call(RunExport, {"--image", Path("tall.tif"), "--out-dir", out_.Path().string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(Path("tall.tif") + ": warped to latitude/longitude it would be " +
+                         std::to_string(planned.width) + " x " + std::to_string(planned.height) + " pixels"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("more than a map file holds (32767 x 32767); not warped"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warping"), std::string::npos) << r.err;
+  }
+  // A region that fits is warped and written.
+  const Result part = Call(RunExport, {"--image", Path("tall.tif"), "--region", "0,0,240,240", "--out-dir",
+                                       out_.Path().string()});
+  EXPECT_EQ(part.code, 0) << part.err;
+  EXPECT_TRUE(tmp_.Entries().empty());
+}
+
+// A temporary folder that cannot take the warped copy is named with the
+// reason, not taken for a georeference that cannot be read.
+TEST_F(GeoreferencedImageOnTheCommandLine, ATemporaryFolderThatCannotTakeTheWarpIsNamed) {
+  std::ofstream(tmp_ / "a file") << "x";
+  const struct {
+    std::string tmpdir;
+    const char* cause;
+  } cases[] = {
+      {(tmp_ / "missing").string(), "No such file or directory"},
+      {(tmp_ / "a file").string(), "not a folder"},
+  };
+  for (const auto& c : cases) {
+    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    const Result r = Call(RunExport, {"--image", Path("utm.tif"), "--out-dir", out_.Path().string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(Path("utm.tif") + ": cannot make the warped copy in " + c.tmpdir + " (TMPDIR): " + c.cause),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("cannot be read"), std::string::npos) << r.err;
   }
 }
 

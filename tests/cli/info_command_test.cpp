@@ -44,6 +44,21 @@ class InfoCommand : public ::testing::Test {
   TempFolder dir_;
 };
 
+// A text the file holds (a registration's image name) is written with its
+// controls as escapes: what info prints never moves the terminal.
+TEST_F(InfoCommand, ControlsOfTheFilesTextsAreWrittenAsEscapes) {
+  WriteText(dir_ / "a.tab", "Definition Table\n File \"\x1b]0;owned\a\x1b[2J.bmp\"\n Type \"RASTER\"\n"
+                            " (139,36) (0,0) Label \"Pt 1\",\n (140,36) (8,0) Label \"Pt 2\",\n"
+                            " (140,35) (8,6) Label \"Pt 3\",\n (139,35) (0,6) Label \"Pt 4\"\n");
+  const RunResult r = Info({(dir_ / "a.tab").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("image: " + (dir_ / "").string() + "\\x1B]0;owned\\x07\\x1B[2J.bmp\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  const RunResult json = Info({(dir_ / "a.tab").string(), "--json"});
+  EXPECT_NE(json.out.find("\\u001b]0;owned\\u0007\\u001b[2J.bmp"), std::string::npos) << json.out;
+}
+
 TEST_F(InfoCommand, ContainerCompleteAndCut) {
   const auto tile = Tile();
   auto file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36.5", "139.25", "35", "140", 2, 1, 4, 3, 8, 3);

@@ -350,6 +350,54 @@ TEST_F(RegionOptionsTest, RegionsListsTheNamedEntriesWithCornersThatSelectTheSam
   EXPECT_EQ(r.out.find("139.01171875"), std::string::npos);  // the free entry
 }
 
+// Names that hold what a terminal takes for commands: the text form writes
+// the controls as escapes, as the JSON form does, so that nothing of a
+// settings file reaches the terminal as a command.
+TEST_F(RegionOptionsTest, RegionsWritesTheControlsOfANameAsEscapes) {
+  const fs::path ini = dir_ / "controls.ini";
+  const struct {
+    const char* inIni;  // as the INI file holds it (QSettings' escapes)
+    const char* text;
+    const char* json;
+  } cases[] = {
+      // Quoted, as QSettings writes a text with a semicolon.
+      {"\"\\x1b]0;owned\\a\\x1b[2J\"", "\\x1B]0;owned\\x07\\x1B[2J", "\\u001b]0;owned\\u0007\\u001b[2J"},
+      {"tab\\there", "tab\\x09here", "tab\\there"},
+      {"C1 \xC2\x9B" "2J", "C1 \\u009B2J", "C1 \\u009b2J"},
+      {"back\\\\slash", "back\\\\slash", "back\\\\slash"},
+      {"東京 \\x7f", "東京 \\x7F", "東京 \\u007f"},
+  };
+  std::string text = "[Regions]\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    text += IniEntry(static_cast<int>(i), cases[i].inIni, "36", "139", "35", "140");
+  }
+  // North below south: refused by name.
+  text += IniEntry(static_cast<int>(std::size(cases)), "\\x1b[2Jupside down", "35", "139", "36", "140");
+  tessel::testing::WriteText(ini, text);
+  const Result r = Regions({"--settings", ini.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Result json = Regions({"--settings", ini.string(), "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  for (const auto& c : cases) {
+    EXPECT_NE(r.out.find(std::string(c.text) + ": 36,139,35,140\n"), std::string::npos) << c.text << " in\n" << r.out;
+    EXPECT_NE(json.out.find("\"name\": \"" + std::string(c.json) + "\""), std::string::npos) << c.json << " in\n" << json.out;
+  }
+  for (const char control : {'\x1b', '\a', '\t', '\x7f'}) EXPECT_EQ(r.out.find(control), std::string::npos) << int(control);
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
+  // A refusal that names a saved region escapes it too.
+  RegionOptions options;
+  options.savedName = "\x1b[2Jupside down";
+  options.settingsFile = ini;
+  try {
+    ResolveRegion(options, map_);
+    ADD_FAILURE() << "resolved";
+  } catch (const RegionRefusal& e) {
+    EXPECT_NE(std::string(e.what()).find("the saved region '\\x1B[2Jupside down' has no pixels"), std::string::npos)
+        << e.what();
+    EXPECT_EQ(std::string(e.what()).find('\x1b'), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(RegionOptionsTest, SaveCutsTheRegionAsTheExportDoes) {
   const std::string image = (dir_ / "map.bmp").string() + "@" + kJapan.text;
   const Result saved = Save({"--image", image, "--output", (dir_ / "saved.mbp").string(), "--saved-region", "kanto",

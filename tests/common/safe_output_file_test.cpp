@@ -65,6 +65,30 @@ TEST_F(SafeOutputFileTest, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"map1.pdb"});
 }
 
+// The file goes into the folder it was begun in, whatever happens to the
+// folder's name meanwhile; the committed path says where it is now.
+TEST_F(SafeOutputFileTest, TheCommittedPathFollowsAFolderRenamedMeanwhile) {
+  for (const TemporaryForm form : {TemporaryForm::kUnnamed, TemporaryForm::kNamed}) {
+    fs::create_directory(folder_ / "out");
+    const fs::path target = folder_ / "out" / "map1.mbp";
+    SafeOutputFile out(target, form);
+    EXPECT_TRUE(out.CommittedPath().empty());
+    out.Write(Bytes("tiles"));
+    fs::rename(folder_ / "out", folder_ / "moved");
+    out.Commit();
+    EXPECT_EQ(out.Target(), target);
+    EXPECT_EQ(out.CommittedPath(), folder_ / "moved" / "map1.mbp");
+    EXPECT_EQ(Read(folder_ / "moved" / "map1.mbp"), "tiles");
+    EXPECT_FALSE(fs::exists(target));
+    fs::remove_all(folder_ / "moved");
+  }
+  // Not moved: the target itself.
+  SafeOutputFile out(folder_ / "map2.mbp");
+  out.Write(Bytes("x"));
+  out.Commit();
+  EXPECT_EQ(out.CommittedPath(), folder_ / "map2.mbp");
+}
+
 TEST_F(SafeOutputFileTest, DestroyingWithoutCommitKeepsTheOldFile) {
   const fs::path target = folder_ / "a.mbp";
   WriteFile(target, "previous");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_request.h"
 #include "imaging/image_decoder.h"
 #include "imaging/row_reader.h"
 #include "source_images.h"
@@ -456,14 +457,59 @@ TEST(StreamedExport, CancelAfterAFewTilesKeepsThePreviousFile) {
   }
 }
 
+// A stop request (Ctrl-C) that comes while a tile's image is being read ends
+// the export inside that tile, as cancelled: the decode it cut short is no
+// failure of the map, and the previous file stays.
+TEST(StreamedExport, AStopInsideATileCancelsWithoutNotingTheTile) {
+  struct ClearedAfter {
+    ~ClearedAfter() { common::ClearStopRequest(); }
+  } cleared;
+  TempFolder dir;
+  for (const SourceFormat format : {SourceFormat::kPng, SourceFormat::kPngInterlaced, SourceFormat::kJpeg,
+                                    SourceFormat::kTiffStrips, SourceFormat::kGifInterlaced, SourceFormat::kBmpBottomUp}) {
+    const fs::path image = dir / "photo";
+    WriteSourceImage(image, format, 700, 500, 5);
+    for (const ExportPipeline pipeline : {ExportPipeline::kPlain, ExportPipeline::kFastest}) {
+      TestServices services;
+      CCombinedMap map(services.Get());
+      ASSERT_EQ(map.AddImageSource(image, {36, 139, 35, 140}, 1, ImageOpening::kForExport), kSuccess);
+      WriteFile(dir / "map1.mbp", {'o', 'l', 'd'});
+      // The request comes before the first tile is drawn: the first decode sees it.
+      struct StopAtOnce : ExportProgress {
+        int reports = 0;
+        void Begin() override { common::RequestStop(); }
+        bool Report(int) override {
+          ++reports;
+          return true;
+        }
+      } progress;
+      ExportRequest request{{}, 1, ColorMode::kColour, OutputForm::kMapContainer};
+      request.pipeline = pipeline;
+      ExportReport report;
+      EXPECT_EQ(ExportToPath(map, request, dir / "map1.mbp", services.prompts, progress, &report),
+                ExportOutcome::kCancelled)
+          << SourceFormatName(format);
+      EXPECT_LE(progress.reports, 1) << SourceFormatName(format);
+      EXPECT_TRUE(report.drawFailures.empty()) << SourceFormatName(format) << ": " << report.drawFailures.front().reason;
+      EXPECT_EQ(report.grayTiles, 0);
+      EXPECT_EQ(services.prompts.Texts(), std::vector<std::string>{"キャンセルされました"});
+      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      common::ClearStopRequest();
+    }
+  }
+}
+
 // An image opened for an export whose file is cut short before the export
 // reads it. Rows that stop coming fail the export with the decoder's words
-// and the previous file stays; a file whose header went too (a TIFF keeps
-// its directory last) is drawn by the map, which notes every tile gray.
+// and the file's name (a progressive JPEG, which reads every scan before
+// its first row, as well) and the previous file stays; a file whose header
+// went too (a TIFF keeps its directory last) is drawn by the map, which
+// notes every tile gray.
 TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFile) {
   TempFolder dir;
   const std::pair<SourceFormat, ExportOutcome> cases[] = {{SourceFormat::kPng, ExportOutcome::kFailed},
                                                           {SourceFormat::kJpeg, ExportOutcome::kFailed},
+                                                          {SourceFormat::kJpegProgressive, ExportOutcome::kFailed},
                                                           {SourceFormat::kTiffStrips, ExportOutcome::kWritten}};
   for (const auto& [format, outcome] : cases) {
     const fs::path image = dir / "photo";

@@ -193,6 +193,34 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
   EXPECT_EQ(Listing(), (std::vector<fs::path>{"map1.mbp", "world.bmp"}));  // no temporary file left
 }
 
+// The report says where the written file is: where it was asked for, or
+// where its folder went while the tiles were written.
+TEST_F(Export, TheReportSaysWhereTheFileWasWritten) {
+  fs::create_directory(dir_ / "out");
+  struct MoveFolder : ExportProgress {
+    fs::path from, to;
+    bool Report(int percent) override {
+      if (percent == 50) fs::rename(from, to);
+      return true;
+    }
+  } progress;
+  progress.from = dir_ / "out";
+  progress.to = dir_ / "moved";
+  ExportReport report;
+  ASSERT_EQ(ExportToPath(map_, {{0, 0, 480, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer},
+                         dir_ / "out" / "map1.mbp", services_.prompts, progress, &report),
+            ExportOutcome::kWritten);
+  EXPECT_EQ(report.writtenBytes, 256u + 2u * 58678u);
+  EXPECT_EQ(report.writtenTo, dir_ / "moved" / "map1.mbp");
+  EXPECT_EQ(fs::file_size(report.writtenTo), report.writtenBytes);
+
+  SilentProgress silent;
+  ASSERT_EQ(ExportToPath(map_, {{0, 0, 480, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer},
+                         dir_ / "moved" / "map2.mbp", services_.prompts, silent, &report),
+            ExportOutcome::kWritten);
+  EXPECT_EQ(report.writtenTo, dir_ / "moved" / "map2.mbp");
+}
+
 // A map whose drawing breaks down, as a failing decoder or a full disk would
 // break the tile loop.
 class BrokenMap : public CCombinedMap {

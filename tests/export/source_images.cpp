@@ -107,7 +107,8 @@ void WritePng(const std::filesystem::path& path, int width, int height, std::uin
   png_destroy_write_struct(&png, &info);
 }
 
-void WriteJpeg(const std::filesystem::path& path, int width, int height, std::uint32_t seed, bool gray) {
+void WriteJpeg(const std::filesystem::path& path, int width, int height, std::uint32_t seed, bool gray,
+               bool progressive = false) {
   File f = OpenForWriting(path);
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
@@ -120,6 +121,7 @@ void WriteJpeg(const std::filesystem::path& path, int width, int height, std::ui
   cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   for (int y = 0; y < height; ++y) {
     std::vector<std::uint8_t> row = RgbRow(width, y, seed);
@@ -258,6 +260,7 @@ const char* SourceFormatName(SourceFormat format) {
     case SourceFormat::kPngPalette: return "png_palette";
     case SourceFormat::kJpeg: return "jpeg";
     case SourceFormat::kJpegGray: return "jpeg_gray";
+    case SourceFormat::kJpegProgressive: return "jpeg_progressive";
     case SourceFormat::kTiffStrips: return "tiff_strips";
     case SourceFormat::kTiffTiles: return "tiff_tiles";
     case SourceFormat::kGif: return "gif";
@@ -286,6 +289,7 @@ void WriteSourceImage(const std::filesystem::path& path, SourceFormat format, in
     case SourceFormat::kPngPalette: return WritePng(path, width, height, seed, false, true);
     case SourceFormat::kJpeg: return WriteJpeg(path, width, height, seed, false);
     case SourceFormat::kJpegGray: return WriteJpeg(path, width, height, seed, true);
+    case SourceFormat::kJpegProgressive: return WriteJpeg(path, width, height, seed, false, true);
     case SourceFormat::kTiffStrips: return WriteTiff(path, width, height, seed, false);
     case SourceFormat::kTiffTiles: return WriteTiff(path, width, height, seed, true);
     case SourceFormat::kGif: return WriteGif(path, width, height, seed, false);

@@ -14,6 +14,7 @@ enum class SourceFormat {
   kPngPalette,
   kJpeg,
   kJpegGray,
+  kJpegProgressive,
   kTiffStrips,
   kTiffTiles,
   kGif,

@@ -1,6 +1,7 @@
 #include "gdal_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +45,8 @@ void MakeImage(const std::filesystem::path& path, const FixtureImage& fixture) {
   ASSERT_TRUE(mem && out) << fixture.driver;
   // GIF holds one band of palette indices.
   const int bands = std::string(fixture.driver) == "GIF" ? 1 : 3;
-  std::unique_ptr<GDALDataset> raster(mem->Create("", fixture.width, fixture.height, bands, GDT_Byte, nullptr));
+  const GDALDataType type = fixture.sampleBits == 16 ? GDT_UInt16 : GDT_Byte;
+  std::unique_ptr<GDALDataset> raster(mem->Create("", fixture.width, fixture.height, bands, type, nullptr));
   ASSERT_TRUE(raster);
   for (int band = 1; band <= bands; ++band) {
     std::vector<std::uint8_t> row(fixture.width);
@@ -65,9 +67,9 @@ void MakeImage(const std::filesystem::path& path, const FixtureImage& fixture) {
   }
   if (fixture.pixelIsPoint) raster->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
   CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", fixture.pointTieAtOrigin ? "TRUE" : nullptr);
-  // No .aux.xml beside the image: what a reader finds is in the file itself
-  // or in the world file the test writes.
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+  // No .aux.xml beside the image unless asked: what a reader finds is in the
+  // file itself or in the world file the test writes.
+  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", fixture.auxXml ? "YES" : "NO");
   std::unique_ptr<GDALDataset> copy(out->CreateCopy(path.c_str(), raster.get(), FALSE, nullptr, nullptr, nullptr));
   CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
@@ -85,7 +87,11 @@ void WritePrj(const std::filesystem::path& path, const std::string& system) {
 
 GdalInfo RunGdalInfo(const std::filesystem::path& path) {
   GdalInfo info;
-  const std::string command = "gdalinfo -json " + Quoted(path) + " 2>/dev/null";
+  // A file open in this process (a warped copy without a name) is seen by
+  // gdalinfo under this process's number.
+  std::string name = path.string();
+  if (name.rfind("/proc/self/", 0) == 0) name.replace(0, 11, "/proc/" + std::to_string(::getpid()) + "/");
+  const std::string command = "gdalinfo -json " + Quoted(name) + " 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   EXPECT_TRUE(pipe) << command;
   if (!pipe) return info;

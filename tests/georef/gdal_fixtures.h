@@ -29,6 +29,10 @@ struct FixtureImage {
   // of the top-left pixel.
   bool pointTieAtOrigin = false;
   PixelColour colour;  // gray 128 when empty
+  int sampleBits = 8;  // 8, or 16 for unsigned 16-bit samples
+  // What GDAL cannot write into the file itself goes to the .aux.xml it
+  // writes beside it (for PNG, JPEG, BMP: the grid and the system).
+  bool auxXml = false;
 };
 
 // Writes the image through GDAL's driver (a copy of an in-memory raster);

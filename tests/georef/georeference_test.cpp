@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,7 @@
 
 #include "gdal_fixtures.h"
 #include "imaging/image_decoder.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel::georef {
@@ -51,6 +55,7 @@ struct CornerCase {
   bool pointTieAtOrigin;
   Corners expected;  // by hand; unused for another datum
   Compare compare;
+  bool auxXml = false;  // the georeference goes to the .aux.xml GDAL writes
 };
 
 const CornerCase kCornerCases[] = {
@@ -64,6 +69,8 @@ const CornerCase kCornerCases[] = {
     {"bmp_bpw", "BMP", "a.bmp", "a.bpw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
     {"gif_gfw", "GIF", "a.gif", "a.gfw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
     {"tiff_tfw", "GTiff", "a.tif", "a.tfw", false, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners},
+    // The grid and the system in the .aux.xml GDAL writes beside a PNG.
+    {"png_aux_xml", "PNG", "a.png", nullptr, true, "EPSG:4326", false, false, kDegreeCorners, Compare::kCorners, true},
     // Tokyo datum: the corners move by some hundred metres onto WGS 84.
     {"geotiff_tokyo_datum", "GTiff", "a.tif", nullptr, true, "EPSG:4301", false, false, {}, Compare::kWgs84Extent},
     {"png_pgw_tokyo_datum", "PNG", "a.png", "a.pgw", false, "EPSG:4301", false, false, {}, Compare::kTransformed},
@@ -84,8 +91,12 @@ TEST_P(GeographicCorners, AreTheOuterPixelEdgesThatGdalReports) {
   }
   fixture.pixelIsPoint = c.pixelIsPoint;
   fixture.pointTieAtOrigin = c.pointTieAtOrigin;
+  fixture.auxXml = c.auxXml;
   const fs::path image = dir_ / c.file;
   georeftest::MakeImage(image, fixture);
+  if (c.auxXml) {
+    ASSERT_TRUE(fs::exists(dir_ / (std::string(c.file) + ".aux.xml")));
+  }
   if (c.worldFile) {
     std::ofstream(dir_ / c.worldFile) << kDegreesWorldFile;
     fs::path prj = image;
@@ -98,6 +109,17 @@ TEST_P(GeographicCorners, AreTheOuterPixelEdgesThatGdalReports) {
   EXPECT_FALSE(g.projected);
   EXPECT_EQ(g.width, 40);
   EXPECT_EQ(g.height, 30);
+  // Where the grid was read from.
+  if (c.worldFile) {
+    EXPECT_EQ(g.origin, Origin::kWorldFile);
+    EXPECT_EQ(g.originFile, dir_ / c.worldFile);
+  } else if (c.auxXml) {
+    EXPECT_EQ(g.origin, Origin::kAuxFile);
+    EXPECT_EQ(g.originFile, dir_ / (std::string(c.file) + ".aux.xml"));
+  } else {
+    EXPECT_EQ(g.origin, Origin::kImage);
+    EXPECT_TRUE(g.originFile.empty()) << g.originFile;
+  }
   const georeftest::GdalInfo info = georeftest::RunGdalInfo(image);
   if (c.compare == Compare::kCorners) {
     EXPECT_NEAR(g.corners.north, c.expected.north, 1e-9);
@@ -203,7 +225,15 @@ struct RefusalCase {
   const char* worldText;
   const char* prj;  // the .prj's own text, or null
   Status expected;
+  const char* detail = nullptr;  // words the detail holds
+  int sampleBits = 8;
+  int width = 40;
+  int height = 30;
 };
+
+constexpr const char* kWgs84Prj =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]";
 
 const RefusalCase kRefusalCases[] = {
     {"rotated_geotiff", "GTiff", "a.tif", GeoTransform{139.0, 0.01, 0.001, 36.0, 0.001, -0.005}, "EPSG:4326", nullptr,
@@ -217,6 +247,30 @@ const RefusalCase kRefusalCases[] = {
      Status::kNoSystem},
     {"local_grid", "PNG", "a.png", std::nullopt, "", "a.pgw", kDegreesWorldFile,
      "LOCAL_CS[\"Site grid\",UNIT[\"metre\",1]]", Status::kUnknownSystem},
+    // GDAL drops a world file whose pixel size is 0: not "no world file".
+    {"world_file_of_pixel_size_0", "PNG", "a.png", std::nullopt, "", "a.pgw", "0\n0\n0\n-0.005\n139.005\n35.9975\n",
+     kWgs84Prj, Status::kBadSidecar, "a.pgw: its pixel size is 0"},
+    {"world_file_of_words", "PNG", "a.png", std::nullopt, "", "a.pgw", "top left\n", kWgs84Prj, Status::kBadSidecar,
+     "a.pgw: not a world file"},
+    // A .prj that is there but names nothing: not "put its .prj beside the image".
+    {"prj_of_garbage", "PNG", "a.png", std::nullopt, "", "a.pgw", kDegreesWorldFile, "no system at all",
+     Status::kBadSidecar, "a.prj: not a coordinate system"},
+    {"geotiff_without_system", "GTiff", "a.tif", kDegrees, "", nullptr, nullptr, nullptr, Status::kNoSystem},
+    // Grids no map can hold.
+    {"world_file_of_nan", "PNG", "a.png", std::nullopt, "", "a.pgw", "0.01\n0\n0\n-0.005\nnan\n35.9975\n", kWgs84Prj,
+     Status::kOutOfRange, "not finite"},
+    {"world_file_of_infinity", "PNG", "a.png", std::nullopt, "", "a.pgw", "0.01\n0\n0\n-0.005\n139\ninf\n", kWgs84Prj,
+     Status::kOutOfRange, "not finite"},
+    {"world_file_of_1e308", "PNG", "a.png", std::nullopt, "", "a.pgw", "0.01\n0\n0\n-0.005\n1e308\n35.9975\n",
+     kWgs84Prj, Status::kOutOfRange, "longitude 1e+308, beyond -180 to 180"},
+    {"geotiff_beyond_the_pole", "GTiff", "a.tif", GeoTransform{139.0, 0.01, 0.0, 95.0, 0.0, -0.005}, "EPSG:4326",
+     nullptr, nullptr, nullptr, Status::kOutOfRange, "latitude 95, beyond -90 to 90"},
+    // Web Mercator reaching far beyond the south pole: the raster of the warp
+    // would reach -90.07.
+    {"mercator_beyond_the_pole", "GTiff", "a.tif", GeoTransform{0.0, 10000.0, 0.0, 0.0, 0.0, -400000.0}, "EPSG:3857",
+     nullptr, nullptr, nullptr, Status::kOutOfRange, "beyond -90 to 90", 8, 100, 100},
+    {"projected_of_16_bit_samples", "GTiff", "a.tif", kUtm, kUtmSystem, nullptr, nullptr, nullptr,
+     Status::kUnsupportedPixels, "its samples are UInt16", 16},
 };
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {
@@ -230,17 +284,122 @@ TEST_P(Refusals, SayWhy) {
   fixture.driver = c.driver;
   fixture.transform = c.transform;
   fixture.system = c.system;
+  fixture.sampleBits = c.sampleBits;
+  fixture.width = c.width;
+  fixture.height = c.height;
   const fs::path image = dir_ / c.file;
   georeftest::MakeImage(image, fixture);
   if (c.worldFile) std::ofstream(dir_ / c.worldFile) << c.worldText;
   if (c.prj) std::ofstream(dir_ / "a.prj") << c.prj;
   const Georeference g = ReadGeoreference(image);
   EXPECT_EQ(g.status, c.expected) << g.detail;
-  EXPECT_THROW(WarpToGeographic(image, dir_.Path()), WarpError);
+  if (c.detail) {
+    EXPECT_NE(g.detail.find(c.detail), std::string::npos) << g.detail;
+  }
+  try {
+    WarpToGeographic(image, dir_.Path());
+    ADD_FAILURE() << "warped";
+  } catch (const WarpError& e) {
+    // The warp refuses for the same reason the reading gave.
+    EXPECT_EQ(e.GetStatus(), c.expected) << e.what();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Refusals, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files beside an image that GDAL would open with it, made to hurt: a FIFO
+// would stop the reading for ever, a device or a folder fail in GDAL's own
+// words, a large file cost its size in memory. Each is refused, naming it,
+// in a child that is killed when it takes too long.
+enum class Hostile { kFifo, kFolder, kDevice, kLarge };
+
+struct SidecarCase {
+  const char* name;
+  const char* driver;
+  const char* image;
+  const char* sidecar;
+  Hostile how;
+  const char* cause;
+};
+
+const SidecarCase kSidecarCases[] = {
+    {"png_pgw_fifo", "PNG", "a.png", "a.pgw", Hostile::kFifo, "a pipe, not a file"},
+    {"png_pngw_fifo", "PNG", "a.png", "a.pngw", Hostile::kFifo, "a pipe, not a file"},
+    {"png_wld_fifo", "PNG", "a.png", "a.wld", Hostile::kFifo, "a pipe, not a file"},
+    {"png_upper_case_pgw_fifo", "PNG", "a.png", "a.PGW", Hostile::kFifo, "a pipe, not a file"},
+    {"png_aux_fifo", "PNG", "a.png", "a.aux", Hostile::kFifo, "a pipe, not a file"},
+    {"png_png_aux_fifo", "PNG", "a.png", "a.png.aux", Hostile::kFifo, "a pipe, not a file"},
+    {"png_aux_xml_fifo", "PNG", "a.png", "a.png.aux.xml", Hostile::kFifo, "a pipe, not a file"},
+    {"png_prj_fifo", "PNG", "a.png", "a.prj", Hostile::kFifo, "a pipe, not a file"},
+    {"jpeg_jgw_fifo", "JPEG", "a.jpg", "a.jgw", Hostile::kFifo, "a pipe, not a file"},
+    {"jpeg_jpgw_fifo", "JPEG", "a.jpg", "a.jpgw", Hostile::kFifo, "a pipe, not a file"},
+    {"jpeg_jpw_fifo", "JPEG", "a.jpg", "a.jpw", Hostile::kFifo, "a pipe, not a file"},
+    {"jpeg_tab_fifo", "JPEG", "a.jpg", "a.tab", Hostile::kFifo, "a pipe, not a file"},
+    {"jpeg_aux_xml_fifo", "JPEG", "a.jpg", "a.jpg.aux.xml", Hostile::kFifo, "a pipe, not a file"},
+    {"bmp_bpw_fifo", "BMP", "a.bmp", "a.bpw", Hostile::kFifo, "a pipe, not a file"},
+    {"bmp_bmpw_fifo", "BMP", "a.bmp", "a.bmpw", Hostile::kFifo, "a pipe, not a file"},
+    {"bmp_aux_xml_fifo", "BMP", "a.bmp", "a.bmp.aux.xml", Hostile::kFifo, "a pipe, not a file"},
+    {"gif_gfw_fifo", "GIF", "a.gif", "a.gfw", Hostile::kFifo, "a pipe, not a file"},
+    {"gif_aux_xml_fifo", "GIF", "a.gif", "a.gif.aux.xml", Hostile::kFifo, "a pipe, not a file"},
+    {"tiff_tfw_fifo", "GTiff", "a.tif", "a.tfw", Hostile::kFifo, "a pipe, not a file"},
+    {"tiff_tifw_fifo", "GTiff", "a.tif", "a.tifw", Hostile::kFifo, "a pipe, not a file"},
+    {"tiff_tab_fifo", "GTiff", "a.tif", "a.tab", Hostile::kFifo, "a pipe, not a file"},
+    {"tiff_aux_xml_fifo", "GTiff", "a.tif", "a.tif.aux.xml", Hostile::kFifo, "a pipe, not a file"},
+    {"png_wld_folder", "PNG", "a.png", "a.wld", Hostile::kFolder, "a folder, not a file"},
+    {"tiff_tfw_device", "GTiff", "a.tif", "a.tfw", Hostile::kDevice, "a device, not a file"},
+    {"png_aux_xml_of_200_mib", "PNG", "a.png", "a.png.aux.xml", Hostile::kLarge, "too large"},
+    {"png_prj_of_200_mib", "PNG", "a.png", "a.prj", Hostile::kLarge, "too large"},
+};
+
+class HostileSidecar : public ::testing::TestWithParam<SidecarCase> {
+ protected:
+  TempFolder dir_;
+};
+
+TEST_P(HostileSidecar, IsRefusedNamedBeforeGdalOpensIt) {
+  const SidecarCase& c = GetParam();
+  FixtureImage fixture;
+  fixture.driver = c.driver;
+  const fs::path image = dir_ / c.image;
+  georeftest::MakeImage(image, fixture);
+  const fs::path sidecar = dir_ / c.sidecar;
+  switch (c.how) {
+    case Hostile::kFifo: ASSERT_EQ(::mkfifo(sidecar.c_str(), 0600), 0); break;
+    case Hostile::kFolder: fs::create_directory(sidecar); break;
+    case Hostile::kDevice: fs::create_symlink("/dev/zero", sidecar); break;
+    case Hostile::kLarge:
+      // Sparse: 200 MiB that cost nothing on disk.
+      std::ofstream(sidecar) << "<PAMDataset>";
+      fs::resize_file(sidecar, std::uintmax_t{200} << 20);
+      break;
+  }
+  const testsupport::ChildCost cost = testsupport::RunInChild(
+      [&] {
+        const Georeference g = ReadGeoreference(image);
+        if (g.status != Status::kBadSidecar) return 10;
+        if (g.detail.rfind(sidecar.string() + ": ", 0) != 0 || g.detail.find(c.cause) == std::string::npos) return 11;
+        return 0;
+      },
+      20.0);
+  EXPECT_TRUE(cost.finished) << cost.Describe() << " (exit 10: another status, 11: the detail names another file or cause)";
+  if (!testsupport::MemoryIsMeasurable()) return;
+  EXPECT_LT(cost.peakExtraKiB, 32 * 1024) << cost.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSidecar, ::testing::ValuesIn(kSidecarCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An .aux beside an image that is no ERDAS file is none of GDAL's business:
+// it is not shown to GDAL, which would open it with any of its drivers.
+TEST(GeoreferenceFiles, AnAuxThatIsNoErdasFileIsLeftAlone) {
+  TempFolder dir;
+  FixtureImage fixture;
+  fixture.driver = "PNG";
+  georeftest::MakeImage(dir / "a.png", fixture);
+  std::ofstream(dir / "a.aux") << "<VRTDataset rasterXSize=\"1\" rasterYSize=\"1\"></VRTDataset>";
+  EXPECT_EQ(ReadGeoreference(dir / "a.png").status, Status::kNone);
+}
 
 // The user's environment does not move a PixelIsPoint image by half a pixel.
 TEST(GeoreferenceFiles, PixelIsPointIsReadAlikeWhateverTheEnvironmentSays) {
@@ -295,7 +454,9 @@ TEST(Warp, PutsTheCornerPixelsWhereTheSourceSaysTheyLie) {
   {
     const std::unique_ptr<WarpedImage> warped = WarpToGeographic(image, dir.Path());
     warpedPath = warped->Path();
-    EXPECT_EQ(warpedPath.parent_path(), dir.Path());
+    // The copy has no name in the folder: nothing is left there however the
+    // program ends.
+    EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"}));
     EXPECT_EQ(warped->GetCorners(), planned.corners);
     EXPECT_EQ(warped->Width(), planned.width);
     EXPECT_EQ(warped->Height(), planned.height);
@@ -333,6 +494,83 @@ TEST(Warp, PutsTheCornerPixelsWhereTheSourceSaysTheyLie) {
     EXPECT_EQ(bitmap.PixelRgb(bitmap.Width() / 2, bitmap.Height() / 2), 0x808080u);
   }
   EXPECT_FALSE(fs::exists(warpedPath)) << "the warped copy outlives its owner";
+}
+
+// Where the file system has no unnamed files, the copy is a named file in
+// the folder while it lives, and goes with its owner.
+TEST(Warp, ANamedCopyLivesInTheFolderAsLongAsItsOwner) {
+  TempFolder dir;
+  FixtureImage fixture;
+  fixture.transform = kUtm;
+  fixture.system = kUtmSystem;
+  georeftest::MakeImage(dir / "utm.tif", fixture);
+  {
+    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path(), common::TemporaryForm::kNamed);
+    EXPECT_EQ(warped->Path().parent_path(), dir.Path());
+    const std::string name = warped->Path().filename().string();
+    EXPECT_EQ(name.rfind(kWarpFilePrefix, 0), 0u) << name;
+    EXPECT_EQ(imaging::ImageDecoder::Shared().DecodeFile(warped->Path()).Width(), warped->Width());
+  }
+  EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"}));
+}
+
+// A named copy whose owner was killed outright (SIGKILL leaves it) is
+// removed by the next named warp in the folder; one whose owner lives (it
+// holds a lock on it) and one just made are left.
+TEST(Warp, ANamedCopyLeftByAKilledRunIsRemovedByTheNext) {
+  TempFolder dir;
+  FixtureImage fixture;
+  fixture.transform = kUtm;
+  fixture.system = kUtmSystem;
+  georeftest::MakeImage(dir / "utm.tif", fixture);
+  auto make = [&](const char* name, int ageSeconds) {
+    std::ofstream(dir / name) << "left behind";
+    const timespec old[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
+  };
+  make("tessel-warp-Ab12Cd.tif", 3600);
+  make("tessel-warp-Ab12Cd.tif.aux.xml", 3600);
+  make("tessel-warp-Ef34Gh.tif", 3600);
+  make("tessel-warp-Ij56Kl.tif", 0);
+  make("tessel-warp-notours.tiff", 3600);
+  // A live owner: a lock held on another descriptor of the file.
+  const int held = ::open((dir / "tessel-warp-Ef34Gh.tif").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path(), common::TemporaryForm::kNamed);
+  }
+  ::close(held);
+  EXPECT_EQ(TempFolder::Entries(dir.Path()),
+            (std::vector<std::string>{"tessel-warp-Ef34Gh.tif", "tessel-warp-Ij56Kl.tif", "tessel-warp-notours.tiff",
+                                      "utm.tif"}));
+}
+
+// A warp that cannot make its copy says where and why, not that the image's
+// georeference cannot be read.
+TEST(Warp, AFolderThatCannotTakeTheCopyIsNamedWithTheCause) {
+  TempFolder dir;
+  FixtureImage fixture;
+  fixture.transform = kUtm;
+  fixture.system = kUtmSystem;
+  georeftest::MakeImage(dir / "utm.tif", fixture);
+  std::ofstream(dir / "a file") << "x";
+  const struct {
+    fs::path folder;
+    const char* cause;
+  } cases[] = {
+      {dir / "missing", "No such file or directory"},
+      {dir / "a file", "not a folder"},
+  };
+  for (const auto& c : cases) {
+    try {
+      WarpToGeographic(dir / "utm.tif", c.folder);
+      ADD_FAILURE() << "warped into " << c.folder;
+    } catch (const WarpError& e) {
+      EXPECT_EQ(e.GetStatus(), Status::kWarpFailed);
+      EXPECT_EQ(std::string(e.what()), "cannot make the warped copy in " + c.folder.string() + ": " + c.cause);
+    }
+  }
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/stop_request.h"
 #include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
 #include "tests/imaging/decode_test_images.h"
 
 namespace imaging {
@@ -122,6 +125,39 @@ TEST(DecodeFile, FailsNamingAnEmptyFile) {
   { std::ofstream touch(path); }
   ExpectFailureNaming(path);
   std::filesystem::remove(path);
+}
+
+// A stop request (Ctrl-C during an export) ends every decode at its next
+// row, or sooner where the library lets it look: whole, and row by row.
+TEST(ImageDecoder, AStopRequestEndsTheDecodeOfEveryFormat) {
+  struct ClearedAfter {
+    ~ClearedAfter() { common::ClearStopRequest(); }
+  } cleared;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(test::ImagePath(""))) {
+    const std::vector<std::uint8_t> bytes = ReadImage(entry.path().filename().string());
+    if (DetectImageFormat(bytes) == ImageFormat::kUnknown) continue;
+    common::RequestStop();
+    try {
+      ImageDecoder::Shared().Decode(bytes);
+      ADD_FAILURE() << entry.path() << " decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find("stopped"), std::string::npos) << entry.path() << ": " << e.what();
+    }
+    common::ClearStopRequest();
+    std::unique_ptr<RowReader> rows = OpenRowReader(entry.path());
+    if (rows) {
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->Width()) * 4 + 4);
+      rows->ReadRow(row.data());
+      common::RequestStop();
+      EXPECT_THROW(rows->ReadRow(row.data()), DecodeError) << entry.path();
+      common::ClearStopRequest();
+    }
+    // Without the request the same decodes.
+    EXPECT_NO_THROW(ImageDecoder::Shared().Decode(bytes)) << entry.path();
+    ++seen;
+  }
+  EXPECT_GT(seen, 40);
 }
 
 TEST(ImageDecoder, DecodesFromSeveralThreadsAtOnce) {

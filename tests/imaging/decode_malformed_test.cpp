@@ -2,15 +2,20 @@
 // it: every one fails with DecodeError, through both entry points.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
 #include "tests/imaging/decode_test_images.h"
 
 namespace imaging {
@@ -404,6 +409,129 @@ TEST(DecodeMalformed, AnAncillaryChunkWithAWrongCrcIsSkipped) {
   const std::size_t plte = ChunkAt(b, "PLTE");
   b.insert(b.begin() + static_cast<std::ptrdiff_t>(plte), text.begin(), text.end());
   EXPECT_EQ(ImageDecoder::Shared().Decode(b).PixelRgb(0, 0), 0xFFFFFFu);
+}
+
+// ---- image data beyond the last row
+
+// A gray 8-bit PNG whose compressed image data goes on after its rows with
+// 16 MiB of zeros, in IDAT chunks of 4 KiB, the file cut inside the second
+// chunk after the one where the rows end. libpng would inflate all of it
+// (a few bytes of a file stand for megabytes) and fail at the cut; the
+// image is complete at its last row.
+constexpr int kTailWidth = 61;
+constexpr int kTailHeight = 37;
+std::uint8_t TailPixel(int x, int y) { return static_cast<std::uint8_t>(x * 7 + y * 13); }
+
+Bytes PngWithATail(bool interlaced) {
+  // Adam7: the first row and column of each pass and their steps.
+  const int rowStart[7] = {0, 0, 4, 0, 2, 0, 1};
+  const int rowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+  const int colStart[7] = {0, 4, 0, 2, 0, 1, 0};
+  const int colStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  Bytes raw;
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const int y0 = interlaced ? rowStart[pass] : 0;
+    const int dy = interlaced ? rowStep[pass] : 1;
+    const int x0 = interlaced ? colStart[pass] : 0;
+    const int dx = interlaced ? colStep[pass] : 1;
+    if (x0 >= kTailWidth) continue;
+    for (int y = y0; y < kTailHeight; y += dy) {
+      raw.push_back(0);
+      for (int x = x0; x < kTailWidth; x += dx) raw.push_back(TailPixel(x, y));
+    }
+  }
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes compressed(1 << 20);
+  z.next_out = compressed.data();
+  z.avail_out = static_cast<uInt>(compressed.size());
+  z.next_in = raw.data();
+  z.avail_in = static_cast<uInt>(raw.size());
+  deflate(&z, Z_FULL_FLUSH);
+  const std::size_t rowsEnd = z.total_out;
+  const Bytes zeros(1 << 20, 0);
+  for (int k = 0; k < 16; ++k) {
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    deflate(&z, Z_NO_FLUSH);
+  }
+  deflate(&z, Z_FINISH);
+  compressed.resize(z.total_out);
+  deflateEnd(&z);
+
+  Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  PutBe32(ihdr, kTailWidth);
+  PutBe32(ihdr, kTailHeight);
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+  const Bytes head = Chunk("IHDR", ihdr);
+  png.insert(png.end(), head.begin(), head.end());
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t rowsChunk = rowsEnd / kChunk;
+  EXPECT_GT(compressed.size(), (rowsChunk + 3) * kChunk) << "the tail is too short to cut";
+  for (std::size_t at = 0; at < compressed.size(); at += kChunk) {
+    const Bytes idat = Chunk("IDAT", Bytes(compressed.begin() + static_cast<std::ptrdiff_t>(at),
+                                           compressed.begin() + static_cast<std::ptrdiff_t>(std::min(at + kChunk, compressed.size()))));
+    png.insert(png.end(), idat.begin(), idat.end());
+    if (at / kChunk == rowsChunk + 2) {
+      png.resize(png.size() - idat.size() / 2);
+      break;
+    }
+  }
+  return png;
+}
+
+void ExpectTheTailImage(const Bitmap& b) {
+  ASSERT_EQ(b.Width(), kTailWidth);
+  ASSERT_EQ(b.Height(), kTailHeight);
+  for (int y = 0; y < kTailHeight; ++y) {
+    for (int x = 0; x < kTailWidth; ++x) {
+      ASSERT_EQ(b.PixelRgb(x, y), TailPixel(x, y) * 0x010101u) << x << "," << y;
+    }
+  }
+}
+
+class ImageDataBeyondTheLastRow : public testing::TestWithParam<bool> {};
+
+TEST_P(ImageDataBeyondTheLastRow, IsNeitherInflatedNorRead) {
+  const Bytes png = PngWithATail(GetParam());
+  ExpectTheTailImage(ImageDecoder::Shared().Decode(png));
+  // From the file, as a large image is read, and row by row.
+  const std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
+                                     ("decode_tail_test_" + std::to_string(::getpid()) + ".png");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  ExpectTheTailImage(ImageDecoder::Shared().DecodeFile(path));
+  if (std::unique_ptr<RowReader> rows = OpenRowReader(path)) {
+    Bitmap b(rows->Width(), rows->Height(), rows->BitsPerPixel());
+    for (int y = 0; y < b.Height(); ++y) rows->ReadRow(b.Row(y));
+    b.Palette() = rows->Palette();
+    ExpectTheTailImage(b);
+  } else {
+    EXPECT_TRUE(GetParam()) << "only an interlaced image is decoded whole";
+  }
+  std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, ImageDataBeyondTheLastRow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "interlaced" : "by_rows");
+                         });
+
+// The chunk that holds the last row's data is read to its end and its CRC
+// checked all the same.
+TEST(ImageDataBeyondTheLastRow, TheChunkOfTheLastRowHasItsCrcChecked) {
+  Bytes png = PngWithATail(false);
+  const std::size_t at = ChunkAt(png, "IDAT");
+  png[at + 8 + 4096 + 3] ^= 0x01;
+  try {
+    ImageDecoder::Shared().Decode(png);
+    ADD_FAILURE() << "decoded";
+  } catch (const DecodeError& e) {
+    EXPECT_NE(std::string(e.what()).find("IDAT: CRC error"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

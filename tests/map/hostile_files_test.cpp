@@ -95,6 +95,16 @@ fs::path Container(const TempFolder& dir, std::uint8_t across, std::uint8_t down
   return dir / "map.mbp";
 }
 
+// A container of one tile whose record is claimed recordSize long: the
+// image, then a hole to the claimed end, which costs nothing on disk.
+fs::path SparseContainer(const TempFolder& dir, std::uint32_t recordSize, const std::vector<std::uint8_t>& tile) {
+  std::vector<std::uint8_t> file = ContainerHeader(recordSize, "36", "139", "35", "140", 1, 1, 240, 240, 8, 1);
+  file.insert(file.end(), tile.begin(), tile.end());
+  WriteFile(dir / "map.mbp", file);
+  fs::resize_file(dir / "map.mbp", file.size() - tile.size() + recordSize);
+  return dir / "map.mbp";
+}
+
 fs::path Fifo(const fs::path& path) {
   if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
   return path;
@@ -141,6 +151,15 @@ const HostileCase kCases[] = {
        return d / "map.mbp";
      },
      kSuccess, {0, 0, 1024, 768}, 20},
+    // One record claimed 4 GiB − 1 long in a sparse file of 4 GiB: it is
+    // read as far as its BMP needs, not as far as it claims.
+    {"container_sparse_record_of_4_gib",
+     [](const TempFolder& d) { return SparseContainer(d, 0xFFFFFFFFu, Bmp8(240, 240, [](int x, int) { return x; })); },
+     kSuccess, {0, 0, 240, 240}, 0},
+    // The same of an image whose head does not say its length.
+    {"container_sparse_record_of_1_gib_holding_a_gif",
+     [](const TempFolder& d) { return SparseContainer(d, 1u << 30, TinyGifOnAScreen(240, 240, 100)); }, kSuccess,
+     {0, 0, 240, 240}, 0},
     {"container_corner_beyond_a_double",
      [](const TempFolder& d) { return Container(d, 1, 1, TinyGifOnAScreen(240, 240, 100), "1e999"); }, kFailure, {},
      0},

@@ -42,6 +42,38 @@ TEST(TileSizeCheck, TheHeaderGivesTheSizeTheReaderDelivers) {
   EXPECT_GT(peeked, 40);
 }
 
+// A tile record claimed longer than its tile is read only as far as its
+// image: the head of an uncompressed BMP says where its last row ends, and
+// the image cut there decodes as the whole; no other format says.
+TEST(TileSizeCheck, TheHeadOfAnUncompressedBmpSaysWhereItsImageEnds) {
+  int told = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(TESSEL_TEST_DATA) / "images")) {
+    std::vector<std::uint8_t> bytes = ReadAll(entry.path());
+    const imaging::ImageFormat format = imaging::DetectImageFormat(bytes);
+    if (format == imaging::ImageFormat::kUnknown) continue;
+    const std::optional<std::uint64_t> end = imaging::PeekImageBytes(bytes);
+    // RLE: compression 1 or 2 in an info header (not the 12-byte core header).
+    const bool rle = format == imaging::ImageFormat::kBmp && bytes.size() > 34 && (bytes[30] == 1 || bytes[30] == 2) &&
+                     bytes[14] != 12;
+    if (format != imaging::ImageFormat::kBmp || rle) {
+      EXPECT_FALSE(end.has_value()) << entry.path();
+      continue;
+    }
+    ASSERT_TRUE(end.has_value()) << entry.path();
+    // The files end with their last row: the head, not the length, told it.
+    EXPECT_EQ(*end, bytes.size()) << entry.path();
+    const imaging::Bitmap whole = imaging::ImageDecoder::Shared().Decode(bytes);
+    bytes.resize(bytes.size() + 4096, 0xEE);
+    EXPECT_EQ(imaging::PeekImageBytes(bytes), end) << entry.path();
+    bytes.resize(static_cast<std::size_t>(*end));
+    const imaging::Bitmap cut = imaging::ImageDecoder::Shared().Decode(bytes);
+    EXPECT_TRUE(std::equal(whole.Pixels().begin(), whole.Pixels().end(), cut.Pixels().begin(), cut.Pixels().end()))
+        << entry.path();
+    ++told;
+  }
+  EXPECT_GT(told, 5);
+}
+
 TEST(TileSizeCheck, HeadersThatSayNothingLeaveTheDecision) {
   const std::vector<std::uint8_t> cases[] = {
       {},

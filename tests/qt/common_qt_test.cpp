@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDateTime>
@@ -14,6 +18,10 @@
 #include <QTest>
 #include <QTranslator>
 #include <QTreeView>
+
+#include <atomic>
+#include <string>
+#include <thread>
 
 #include "common/folder_picker.h"
 #include "common/qt/message_box_prompts.h"
@@ -100,6 +108,49 @@ class CommonQtTest : public QObject {
     common::QtProfile profile("Broken");
     profile.WriteInt("Default Settings", "Create PDB file", 1);
     QVERIFY(!profile.Sync());
+  }
+
+  // A settings file that is a FIFO, a device or a folder is never opened:
+  // reading a FIFO would hold the program before its window opens. The run
+  // has the defaults, and nothing is written over the file.
+  void aProfileThatIsNoRegularFileIsNotOpened() {
+    const QString folder = QDir::homePath() + QStringLiteral("/.config/Norvane");
+    QDir().mkpath(folder);
+    const std::string fifo = common::ToUtf8(folder + QStringLiteral("/Fifo.ini"));
+    ::unlink(fifo.c_str());
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::string refusal;
+    bool usable = true;
+    int value = 0;
+    bool synced = true;
+    std::thread reader([&] {
+      common::QtProfile profile("Fifo");
+      usable = profile.IsUsable();
+      refusal = profile.Refusal();
+      value = profile.GetInt("Default Settings", "Bits per pixel", 8);
+      profile.WriteInt("Default Settings", "Bits per pixel", 1);
+      value = value * 10 + profile.GetInt("Default Settings", "Bits per pixel", 8);
+      synced = profile.Sync();
+      done = true;
+    });
+    for (int k = 0; k < 500 && !done; ++k) QTest::qWait(10);
+    const bool waited = !done;
+    if (waited) {
+      // Lets the hung open go, so that the test ends and says why.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    reader.join();
+    QVERIFY2(!waited, "the profile waited on the FIFO");
+    QVERIFY(!usable);
+    QCOMPARE(refusal, std::string("a pipe, not a file"));
+    QCOMPARE(value, 81);  // the default, then what the run wrote, in memory
+    QVERIFY(!synced);
+    struct stat st {};
+    QCOMPARE(::stat(fifo.c_str(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    ::unlink(fifo.c_str());
   }
 
   void filtersInQtForm() {

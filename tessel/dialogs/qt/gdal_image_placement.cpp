@@ -26,8 +26,12 @@ ImagePlacement GdalImagePlacement::Place(const std::filesystem::path& image) {
   const georef::Georeference g = georef::ReadGeoreference(image);
   ImagePlacement p;
   // An image that cannot be read is the document's to report, when the
-  // map is made from it.
-  if (g.status == georef::Status::kNone || g.status == georef::Status::kUnreadable) return p;
+  // map is made from it; a file beside it that cannot be read with it
+  // leaves the corners to the user, as no georeference would.
+  if (g.status == georef::Status::kNone || g.status == georef::Status::kUnreadable ||
+      g.status == georef::Status::kBadSidecar) {
+    return p;
+  }
   if (g.status != georef::Status::kFound) return Refused(RefusalFor(g.status), g.system);
   p.system = g.system;
   if (!g.needsWarp) {

@@ -167,8 +167,11 @@ int RunTesselWindow(int argc, char** argv) {
   SettingsWriting writing = SettingsWriting::kAtExit;
   if (!profile.IsUsable()) {
     // Writing at exit would lose what the file holds; the user may mend it.
-    std::cerr << "tessel: the settings in " << profile.FileName()
-              << " cannot be read; this run starts with the defaults and keeps no settings\n";
+    // One that is no regular file is not even opened: a FIFO would hold the
+    // start for ever.
+    std::cerr << "tessel: the settings in " << profile.FileName() << " cannot be read"
+              << (profile.Refusal().empty() ? "" : " (" + profile.Refusal() + ")")
+              << "; this run starts with the defaults and keeps no settings\n";
     writing = SettingsWriting::kNever;
   }
   CTesselApp tessel(profile, writing);
