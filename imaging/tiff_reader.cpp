@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -174,8 +175,48 @@ Layout ReadLayout(TIFF* tif) {
   return l;
 }
 
-// The layout of an image that can be decoded at all: not empty, and
-// compressed in a way this libtiff reads.
+// The most bytes of samples one byte of a codec's data can unpack into:
+// PackBits repeats a byte at most 128 times for two; deflate reaches about
+// 1032, LZW less than 4096 on the most uniform data; the others are bounded
+// generously.
+std::uint64_t MostUnpackedPerByte(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 128;
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 4096;
+    default: return std::uint64_t{1} << 16;
+  }
+}
+
+// A file whose strips or tiles list less data than its image could come
+// from is refused before anything is decoded: a few hundred bytes can claim
+// an image of a gigabyte (one strip offset for a million tiles, say), which
+// libtiff would then fill in from nothing, at the cost of the whole image's
+// memory and time.
+void CheckDataCanHoldImage(TIFF* tif, const Layout& l, std::uint16_t compression) {
+  // In floating point: a header's numbers multiply beyond 64 bits.
+  const double needed = std::floor((static_cast<double>(l.width) * l.bits * std::max<std::uint16_t>(l.samples, 1) + 7) / 8) *
+                        static_cast<double>(l.height);
+  const double most = static_cast<double>(MostUnpackedPerByte(compression));
+  const std::uint32_t striles = TIFFNumberOfStrips(tif);
+  double listed = 0;
+  for (std::uint32_t i = 0; i < striles && listed * most < needed; ++i) {
+    int error = 0;
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(tif, i, &error);
+    if (error == 0) listed += static_cast<double>(count);
+  }
+  if (listed * most < needed) {
+    detail::Fail(kFormat, "its " + std::string(l.tiled ? "tiles" : "strips") + " hold " +
+                              std::to_string(static_cast<std::uint64_t>(listed)) +
+                              " bytes, too few for an image of " + std::to_string(l.width) + " x " +
+                              std::to_string(l.height));
+  }
+}
+
+// The layout of an image that can be decoded at all: not empty, compressed
+// in a way this libtiff reads, with data enough for its size.
 Layout ReadCheckedLayout(TIFF* tif) {
   const Layout layout = ReadLayout(tif);
   if (layout.width < 1 || layout.height < 1) {
@@ -187,6 +228,7 @@ Layout ReadCheckedLayout(TIFF* tif) {
   if (TIFFIsCODECConfigured(compression) == 0) {
     detail::Fail(kFormat, "unsupported compression " + std::to_string(compression));
   }
+  CheckDataCanHoldImage(tif, layout, compression);
   return layout;
 }
 

@@ -190,6 +190,39 @@ Bytes TiffWithTag(const char* file, std::uint16_t tag, std::uint32_t value) {
   return b;
 }
 
+// A tiled bilevel TIFF written here byte by byte: tiles of 16 × 16,
+// uncompressed, mirrored left to right (so that libtiff's own RGBA reading
+// takes it), and one tile's offset and byte count whatever the image's
+// size: libtiff fills in the tiles the lists lack.
+Bytes MakeOneTileTiff(std::uint32_t width, std::uint32_t height) {
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t value;
+  };
+  constexpr std::uint32_t kTileBytes = 16 * 16 / 8;
+  constexpr std::uint16_t kEntries = 10;
+  const std::uint32_t data = 8 + 2 + kEntries * 12 + 4;  // after the directory
+  const Entry entries[kEntries] = {{256, 4, width}, {257, 4, height}, {259, 3, 1},    {262, 3, 1},    {274, 3, 2},
+                                   {277, 3, 1},     {322, 3, 16},     {323, 3, 16}, {324, 4, data}, {325, 4, kTileBytes}};
+  Bytes b{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+  SetLe16(b, 8, kEntries);
+  for (const Entry& e : entries) {
+    const std::size_t at = b.size();
+    b.resize(at + 12);
+    SetLe16(b, at, e.tag);
+    SetLe16(b, at + 2, e.type);
+    SetLe32(b, at + 4, 1);
+    if (e.type == 3) {
+      SetLe16(b, at + 8, e.value);
+    } else {
+      SetLe32(b, at + 8, e.value);
+    }
+  }
+  b.resize(data, 0);  // no next directory
+  b.resize(data + kTileBytes, 0x0F);
+  return b;
+}
+
 // ---- GIF, written here: a 1 x 1 image whose one LZW code (3 bits, after
 // the clear code) is `index`.
 
@@ -333,6 +366,9 @@ const MalformedCase kCases[] = {
        return TiffWithTag("tiff_jpeg.tif", 279, (b[at + 8] | (b[at + 9] << 8)) / 2);
      }},
     {"tiff_zero_width", [] { return TiffWithTag("tiff_rgb_lzw.tif", 256, 0); }},
+    // 166 bytes that claim 8200 × 30800 pixels: refused before a gigabyte
+    // is decoded from nothing.
+    {"tiff_one_tile_listed_for_a_million", [] { return MakeOneTileTiff(8200, 30800); }},
     {"tiff_unknown_compression", [] { return TiffWithTag("tiff_rgb_lzw.tif", 259, 12345); }},
     {"tiff_directory_beyond_file", [] {
        Bytes b = ReadImage("tiff_rgb_lzw.tif");
@@ -383,6 +419,7 @@ TEST(DecodeMalformed, TheHandWrittenInputsDecodeWhenMended) {
   EXPECT_EQ(decoder.Decode(MakePng(2, 1, 8, 3, {0, 0, 0, 255, 255, 255}, {0, 1, 0})).PixelRgb(0, 0), 0xFFFFFFu);
   EXPECT_EQ(decoder.Decode(MakeGif(true, 1)).PixelRgb(0, 0), 0xFFFFFFu);
   EXPECT_EQ(decoder.Decode(JpegWithSize(32, 16)).Width(), 32);
+  EXPECT_EQ(decoder.Decode(MakeOneTileTiff(16, 16)).Width(), 16);
   const Bytes eps = ReadImage("eps_tiff_preview.eps");
   EXPECT_EQ(decoder.Decode(EpsWithPreview(4102, static_cast<std::uint32_t>(eps.size()) - 4102)).Width(), 5);
 }
