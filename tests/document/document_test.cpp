@@ -93,6 +93,7 @@ class Document : public ::testing::Test {
     ports.saveChooser = &saveChooser_;
     ports.frame = &window_;
     ports.clockZone = &tokyo_;
+    ports.rasters = &rasters_;
     return ports;
   }
 
@@ -129,6 +130,7 @@ class Document : public ::testing::Test {
   testsupport::RecordingPrompts prompts_;
   FakeSaveChanges saveChanges_;
   FakeWizard wizard_;
+  FakeRasters rasters_;
   FakeOpenChooser openChooser_;
   FakeSaveChooser saveChooser_;
   FakeWindow window_{log_};
@@ -317,28 +319,77 @@ TEST_F(Document, TitleIsThePathAsTheFileSystemSpellsIt) {
   EXPECT_EQ(doc_.WindowTitle(), title);
 }
 
-// A projected image is warped by the wizard: the map reads the warped copy,
-// for a new map and for a join, while the title and the remembered image are
-// the image the user chose.
-TEST_F(Document, TheMapReadsTheWarpedCopyTheWizardGives) {
+// A projected image is read through GDAL, warped as it is drawn: the map's
+// member is the raster the port opens (asked no question), at the corners
+// the wizard ends with, for a new map and for a join, while the title and
+// the remembered image are the image the user chose.
+TEST_F(Document, AWarpedImageIsTheRasterThePortOpens) {
   const fs::path chosen = dir_ / "utm.tif";
   WriteText(chosen, "not what the map reads");
+  const fs::path drawn = Image("drawn.bmp");
+  auto raster = [&](MapServices services) {
+    return std::make_unique<CMapSource>(services, drawn, GeoCorners{1, 2, 0, 3}, 1);
+  };
   NewMapResult result = ImageResult(chosen);
-  result.readPath = Image("warped.bmp");
+  result.warped = true;
   wizard_.results.push_back(result);
+  rasters_.answers.push_back({raster});
   doc_.NewMapFromImage();
   ASSERT_EQ(Members(), 1u);
-  EXPECT_EQ(doc_.Map()->Members()[0]->Path(), result.readPath);
+  ASSERT_EQ(rasters_.opens.size(), 1u);
+  EXPECT_EQ(rasters_.opens[0].file, chosen);
+  EXPECT_EQ(rasters_.opens[0].layer, 2);
+  EXPECT_FALSE(rasters_.opens[0].asked);
+  EXPECT_EQ(doc_.Map()->Members()[0]->Path(), drawn);
+  EXPECT_EQ(doc_.Map()->Members()[0]->GetCorners(), result.corners);
   EXPECT_EQ(settings_.bitmapFileName, chosen.string());
   const std::string tail = "/utm.tif - Tessel";
   EXPECT_EQ(window_.titles.back().substr(window_.titles.back().size() - tail.size()), tail);
 
-  result.readPath = Image("warped2.bmp");
   wizard_.results.push_back(result);
+  rasters_.answers.push_back({raster});
   prompts_.QueueAnswer(PromptAnswer::kYes);
   doc_.NewMapFromImage();
   ASSERT_EQ(Members(), 2u);
-  EXPECT_EQ(doc_.Map()->Members()[1]->Path(), result.readPath);
+  EXPECT_EQ(doc_.Map()->Members()[1]->Path(), drawn);
+
+  // One GDAL refuses is named with its reason; the map stays as it was.
+  wizard_.results.push_back(result);
+  rasters_.answers.push_back({nullptr, false, "GDAL says no"});
+  Forget();
+  doc_.NewMapFromImage();
+  EXPECT_EQ(Members(), 2u);
+  ASSERT_FALSE(prompts_.Texts().empty());
+  EXPECT_NE(prompts_.Texts().back().find("GDAL says no"), std::string::npos);
+}
+
+// A GIS raster opens as the map's one member after the port's questions; a
+// question the user cancels leaves the open map as it was, and a refusal is
+// named with its reason, leaving no map.
+TEST_F(Document, ARasterOpensThroughThePort) {
+  const fs::path file = dir_ / "sheet.gis";
+  WriteText(file, "a raster");
+  const fs::path drawn = Image("drawn.bmp");
+  rasters_.answers.push_back(
+      {[&](MapServices services) { return std::make_unique<CMapSource>(services, drawn, GeoCorners{36, 140, 35, 141}, 0); }});
+  ASSERT_TRUE(doc_.OnOpenDocument(file));
+  ASSERT_EQ(Members(), 1u);
+  EXPECT_TRUE(rasters_.opens.back().asked);
+  EXPECT_EQ(doc_.PathName(), file);
+  EXPECT_FALSE(doc_.IsModified());
+
+  rasters_.answers.push_back({nullptr, true, ""});
+  Forget();
+  EXPECT_FALSE(doc_.OnOpenDocument(file));
+  EXPECT_EQ(Members(), 1u);
+  EXPECT_TRUE(prompts_.Texts().empty());
+  EXPECT_TRUE(log_.empty());  // not even closed
+
+  rasters_.answers.push_back({nullptr, false, "zoom 30 is not among its levels"});
+  EXPECT_FALSE(doc_.OnOpenDocument(file));
+  EXPECT_EQ(doc_.Map(), nullptr);
+  ASSERT_FALSE(prompts_.Texts().empty());
+  EXPECT_NE(prompts_.Texts().back().find("zoom 30 is not among its levels"), std::string::npos);
 }
 
 TEST(DocumentTitle, ThePathAsItIs) {
