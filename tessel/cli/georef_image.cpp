@@ -153,10 +153,11 @@ GeoreferenceDescription DescribeGeoreference(const std::filesystem::path& image)
     json.Add("reason", std::string_view(reason));
     return {"not usable: " + reason, json.Text()};
   }
+  json.Add("driver", std::string_view(g.driver));
   json.Add("system", std::string_view(g.system));
   json.Add("north", g.corners.north).Add("west", g.corners.west).Add("south", g.corners.south);
   json.Add("east", g.corners.east).Add("warp", g.needsWarp);
-  std::string text = "  system: " + g.system + "\n";
+  std::string text = "  driver: " + g.driver + "\n  system: " + g.system + "\n";
   text += "  north: " + mapdata::FormatCoordinate(g.corners.north) + "\n";
   text += "  west: " + mapdata::FormatCoordinate(g.corners.west) + "\n";
   text += "  south: " + mapdata::FormatCoordinate(g.corners.south) + "\n";

@@ -593,6 +593,7 @@ Georeference Read(const fs::path& given) {
   }
   Analysis a = Analyse(*dataset, beside);
   Georeference& g = a.found;
+  if (dataset->GetDriver()) g.driver = dataset->GetDriver()->GetDescription();
   if (g.status != Status::kFound || !g.needsWarp) return g;
   Status refused = Status::kUnknownSystem;
   int width = 0;

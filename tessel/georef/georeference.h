@@ -72,6 +72,8 @@ struct Georeference {
   // The pixel size of the image, or that of the raster its warp makes.
   int width = 0;
   int height = 0;
+  // GDAL's name of the driver that read it: "GTiff", "PNG".
+  std::string driver;
   // Where the grid came from, and the file beside the image it was read from.
   Origin origin = Origin::kNone;
   std::filesystem::path originFile;

@@ -333,7 +333,7 @@ TEST_F(Document, AWarpedImageIsTheRasterThePortOpens) {
   NewMapResult result = ImageResult(chosen);
   result.warped = true;
   wizard_.results.push_back(result);
-  rasters_.answers.push_back({raster});
+  rasters_.answers.push_back({raster, false, ""});
   doc_.NewMapFromImage();
   ASSERT_EQ(Members(), 1u);
   ASSERT_EQ(rasters_.opens.size(), 1u);
@@ -347,7 +347,7 @@ TEST_F(Document, AWarpedImageIsTheRasterThePortOpens) {
   EXPECT_EQ(window_.titles.back().substr(window_.titles.back().size() - tail.size()), tail);
 
   wizard_.results.push_back(result);
-  rasters_.answers.push_back({raster});
+  rasters_.answers.push_back({raster, false, ""});
   prompts_.QueueAnswer(PromptAnswer::kYes);
   doc_.NewMapFromImage();
   ASSERT_EQ(Members(), 2u);
@@ -371,7 +371,8 @@ TEST_F(Document, ARasterOpensThroughThePort) {
   WriteText(file, "a raster");
   const fs::path drawn = Image("drawn.bmp");
   rasters_.answers.push_back(
-      {[&](MapServices services) { return std::make_unique<CMapSource>(services, drawn, GeoCorners{36, 140, 35, 141}, 0); }});
+      {[&](MapServices services) { return std::make_unique<CMapSource>(services, drawn, GeoCorners{36, 140, 35, 141}, 0); },
+       false, ""});
   ASSERT_TRUE(doc_.OnOpenDocument(file));
   ASSERT_EQ(Members(), 1u);
   EXPECT_TRUE(rasters_.opens.back().asked);

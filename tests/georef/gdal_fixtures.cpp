@@ -87,11 +87,64 @@ RgbRaster ReadRgb(const std::filesystem::path& path) {
   return out;
 }
 
-Rgb Photo(int x, int y) {
+Rgb PhotoColour(int x, int y) {
   const int r = (x * 255) / 97 + ((x * 7 + y * 3) % 17);
   const int g = (y * 255) / 89 + ((x * 5 + y * 11) % 13);
   const int b = ((x + y) * 255) / 150 + ((x * y) % 11);
   return {static_cast<std::uint8_t>(r % 256), static_cast<std::uint8_t>(g % 256), static_cast<std::uint8_t>(b % 256)};
+}
+
+// Web Mercator pixels of zoom 14 (9.554 m) from the corner of tile 14549,
+// 6438, near 35.9° N 139.7° E: a raster on the tiles' own grid.
+constexpr double kMercatorHalf = 20037508.342789244;
+constexpr double kZoom14 = 2 * kMercatorHalf / (1 << 14) / 256;
+const GeoTransform kMercator = {-kMercatorHalf + 14549 * 256 * kZoom14, kZoom14, 0.0,
+                                kMercatorHalf - 6438 * 256 * kZoom14,   0.0,     -kZoom14};
+
+FixtureImage Photo(const char* driver, const GeoTransform& t, const char* system, int w, int h) {
+  FixtureImage f;
+  f.driver = driver;
+  f.width = w;
+  f.height = h;
+  f.transform = t;
+  f.system = system;
+  f.colour = PhotoColour;
+  return f;
+}
+
+// An Ozi .map of a lat/lon image with three calibration points.
+std::string OziMap(const std::string& image, int w, int h, double north, double west, double south, double east) {
+  auto point = [](int n, int x, int y, double lat, double lon) {
+    char text[200];
+    const double alat = std::fabs(lat);
+    const double alon = std::fabs(lon);
+    std::snprintf(text, sizeof text, "Point%02d,xy,%5d,%5d,in, deg,%4d,%8.4f,%c,%4d,%8.4f,%c, grid,   ,           ,           ,N\r\n", n,
+                  x, y, static_cast<int>(alat), (alat - std::floor(alat)) * 60, lat < 0 ? 'S' : 'N',
+                  static_cast<int>(alon), (alon - std::floor(alon)) * 60, lon < 0 ? 'W' : 'E');
+    return std::string(text);
+  };
+  std::string m = "OziExplorer Map Data File Version 2.2\r\nsheet\r\n" + image +
+                  "\r\n1 ,Map Code,\r\nWGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\nReserved 1\r\nReserved 2\r\n"
+                  "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No\r\n";
+  m += point(1, 0, 0, north, west);
+  m += point(2, w, 0, north, east);
+  m += point(3, 0, h, south, west);
+  m += "Projection Setup,,,,,,,,,,\r\nMap Feature = MF ; Map Comment = MM\r\n";
+  m += "IWH,Map Image Width/Height," + std::to_string(w) + "," + std::to_string(h) + "\r\n";
+  return m;
+}
+
+// A Web Mercator raster of zoom 14 as MBTiles or GeoPackage, with the two
+// levels below it as overviews.
+void MakeTiled(const std::filesystem::path& dir, const char* format, const std::filesystem::path& out) {
+  MakeImage(dir / "mercator.tif", Photo("GTiff", kMercator, "EPSG:3857", 600, 500));
+  RunGdalTool("gdal_translate -q -of " + std::string(format) + " " + Quoted(dir / "mercator.tif") + " " + Quoted(out));
+  RunGdalTool("gdaladdo -q -r average " + Quoted(out) + " 2 4");
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 void WriteZip(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& entries) {

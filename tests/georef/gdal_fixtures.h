@@ -82,7 +82,25 @@ RgbRaster ReadRgb(const std::filesystem::path& path);
 
 // A photo-like picture: smooth gradients with some detail, so that a
 // shifted or stretched copy differs from the source.
-Rgb Photo(int x, int y);
+Rgb PhotoColour(int x, int y);
+
+// Web Mercator pixels of zoom 14 (9.554 m) from the corner of tile 14549,
+// 6438, near 35.9° N 139.7° E: a raster on the tiles' own grid.
+extern const GeoTransform kMercator;
+
+// A photo-like fixture (Photo's colours) of the driver, grid and system.
+FixtureImage Photo(const char* driver, const GeoTransform& t, const char* system, int width = 400, int height = 300);
+
+// An Ozi .map of a latitude/longitude image with three calibration points
+// at its corners, as OziExplorer writes it.
+std::string OziMap(const std::string& image, int width, int height, double north, double west, double south, double east);
+
+// A Web Mercator raster of zoom 14 (600 × 500, kMercator) as MBTiles or
+// GeoPackage, made by gdal_translate, with the two levels below it as
+// overviews made by gdaladdo; its source GeoTIFF is dir/mercator.tif.
+void MakeTiled(const std::filesystem::path& dir, const char* format, const std::filesystem::path& out);
+
+std::string FileText(const std::filesystem::path& path);
 
 // Writes a zip of the named files (through GDAL's /vsizip/), as a KMZ is.
 void WriteZip(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& entries);

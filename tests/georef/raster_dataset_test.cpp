@@ -21,7 +21,12 @@
 namespace tessel::georef {
 namespace {
 
+using georeftest::FileText;
 using georeftest::FixtureImage;
+using georeftest::kMercator;
+using georeftest::MakeTiled;
+using georeftest::OziMap;
+using georeftest::Photo;
 using georeftest::GeoTransform;
 using georeftest::Quoted;
 using georeftest::RgbRaster;
@@ -34,24 +39,6 @@ constexpr const char* kUtmSystem = "EPSG:32654";
 constexpr GeoTransform kUtm = {500000.0, 30.0, 0.0, 3950000.0, 0.0, -30.0};
 // 400 × 300 pixels of 0.001° × 0.0008° from 36° N 139° E.
 constexpr GeoTransform kDegrees = {139.0, 0.001, 0.0, 36.0, 0.0, -0.0008};
-// Web Mercator pixels of zoom 14 (9.554 m) from the corner of tile 14549,
-// 6438, near 35.9° N 139.7° E: a raster on the tiles' own grid.
-constexpr double kMercatorHalf = 20037508.342789244;
-constexpr double kZoom14 = 2 * kMercatorHalf / (1 << 14) / 256;
-constexpr GeoTransform kMercator = {-kMercatorHalf + 14549 * 256 * kZoom14, kZoom14, 0.0,
-                                    kMercatorHalf - 6438 * 256 * kZoom14, 0.0, -kZoom14};
-
-FixtureImage Photo(const char* driver, const GeoTransform& t, const char* system, int w = 400, int h = 300) {
-  FixtureImage f;
-  f.driver = driver;
-  f.width = w;
-  f.height = h;
-  f.transform = t;
-  f.system = system;
-  f.colour = georeftest::Photo;
-  return f;
-}
-
 DatasetRequest Request(const fs::path& file) {
   DatasetRequest r;
   r.file = file;
@@ -120,41 +107,6 @@ double MeanDifference(const RgbRaster& a, const RgbRaster& b) {
     }
   }
   return sum / (3.0 * a.pixels.size());
-}
-
-// An Ozi .map of a lat/lon image with three calibration points.
-std::string OziMap(const std::string& image, int w, int h, double north, double west, double south, double east) {
-  auto point = [](int n, int x, int y, double lat, double lon) {
-    char text[200];
-    const double alat = std::fabs(lat);
-    const double alon = std::fabs(lon);
-    std::snprintf(text, sizeof text, "Point%02d,xy,%5d,%5d,in, deg,%4d,%8.4f,%c,%4d,%8.4f,%c, grid,   ,           ,           ,N\r\n", n,
-                  x, y, static_cast<int>(alat), (alat - std::floor(alat)) * 60, lat < 0 ? 'S' : 'N',
-                  static_cast<int>(alon), (alon - std::floor(alon)) * 60, lon < 0 ? 'W' : 'E');
-    return std::string(text);
-  };
-  std::string m = "OziExplorer Map Data File Version 2.2\r\nsheet\r\n" + image +
-                  "\r\n1 ,Map Code,\r\nWGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\nReserved 1\r\nReserved 2\r\n"
-                  "Magnetic Variation,,,E\r\nMap Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No\r\n";
-  m += point(1, 0, 0, north, west);
-  m += point(2, w, 0, north, east);
-  m += point(3, 0, h, south, west);
-  m += "Projection Setup,,,,,,,,,,\r\nMap Feature = MF ; Map Comment = MM\r\n";
-  m += "IWH,Map Image Width/Height," + std::to_string(w) + "," + std::to_string(h) + "\r\n";
-  return m;
-}
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A Web Mercator raster of zoom 14 as MBTiles or GeoPackage, with the two
-// levels below it as overviews.
-void MakeTiled(const fs::path& dir, const char* format, const fs::path& out) {
-  georeftest::MakeImage(dir / "mercator.tif", Photo("GTiff", kMercator, "EPSG:3857", 600, 500));
-  RunGdalTool("gdal_translate -q -of " + std::string(format) + " " + Quoted(dir / "mercator.tif") + " " + Quoted(out));
-  RunGdalTool("gdaladdo -q -r average " + Quoted(out) + " 2 4");
 }
 
 struct KindCase {
@@ -387,7 +339,7 @@ TEST(Area, CutsTheFrame) {
   ASSERT_TRUE(whole.dataset);
   const RgbRaster a = Ours(*cut.dataset, 0, 0, 100, 63);
   const RgbRaster b = Ours(*whole.dataset, 100, 62, 100, 63);
-  EXPECT_EQ(a.pixels, b.pixels);
+  EXPECT_TRUE(a.pixels == b.pixels);
 
   georeftest::MakeImage(dir / "utm.tif", Photo("GTiff", kUtm, kUtmSystem));
   DatasetRequest projected = Request(dir / "utm.tif");
@@ -589,7 +541,7 @@ TEST(TileServer, ReadsLikeItsTilesFetchedTwoAtATimeAndCached) {
   request.tiles.offline = true;
   const OpenedDataset cached = OpenDataset(request);
   ASSERT_TRUE(cached.dataset);
-  EXPECT_EQ(Ours(*cached.dataset, 0, 0, w, h).pixels, ours.pixels);
+  EXPECT_TRUE(Ours(*cached.dataset, 0, 0, w, h).pixels == ours.pixels);
   EXPECT_EQ(server.Asked().requests, asked.requests);
   // Offline without a cache: white.
   request.tiles.cacheFolder = dir / "empty cache";
