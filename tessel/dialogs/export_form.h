@@ -70,4 +70,14 @@ class CExportForm {
   std::string sizeText_;
 };
 
+// Runs the export dialog modally for the selection. On OK the dialog has
+// stored the colour code, the database flag, the layer and the output
+// folder in the settings and the result is true; on cancel the settings are
+// as they were.
+class ExportDialogPort {
+ public:
+  virtual ~ExportDialogPort() = default;
+  virtual bool RunExportDialog(const ExportRegion& selection) = 0;
+};
+
 }  // namespace tessel

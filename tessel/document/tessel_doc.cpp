@@ -15,7 +15,6 @@
 namespace tessel {
 
 namespace fs = std::filesystem;
-using common::UpdateHint;
 using res::CommandId;
 
 namespace {

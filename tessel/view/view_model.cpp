@@ -56,9 +56,9 @@ TesselViewModel::TesselViewModel(ViewDocument& document, SettingsStore& settings
 
 // --- What the document tells ---
 
-void TesselViewModel::OnUpdate(common::UpdateHint hint) {
+void TesselViewModel::OnUpdate(UpdateHint hint) {
   switch (hint) {
-    case common::UpdateHint::kMapLoaded:
+    case UpdateHint::kMapLoaded:
       // The old map may be gone already: nothing may be drawn from it.
       frameWhole_ = false;
       EndTracking();
@@ -71,7 +71,7 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       SetScrollSizes(source_->GetPixelSize());
       Invalidate();
       return;
-    case common::UpdateHint::kMapClosed:
+    case UpdateHint::kMapClosed:
       frameWhole_ = false;
       EndTracking();
       dragging_ = false;
@@ -83,20 +83,20 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       SetScrollSizes({});
       Invalidate();
       return;
-    case common::UpdateHint::kClearSelection:
+    case UpdateHint::kClearSelection:
       if (!source_) return;
       EndTracking();
       tracker_.SetSelection({});
       Invalidate();
       return;
-    case common::UpdateHint::kSelectAll:
+    case UpdateHint::kSelectAll:
       if (!source_) return;
       EndTracking();
       tracker_.SetSelection(MapRect());
       Invalidate();
       return;
-    case common::UpdateHint::kTrackLogLoaded:
-    case common::UpdateHint::kMapChanged:
+    case UpdateHint::kTrackLogLoaded:
+    case UpdateHint::kMapChanged:
       Invalidate();
       return;
   }

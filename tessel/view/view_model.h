@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tessel/res/command_target.h"
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "imaging/canvas.h"
 #include "imaging/geometry.h"
 #include "tessel/map/map_source.h"
@@ -101,7 +101,7 @@ enum class SelectionCentring { kKeep, kCentre };
 // and bottom-right corners.
 enum class ScrollKey { kLineUp, kLineDown, kLineLeft, kLineRight, kPageUp, kPageDown, kHome, kEnd };
 
-class TesselViewModel : public common::DocumentObserver, public CommandTarget {
+class TesselViewModel : public DocumentObserver, public CommandTarget {
  public:
   // Both outlive the view.
   TesselViewModel(ViewDocument& document, SettingsStore& settings);
@@ -118,7 +118,7 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // changed: the whole frame is drawn afresh. Any other
   // value changes nothing. A drag under way ends without effect on 1 to 4,
   // since the rectangle or the map it edits is gone.
-  void OnUpdate(common::UpdateHint hint) override;
+  void OnUpdate(UpdateHint hint) override;
   // Menus and toolbars ask the command state themselves.
   void OnCommandStateChanged() override {}
 

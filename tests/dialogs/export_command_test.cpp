@@ -1,4 +1,4 @@
-#include "tessel/document/export_command.h"
+#include "tessel/document/export_selection_command.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "common/profile.h"
 #include "document_fakes.h"
 #include "tessel/dialogs/export_form.h"
-#include "tessel/document/tessel_app.h"
+#include "tessel/document/app_commands.h"
 #include "tessel/res/strings.h"
 #include "test_files.h"
 #include "tests/support/recording_prompts.h"
@@ -128,7 +128,7 @@ class ExportCommandTest : public ::testing::Test {
   ScriptedDialog dialog_;
   WatchingProgress progress_;
   CTesselDoc doc_;
-  TesselApp app_;
+  AppCommands app_;
 };
 
 TEST_F(ExportCommandTest, EmptySelectionAsksForOneAndOpensNoDialog) {

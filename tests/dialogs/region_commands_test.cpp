@@ -63,11 +63,11 @@ class ScriptedListDialog : public RegionListDialogRunner {
   std::optional<bool> scroll;
 };
 
-class HintLog : public common::DocumentObserver {
+class HintLog : public DocumentObserver {
  public:
-  void OnUpdate(common::UpdateHint hint) override { hints.push_back(hint); }
+  void OnUpdate(UpdateHint hint) override { hints.push_back(hint); }
   void OnCommandStateChanged() override {}
-  std::vector<common::UpdateHint> hints;
+  std::vector<UpdateHint> hints;
 };
 
 class ScriptedMapInfo : public MapInfoDialogRunner {
@@ -217,7 +217,7 @@ TEST_F(RegionCommands, MapInformationMarksTheDocumentModifiedOnlyAfterOk) {
   mapInfo_.texts = texts;
   mapInfo_.layerIndex = 3;
   document_.Execute(CommandId::kEditMapInfo);
-  EXPECT_EQ(hints.hints, std::vector<common::UpdateHint>{common::UpdateHint::kMapChanged});
+  EXPECT_EQ(hints.hints, std::vector<UpdateHint>{UpdateHint::kMapChanged});
   document_.Observers().Remove(&hints);
   EXPECT_TRUE(document_.IsModified());
   EXPECT_EQ(document_.Map()->GetCorners(), (GeoCorners{-33.5, 151.0, -34.0, 151.5}));

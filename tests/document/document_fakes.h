@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/open_file_chooser.h"
 #include "common/save_file_chooser.h"
 #include "tessel/document/frame_port.h"
-#include "tessel/document/new_map_wizard.h"
+#include "tessel/dialogs/new_map_wizard.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/view_port.h"
 
@@ -22,10 +22,10 @@ namespace tessel::testing {
 using EventLog = std::vector<std::string>;
 
 // The window side: hears the hints, is centred, shows the title.
-class FakeWindow : public common::DocumentObserver, public ViewPort, public FramePort {
+class FakeWindow : public DocumentObserver, public ViewPort, public FramePort {
  public:
   explicit FakeWindow(EventLog& log) : log_(log) {}
-  void OnUpdate(common::UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
+  void OnUpdate(UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
   void OnCommandStateChanged() override { ++stateChanges; }
   void CenterOnPixel(int x, int y) override {
     log_.push_back("centre " + std::to_string(x) + " " + std::to_string(y));

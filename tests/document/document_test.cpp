@@ -11,7 +11,7 @@
 #include "common/profile.h"
 #include "common/text_format.h"
 #include "document_fakes.h"
-#include "tessel/document/tessel_app.h"
+#include "tessel/document/app_commands.h"
 #include "tessel/map/container_file_source.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/res/strings.h"
@@ -135,7 +135,7 @@ class Document : public ::testing::Test {
   common::MemoryProfile profile_;
   SettingsStore settings_{profile_};
   CTesselDoc doc_{settings_, Ports()};
-  TesselApp app_{settings_, doc_, openChooser_};
+  AppCommands app_{settings_, doc_, openChooser_};
 };
 
 // Opening a file while a container map is open: the readers are chosen by
@@ -783,7 +783,7 @@ TEST(OpenFilter, ChosenByTheEndingOfTheFileLastOpened) {
       {"/maps/r.tab", 3}, {"/maps/r.png", 3},  {"", 3},                  {"mbp", 3},
       {".mbp", 1},        {"/maps/a.mbp ", 3}, {"/maps/a.mbp.bak", 3},
   };
-  for (const auto& c : cases) EXPECT_EQ(TesselApp::InitialOpenFilter(c.name), c.filter) << '"' << c.name << '"';
+  for (const auto& c : cases) EXPECT_EQ(AppCommands::InitialOpenFilter(c.name), c.filter) << '"' << c.name << '"';
 }
 
 TEST_F(Document, OpenCommandAsksWithTheMapFiltersAndRemembersTheFile) {

@@ -21,7 +21,7 @@
 #include "qt_test_helpers.h"
 #include "tessel/dialogs/qt/export_dialog.h"
 #include "tessel/dialogs/qt/export_progress_dialog.h"
-#include "tessel/dialogs/qt/export_wiring.h"
+#include "tessel/shell/qt/export_wiring.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/profile.h"
 #include "common/qt/qt_text.h"
 #include "tessel/res/command_ids.h"
@@ -194,7 +194,7 @@ class MainFrameTest : public QObject {
   void enablingFollowsTheTargets() {
     // The targets and the observers outlive the window.
     FakeTarget view, document, application;
-    common::DocumentObservers observers;
+    tessel::DocumentObservers observers;
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
     CMainFrame frame(settings);
@@ -241,7 +241,7 @@ class MainFrameTest : public QObject {
   }
 
   void theWindowLeavesTheObserversItWatched() {
-    common::DocumentObservers observers;
+    tessel::DocumentObservers observers;
     {
       common::MemoryProfile profile;
       tessel::SettingsStore settings(profile);

@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/image_clipboard.h"
+#include "tessel/view/image_clipboard.h"
 #include "qt_test_helpers.h"
 #include "tessel/res/control_ids.h"
 #include "tessel/shell/qt/main_frame.h"
@@ -39,9 +39,9 @@ using tessel::CTesselView;
 using tessel::res::CommandId;
 
 // Keeps a copy of what the view put on the clipboard.
-class RecordingClipboard : public common::ImageClipboard {
+class RecordingClipboard : public tessel::ImageClipboard {
  public:
-  void PutImage(const common::RgbImageView& image) override {
+  void PutImage(const tessel::RgbImageView& image) override {
     QImage wrapped(reinterpret_cast<const uchar*>(image.pixels), image.width, image.height,
                    static_cast<qsizetype>(image.stride * 4), QImage::Format_RGB32);
     images.push_back(wrapped.copy());

@@ -71,7 +71,7 @@ TEST(ViewFrameTest, WithoutAMapTheFrameIsBackground) {
 
 TEST(ViewFrameTest, SelectAllDrawsTheBorderOnTheOutermostMapPixels) {
   ViewFixture f(100, 50, 2, 1, 40, 30);
-  f.view.OnUpdate(common::UpdateHint::kSelectAll);
+  f.view.OnUpdate(UpdateHint::kSelectAll);
   ASSERT_EQ(f.view.Selection(), (Rect{0, 0, 80, 30}));
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
     if (x >= 80 || y >= 30) return kWhite;
@@ -83,7 +83,7 @@ TEST(ViewFrameTest, SelectAllDrawsTheBorderOnTheOutermostMapPixels) {
 
 TEST(ViewFrameTest, TheHatchIsAnchoredAtTheWindowNotTheMap) {
   ViewFixture f(300, 200);
-  f.view.OnUpdate(common::UpdateHint::kSelectAll);
+  f.view.OnUpdate(UpdateHint::kSelectAll);
   f.view.ScrollToPosition({3, 5});  // the border lies off the frame on every side
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
     const std::uint32_t c = MapColour(x + 3, y + 5);
@@ -130,7 +130,7 @@ TEST(ViewFrameTest, MarkersMoveWhenTheMapTakesNewCorners) {
   const double dx = 30 / 1000.0;
   const double dy = 10 / 800.0;
   f.map->SetCorners({36.0 - dy, 139.0 + dx, 35.0 - dy, 140.0 + dx});
-  f.view.OnUpdate(common::UpdateHint::kMapChanged);
+  f.view.OnUpdate(UpdateHint::kMapChanged);
   ASSERT_TRUE(f.view.IsFrameStale());
   const auto movedMarker = [](int x, int y) {
     const bool marker = 17 <= x && x <= 22 && 7 <= y && y <= 12;
@@ -337,7 +337,7 @@ TEST(ViewFrameTest, AScrolledFrameIsTheFrameDrawnAfresh) {
       for (int y = 10; y < 600; y += 29) points.push_back(PointAt(x, y));
     }
     f.document.trackLog = TrackLog(points);
-    f.view.OnUpdate(common::UpdateHint::kTrackLogLoaded);
+    f.view.OnUpdate(UpdateHint::kTrackLogLoaded);
     f.view.Execute(res::CommandId::kModeSelect);
     f.view.SetSelection(130, 70, 390, 260, SelectionCentring::kKeep);
     f.view.ScrollToPosition(c.from);

@@ -349,7 +349,7 @@ TEST(ViewHintsTest, MapLoadedWithoutAMapLeavesNoScrollRange) {
   ViewFixture f(300, 200);
   f.view.ScrollToPosition({300, 300});
   f.document.source = nullptr;
-  f.view.OnUpdate(common::UpdateHint::kMapLoaded);
+  f.view.OnUpdate(UpdateHint::kMapLoaded);
   EXPECT_EQ(f.view.Source(), nullptr);
   EXPECT_EQ(f.view.GetScrollSizes(), ScrollSizes{});
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
@@ -359,7 +359,7 @@ TEST(ViewHintsTest, MapClosedLetsTheMapGo) {
   ViewFixture f(300, 200);
   f.view.ScrollToPosition({300, 300});
   const int scrollsBefore = f.window.scrolls;
-  f.view.OnUpdate(common::UpdateHint::kMapClosed);
+  f.view.OnUpdate(UpdateHint::kMapClosed);
   EXPECT_EQ(f.view.Source(), nullptr);
   // No scroll bars over the empty window, as after an open that failed.
   EXPECT_EQ(f.view.GetScrollSizes(), ScrollSizes{});
@@ -376,18 +376,18 @@ TEST(ViewHintsTest, MapClosedLetsTheMapGo) {
 TEST(ViewHintsTest, SelectionHintsActOnlyWithAMap) {
   const struct {
     bool withMap;
-    common::UpdateHint hint;
+    UpdateHint hint;
     Rect expected;
   } cases[] = {
-      {true, common::UpdateHint::kClearSelection, {0, 0, 0, 0}},
-      {true, common::UpdateHint::kSelectAll, {0, 0, 1000, 800}},
-      {false, common::UpdateHint::kClearSelection, {10, 20, 30, 40}},
-      {false, common::UpdateHint::kSelectAll, {10, 20, 30, 40}},
+      {true, UpdateHint::kClearSelection, {0, 0, 0, 0}},
+      {true, UpdateHint::kSelectAll, {0, 0, 1000, 800}},
+      {false, UpdateHint::kClearSelection, {10, 20, 30, 40}},
+      {false, UpdateHint::kSelectAll, {10, 20, 30, 40}},
   };
   for (const auto& c : cases) {
     ViewFixture f(300, 200);
     f.view.SetSelection(10, 20, 30, 40, SelectionCentring::kKeep);
-    if (!c.withMap) f.view.OnUpdate(common::UpdateHint::kMapClosed);
+    if (!c.withMap) f.view.OnUpdate(UpdateHint::kMapClosed);
     f.view.OnUpdate(c.hint);
     EXPECT_EQ(f.view.Selection(), c.expected) << static_cast<int>(c.hint) << (c.withMap ? " with" : " without");
   }
@@ -400,7 +400,7 @@ TEST(ViewHintsTest, UnknownHintsChangeNothing) {
     f.view.ScrollToPosition({30, 40});
     f.view.PreparedFrame();
     const int framesBefore = f.window.frames;
-    f.view.OnUpdate(static_cast<common::UpdateHint>(value));
+    f.view.OnUpdate(static_cast<UpdateHint>(value));
     EXPECT_EQ(f.view.Selection(), (Rect{10, 20, 30, 40}));
     EXPECT_EQ(f.view.ScrollPosition(), (Point{30, 40}));
     EXPECT_EQ(f.view.Source(), f.map.get());
@@ -412,13 +412,13 @@ TEST(ViewHintsTest, UnknownHintsChangeNothing) {
 TEST(ViewHintsTest, TrackLogLoadedRepaints) {
   ViewFixture f(300, 200);
   f.view.PreparedFrame();
-  f.view.OnUpdate(common::UpdateHint::kTrackLogLoaded);
+  f.view.OnUpdate(UpdateHint::kTrackLogLoaded);
   EXPECT_TRUE(f.view.IsFrameStale());
 }
 
 TEST(ViewHintsTest, ADocumentChangeEndsADragWithoutEffect) {
-  for (const common::UpdateHint hint : {common::UpdateHint::kClearSelection, common::UpdateHint::kSelectAll,
-                                        common::UpdateHint::kMapClosed, common::UpdateHint::kMapLoaded}) {
+  for (const UpdateHint hint : {UpdateHint::kClearSelection, UpdateHint::kSelectAll,
+                                        UpdateHint::kMapClosed, UpdateHint::kMapLoaded}) {
     ViewFixture f(300, 200);
     f.view.Execute(res::CommandId::kModeSelect);
     f.view.OnLButtonDown({10, 10});

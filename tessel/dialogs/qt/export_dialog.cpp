@@ -139,4 +139,9 @@ void CExportDialog::ShowTexts() {
   save_->setEnabled(form_.CanConfirm());
 }
 
+bool QtExportDialogPort::RunExportDialog(const ExportRegion& selection) {
+  CExportDialog dialog(*settings_, selection, *browser_, mainWindow_);
+  return dialog.exec() == QDialog::Accepted;
+}
+
 }  // namespace tessel

@@ -49,4 +49,19 @@ class CExportDialog : public QDialog {
   std::map<res::ControlId, QWidget*> controls_;
 };
 
+// The export dialog as the export command runs it, modally over the main
+// window.
+class QtExportDialogPort : public ExportDialogPort {
+ public:
+  // None is owned; settings and browser must outlive the port.
+  QtExportDialogPort(SettingsStore& settings, common::FolderBrowser& browser, QWidget* mainWindow)
+      : settings_(&settings), browser_(&browser), mainWindow_(mainWindow) {}
+  bool RunExportDialog(const ExportRegion& selection) override;
+
+ private:
+  SettingsStore* settings_;
+  common::FolderBrowser* browser_;
+  QWidget* mainWindow_;
+};
+
 }  // namespace tessel

@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "common/qt/message_box_prompts.h"
-#include "common/qt/qt_image_clipboard.h"
+#include "tessel/view/qt/qt_image_clipboard.h"
 #include "common/qt/qt_open_file_chooser.h"
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
 #include "common/qt/qt_translations.h"
-#include "tessel/document/tessel_app.h"
-#include "tessel/dialogs/qt/wizard_wiring.h"
-#include "tessel/document/tessel_doc.h"
 #include "tessel/dialogs/qt/export_progress_dialog.h"
-#include "tessel/dialogs/qt/export_wiring.h"
+#include "tessel/document/app_commands.h"
+#include "tessel/document/tessel_doc.h"
 #include "tessel/res/strings.h"
 #include "tessel/shell/command_chain.h"
 #include "tessel/shell/qt/about_dialog.h"
+#include "tessel/shell/qt/export_wiring.h"
 #include "tessel/shell/qt/main_frame.h"
 #include "tessel/shell/qt/save_changes_box.h"
 #include "tessel/shell/qt/tessel_icon.h"
+#include "tessel/shell/qt/wizard_wiring.h"
 #include "tessel/shell/startup_arguments.h"
 #include "tessel/view/qt/tessel_view.h"
 
@@ -195,22 +195,22 @@ int RunTesselWindow(int argc, char** argv) {
   CTesselDoc document(tessel.Settings(), ports);
   InstallExportCommand(document, tessel.Settings(), &frame, prompts);
   mapDialogs.Install(document);
-  TesselApp documents(tessel.Settings(), document, openChooser);
-  CommandChain documentCommands{&document, &documents};
+  AppCommands appCommands(tessel.Settings(), document, openChooser);
+  CommandChain documentCommands{&document, &appCommands};
   tessel.LinkDocument({&documentCommands, &document.Observers(),
-                       [&documents](const std::string& path) { documents.OpenCommandLineFile(path); },
-                       [&documents] { return documents.CanExit(); }});
+                       [&appCommands](const std::string& path) { appCommands.OpenCommandLineFile(path); },
+                       [&appCommands] { return appCommands.CanExit(); }});
 
   // The view: its model lives here beside the document, its window in the
   // frame, which owns it and takes it away first.
   DocumentView documentView(document, tessel.Settings());
-  common::QtImageClipboard clipboard;
+  QtImageClipboard clipboard;
   auto* view = new CTesselView(documentView.model);
   view->SetClipboard(&clipboard);
   view->SetPrompts(&prompts);
   view->SetPopupMenuFactory([&frame](QWidget* parent) { return frame.CreatePopupMenu(res::ViewPopupMenu(), parent); });
-  view->SetDropHandler([&documents, &document](DropAction action, const std::filesystem::path& file) {
-    if (action == DropAction::kOpenMap) documents.OpenDocumentFile(file);
+  view->SetDropHandler([&appCommands, &document](DropAction action, const std::filesystem::path& file) {
+    if (action == DropAction::kOpenMap) appCommands.OpenDocumentFile(file);
     if (action == DropAction::kNewMapFromImage) document.NewMapFromImage(file);
   });
   QObject::connect(view, &CTesselView::CommandStatesChanged, &frame, &CMainFrame::RefreshCommandStates);

@@ -1,4 +1,4 @@
-#include "tessel/document/export_command.h"
+#include "tessel/document/export_selection_command.h"
 
 #include <exception>
 #include <optional>
