@@ -129,7 +129,7 @@ std::vector<double> Coordinates(const std::string& text) {
   return values;
 }
 
-ExportRegion Region(const std::string& text) {
+imaging::Rect Region(const std::string& text) {
   const std::vector<double> values = Numbers(text, 4, "--region");
   int pixels[4] = {};
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -140,8 +140,8 @@ ExportRegion Region(const std::string& text) {
     if (v != std::trunc(v)) throw UsageError{"--region takes whole pixels"};
     pixels[i] = static_cast<int>(v);
   }
-  const ExportRegion region{pixels[0], pixels[1], pixels[2], pixels[3]};
-  if (region.right <= region.left || region.bottom <= region.top) {
+  const imaging::Rect region{pixels[0], pixels[1], pixels[2], pixels[3]};
+  if (region.IsEmpty()) {
     throw UsageError{"--region needs LEFT < RIGHT and TOP < BOTTOM"};
   }
   return region;
@@ -440,7 +440,7 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     MapPrompts mapPrompts(prompts);
     WarpedCopies copies;  // outlives the map that reads them
     std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1, copies, err);
-    const ExportRegion region = ResolveRegion(o.region, *map);
+    const imaging::Rect region = ResolveRegion(o.region, *map);
     RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);
     ExportReport report;

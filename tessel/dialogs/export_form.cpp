@@ -25,7 +25,7 @@ std::uint64_t TilesOver(std::int64_t first, std::int64_t end) {
 
 }  // namespace
 
-CExportForm::CExportForm(SettingsStore& settings, const ExportRegion& selection)
+CExportForm::CExportForm(SettingsStore& settings, const imaging::Rect& selection)
     : settings_(&settings), selection_(selection) {
   colourItem_ = ColourItemOf(settings.colorCode);
   database_ = settings.makePdbData != 0;

@@ -21,7 +21,7 @@ class CExportForm {
  public:
   // Opens on the stored choices; a stored value that names no item selects
   // none. settings is not owned and must outlive the form.
-  CExportForm(SettingsStore& settings, const ExportRegion& selection);
+  CExportForm(SettingsStore& settings, const imaging::Rect& selection);
 
   // Item indexes; nothing when no item is selected. An index outside the
   // list selects none. Each change refreshes the texts.
@@ -32,7 +32,7 @@ class CExportForm {
   bool Database() const { return database_; }
   void SetDatabase(bool database);
 
-  const ExportRegion& Selection() const { return selection_; }
+  const imaging::Rect& Selection() const { return selection_; }
   const std::string& OutputFolder() const { return outputFolder_; }
   // The full path of the output file, and "%1!d! bytes" with its size.
   const std::string& OutputPathText() const { return outputPathText_; }
@@ -61,7 +61,7 @@ class CExportForm {
   void Refresh();
 
   SettingsStore* settings_;  // not owned
-  ExportRegion selection_;
+  imaging::Rect selection_;
   std::optional<int> colourItem_;
   std::optional<int> layerItem_;
   bool database_ = false;
@@ -77,7 +77,7 @@ class CExportForm {
 class ExportDialogPort {
  public:
   virtual ~ExportDialogPort() = default;
-  virtual bool RunExportDialog(const ExportRegion& selection) = 0;
+  virtual bool RunExportDialog(const imaging::Rect& selection) = 0;
 };
 
 }  // namespace tessel

@@ -132,15 +132,9 @@ bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
   path_ = common::AbsolutePath(path);
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
   SetTitle(WindowTitleFor(path));
-  CenterOnStoredViewCentre();
+  if (view_ != nullptr) view_->CenterOnStoredCenter();
   observers_.NotifyCommandStateChanged();
   return true;
-}
-
-void CTesselDoc::CenterOnStoredViewCentre() {
-  if (view_ == nullptr || map_ == nullptr) return;
-  view_->CenterOnPixel(map_->LongitudeToX(settings_->viewCenterLongitude),
-                       map_->LatitudeToY(settings_->viewCenterLatitude));
 }
 
 void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
@@ -182,7 +176,7 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
   }
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
   SetTitle(WindowTitleFor(result->imagePath));
-  CenterOnStoredViewCentre();
+  if (view_ != nullptr) view_->CenterOnStoredCenter();
   SetModifiedFlag(true);
   observers_.NotifyCommandStateChanged();
 }
@@ -229,8 +223,8 @@ bool CTesselDoc::OnSaveDocument(const fs::path& pathArgument) {
     // which shows the same map, with the same pixels where they were. The
     // view stays as the user left it: the selection and the scroll position
     // are those from before the save.
-    const SelectionRect selection = view_ != nullptr ? view_->Selection() : SelectionRect{};
-    const ScrollPoint scroll = view_ != nullptr ? view_->ScrollPosition() : ScrollPoint{};
+    const imaging::Rect selection = view_ != nullptr ? view_->Selection() : imaging::Rect{};
+    const imaging::Point scroll = view_ != nullptr ? view_->ScrollPosition() : imaging::Point{};
     if (!OnOpenDocument(path)) return false;
     if (view_ != nullptr) {
       view_->SetSelection(selection);

@@ -127,8 +127,6 @@ class CTesselDoc : public CommandTarget {
   // the save chooser; the format follows the file's ending, or the filter
   // shown when the ending names none.
   void ExportTrackLog();
-  // Scrolls the first view to the stored view centre.
-  void CenterOnStoredViewCentre();
 
   // The map commands whose work belongs to other parts of the editor
   // (export 32789, map information 32779, select all 32772, clear the

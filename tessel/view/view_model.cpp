@@ -210,15 +210,15 @@ Point TesselViewModel::GetCenterPixel() const {
           ClampToInt(std::int64_t{scroll_.y} + client_.height / 2)};
 }
 
-void TesselViewModel::CenterOnPixel(int x, int y) {
-  SetScrollPosition(
-      {ClampToInt(std::int64_t{x} - client_.width / 2), ClampToInt(std::int64_t{y} - client_.height / 2)});
+void TesselViewModel::CenterOnPixel(Point pixel) {
+  SetScrollPosition({ClampToInt(std::int64_t{pixel.x} - client_.width / 2),
+                     ClampToInt(std::int64_t{pixel.y} - client_.height / 2)});
 }
 
 void TesselViewModel::CenterOnStoredCenter() {
   if (!source_) return;
-  CenterOnPixel(source_->LongitudeToX(settings_->viewCenterLongitude),
-                source_->LatitudeToY(settings_->viewCenterLatitude));
+  CenterOnPixel({source_->LongitudeToX(settings_->viewCenterLongitude),
+                 source_->LatitudeToY(settings_->viewCenterLatitude)});
 }
 
 void TesselViewModel::StoreViewCenter() {
@@ -257,13 +257,10 @@ void TesselViewModel::Execute(res::CommandId id) {
 
 // --- The selection ---
 
-void TesselViewModel::SetSelection(int left, int top, int right, int bottom, SelectionCentring centring) {
+void TesselViewModel::SetSelection(const Rect& rect, SelectionCentring centring) {
   EndTracking();
-  tracker_.SetSelection({left, top, right, bottom});
-  if (centring == SelectionCentring::kCentre) {
-    CenterOnPixel(static_cast<int>((std::int64_t{left} + right) / 2),
-                  static_cast<int>((std::int64_t{top} + bottom) / 2));
-  }
+  tracker_.SetSelection(rect);
+  if (centring == SelectionCentring::kCentre) CenterOnPixel(rect.Centre());
   Invalidate();
 }
 
@@ -293,7 +290,7 @@ MouseOutcome TesselViewModel::OnLButtonDown(Point client) {
 
 void TesselViewModel::OnMouseMove(Point client) {
   if (dragging_) {
-    CenterOnPixel(ClampToInt(std::int64_t{press_.x} - client.x), ClampToInt(std::int64_t{press_.y} - client.y));
+    CenterOnPixel({ClampToInt(std::int64_t{press_.x} - client.x), ClampToInt(std::int64_t{press_.y} - client.y)});
     return;
   }
   if (!tracker_.IsTracking()) return;
@@ -316,7 +313,7 @@ void TesselViewModel::OnLButtonUp(Point) {
 void TesselViewModel::OnLButtonDblClk(Point client) {
   if (source_) {
     const Point m = ClientToMap(client);
-    CenterOnPixel(m.x, m.y);
+    CenterOnPixel(m);
     StoreViewCenter();
   }
   dragging_ = false;
@@ -343,7 +340,7 @@ void TesselViewModel::OnCaptureLost() {
 
 void TesselViewModel::OnMouseWheel(int delta) {
   const Point c = GetCenterPixel();
-  CenterOnPixel(c.x, ClampToInt(std::int64_t{c.y} - delta));
+  CenterOnPixel({c.x, ClampToInt(std::int64_t{c.y} - delta)});
 }
 
 void TesselViewModel::EndDragScroll() {

@@ -156,10 +156,11 @@ class TesselViewModel : public DocumentObserver, public CommandTarget {
 
   // The map pixel at the middle of the client area (halves truncated).
   imaging::Point GetCenterPixel() const;
-  // Scrolls map pixel (x, y) to the middle, as far as the range allows.
-  void CenterOnPixel(int x, int y);
+  // Scrolls the map pixel to the middle, as far as the range allows.
+  void CenterOnPixel(imaging::Point pixel);
   // The stored view centre converted by the map, then CenterOnPixel.
-  // Nothing without a map. The document calls it after loading a map.
+  // Nothing without a map. A resize calls it, and the document after it
+  // has loaded or made a map.
   void CenterOnStoredCenter();
   // Writes the geographic position of GetCenterPixel into the settings.
   // Nothing without a map.
@@ -180,7 +181,7 @@ class TesselViewModel : public DocumentObserver, public CommandTarget {
   const imaging::Rect& Selection() const { return tracker_.Selection(); }
   // Stores the rectangle as it is (no reordering, no clipping), optionally
   // centres on its middle, and repaints. Does not write the stored centre.
-  void SetSelection(int left, int top, int right, int bottom, SelectionCentring centring);
+  void SetSelection(const imaging::Rect& rect, SelectionCentring centring);
   const CSelectionTracker& Tracker() const { return tracker_; }
 
   // --- Mouse and keys; points in client coordinates ---

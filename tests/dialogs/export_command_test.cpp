@@ -48,7 +48,7 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
 class ScriptedDialog : public ExportDialogPort {
  public:
   explicit ScriptedDialog(SettingsStore& settings) : settings_(settings) {}
-  bool RunExportDialog(const ExportRegion& selection) override {
+  bool RunExportDialog(const imaging::Rect& selection) override {
     selections.push_back(selection);
     CExportForm form(settings_, selection);
     proposedLayers.push_back(form.LayerItem().value_or(-1) + 1);
@@ -57,7 +57,7 @@ class ScriptedDialog : public ExportDialogPort {
   }
   std::function<void(CExportForm&)> script;
   bool ok = true;
-  std::vector<ExportRegion> selections;
+  std::vector<imaging::Rect> selections;
   std::vector<int> proposedLayers;
 
  private:
@@ -133,7 +133,7 @@ class ExportCommandTest : public ::testing::Test {
 
 TEST_F(ExportCommandTest, EmptySelectionAsksForOneAndOpensNoDialog) {
   Open();
-  for (const SelectionRect empty : {SelectionRect{}, SelectionRect{10, 10, 10, 50}, SelectionRect{10, 10, 50, 5}}) {
+  for (const imaging::Rect empty : {imaging::Rect{}, imaging::Rect{10, 10, 10, 50}, imaging::Rect{10, 10, 50, 5}}) {
     window_.selection = empty;
     prompts_.Clear();
     EXPECT_EQ(Run(), ExportCommandResult::kNoSelection);

@@ -36,7 +36,7 @@ class ExportFormTest : public ::testing::Test {
 };
 
 struct SizeCase {
-  ExportRegion selection;
+  imaging::Rect selection;
   std::optional<int> colourItem;
   bool database;
   std::string sizeText;

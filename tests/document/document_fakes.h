@@ -27,20 +27,29 @@ class FakeWindow : public DocumentObserver, public ViewPort, public FramePort {
   explicit FakeWindow(EventLog& log) : log_(log) {}
   void OnUpdate(UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
   void OnCommandStateChanged() override { ++stateChanges; }
-  void CenterOnPixel(int x, int y) override {
-    log_.push_back("centre " + std::to_string(x) + " " + std::to_string(y));
+  void CenterOnPixel(imaging::Point pixel) override {
+    log_.push_back("centre " + std::to_string(pixel.x) + " " + std::to_string(pixel.y));
   }
-  SelectionRect Selection() const override { return selection; }
-  void SetSelection(const SelectionRect& rect) override { selection = rect; }
-  ScrollPoint ScrollPosition() const override { return scroll; }
-  void ScrollToPosition(const ScrollPoint& p) override {
+  // As the view centres: the stored centre converted by the document's map,
+  // when the fixture has told which document and settings those are.
+  void CenterOnStoredCenter() override {
+    if (document == nullptr || settings == nullptr || document->Map() == nullptr) return;
+    const CMapSource& map = *document->Map();
+    CenterOnPixel({map.LongitudeToX(settings->viewCenterLongitude), map.LatitudeToY(settings->viewCenterLatitude)});
+  }
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Point ScrollPosition() const override { return scroll; }
+  void ScrollToPosition(imaging::Point p) override {
     scroll = p;
     log_.push_back("scroll " + std::to_string(p.x) + " " + std::to_string(p.y));
   }
   void SetTitle(std::string_view title) override { titles.emplace_back(title); }
 
-  SelectionRect selection;
-  ScrollPoint scroll;
+  imaging::Rect selection;
+  imaging::Point scroll;
+  const CTesselDoc* document = nullptr;     // not owned
+  const SettingsStore* settings = nullptr;  // not owned
   std::vector<std::string> titles;
   int stateChanges = 0;
 

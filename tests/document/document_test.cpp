@@ -79,6 +79,8 @@ class Document : public ::testing::Test {
   Document() {
     doc_.Observers().Add(&window_);
     doc_.SetView(&window_);
+    window_.document = &doc_;
+    window_.settings = &settings_;
     // The centre of the container map: pixel (30, 5).
     settings_.viewCenterLatitude = 35.5;
     settings_.viewCenterLongitude = 140.5;
@@ -616,7 +618,7 @@ TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
   // The view is read again with the map, and then put back where the user
   // had it: the same selection, the same scroll position.
   EXPECT_EQ(log_, (EventLog{"hint 3", "hint 2", "hint 1", "centre 30 5", "scroll 7 2"}));
-  EXPECT_EQ(window_.selection, (SelectionRect{3, 4, 25, 15}));
+  EXPECT_EQ(window_.selection, (imaging::Rect{3, 4, 25, 15}));
   EXPECT_EQ(app_.RecentFiles().front(), mapFile.string());
   imaging::Canvas canvas(40, 20);
   DrawReport report;

@@ -47,7 +47,7 @@ struct Member {
 struct MapCase {
   const char* name;
   std::vector<Member> members;
-  ExportRegion region;  // all 0: the whole map
+  imaging::Rect region;  // all 0: the whole map
   friend std::ostream& operator<<(std::ostream& os, const MapCase& c) { return os << c.name; }
 };
 

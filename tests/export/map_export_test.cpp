@@ -251,7 +251,7 @@ TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
 TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
   map_.SetCorners({36, 139, 35, 140});
   const struct {
-    ExportRegion region;
+    imaging::Rect region;
     bool refused;
   } cases[] = {
       {{0, 0, 32640, 240}, false},  // 136 tiles: 32640 pixels
@@ -331,7 +331,7 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
   const struct {
     const char* name;
     int frameWidth, frameHeight;
-    ExportRegion region;
+    imaging::Rect region;
   } cases[] = {
       {"WholeFrameOfIntSize", kMax, kMax, {}},
       {"FrameWideAndHigh", 1 << 30, 1 << 28, {}},

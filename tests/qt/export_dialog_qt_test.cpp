@@ -49,10 +49,11 @@ class FakeBrowser : public common::FolderBrowser {
 
 class FixedView : public tessel::ViewPort {
  public:
-  void CenterOnPixel(int, int) override {}
-  tessel::SelectionRect Selection() const override { return selection; }
-  void SetSelection(const tessel::SelectionRect& rect) override { selection = rect; }
-  tessel::SelectionRect selection;
+  void CenterOnPixel(imaging::Point) override {}
+  void CenterOnStoredCenter() override {}
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Rect selection;
 };
 
 class NoSaveQuestion : public tessel::SaveChangesPrompt {

@@ -177,7 +177,7 @@ void TesselViewTest::dragScrollKeepsThePressedPointUnderThePointer() {
   QFETCH(QPoint, release);
   Shown shown(300, 200);
   tessel::TesselViewModel& model = shown.fixture->view;
-  model.CenterOnPixel(500, 400);
+  model.CenterOnPixel({500, 400});
   const imaging::Point pressed = model.ClientToMap({press.x(), press.y()});
   SendMouse(shown.Port(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, press);
   QVERIFY(model.IsDragging());
@@ -211,7 +211,7 @@ void TesselViewTest::wheelScrollsByItsDistance() {
     Shown shown(300, 200);
     tessel::TesselViewModel& model = shown.fixture->view;
     model.Execute(mode);
-    model.CenterOnPixel(500, 400);
+    model.CenterOnPixel({500, 400});
     const imaging::Point before = model.ScrollPosition();
     const double latitude = shown.fixture->settings.viewCenterLatitude;
     SendWheel(shown.Port(), QPoint(10, 10), delta);
@@ -436,7 +436,7 @@ void TesselViewTest::clipboardHoldsTheClientArea() {
   RecordingClipboard clipboard;
   shown.view->SetClipboard(&clipboard);
   QVERIFY(shown.view->IsEnabled(CommandId::kEditCopy));
-  shown.fixture->view.SetSelection(10, 20, 50, 60, tessel::SelectionCentring::kKeep);
+  shown.fixture->view.SetSelection({10, 20, 50, 60}, tessel::SelectionCentring::kKeep);
   shown.view->Execute(CommandId::kEditCopy);
   QCOMPARE(clipboard.images.size(), std::size_t{1});
   const QImage& copy = clipboard.images[0];
@@ -467,7 +467,7 @@ void TesselViewTest::selectionAndBandAreOutlinedOverDarkMaps() {
   Shown shown(300, 200);
   tessel::TesselViewModel& model = shown.fixture->view;
   model.ScrollToPosition({5, 5});
-  model.SetSelection(70, 40, 20, 10, tessel::SelectionCentring::kKeep);  // given right to left
+  model.SetSelection({70, 40, 20, 10}, tessel::SelectionCentring::kKeep);  // given right to left
   const QRect selection(15, 5, 50, 30);                                    // in client pixels, in order
   imaging::Canvas frame(300, 200);
   model.Draw(frame);

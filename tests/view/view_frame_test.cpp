@@ -57,7 +57,7 @@ TEST(ViewFrameTest, MapPixelsLandOneToOneOnTheScrolledFrame) {
 TEST(ViewFrameTest, OutsideTheMapIsTheWindowBackground) {
   ViewFixture f(100, 50, 2, 1, 40, 30);  // an 80 × 30 map
   EXPECT_EQ(f.view.ScrollLimit(), (Point{0, 0}));
-  f.view.CenterOnPixel(70, 25);
+  f.view.CenterOnPixel({70, 25});
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) { return x < 80 && y < 30 ? MapColour(x, y) : kWhite; });
 }
@@ -94,7 +94,7 @@ TEST(ViewFrameTest, TheHatchIsAnchoredAtTheWindowNotTheMap) {
 TEST(ViewFrameTest, MarkersLieUnderTheSelection) {
   ViewFixture f(100, 60);
   f.document.trackLog = TrackLog({PointAt(50, 20)});  // covers 47…52 × 17…22
-  f.view.SetSelection(48, 18, 90, 50, SelectionCentring::kKeep);
+  f.view.SetSelection({48, 18, 90, 50}, SelectionCentring::kKeep);
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
     const bool marker = 47 <= x && x <= 52 && 17 <= y && y <= 22;
     const std::uint32_t below = marker ? kBlue : MapColour(x, y);
@@ -146,7 +146,7 @@ TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOut
   ViewFixture f(300, 200);
   EXPECT_TRUE(f.view.OutlinedRects().empty());
   f.view.ScrollToPosition({10, 20});
-  f.view.SetSelection(90, 80, 30, 40, SelectionCentring::kKeep);
+  f.view.SetSelection({90, 80, 30, 40}, SelectionCentring::kKeep);
   EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}}));
   imaging::Canvas fresh(300, 200);
   f.view.Draw(fresh);
@@ -159,9 +159,9 @@ TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOut
   EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}, {150, 100, 200, 150}}));
   f.view.OnKeyDown();
   EXPECT_EQ(f.view.OutlinedRects().size(), 1u);
-  f.view.SetSelection(5, 5, 5, 50, SelectionCentring::kKeep);  // empty
+  f.view.SetSelection({5, 5, 5, 50}, SelectionCentring::kKeep);  // empty
   EXPECT_TRUE(f.view.OutlinedRects().empty());
-  f.view.SetSelection(0, 0, 9, 9, SelectionCentring::kKeep);
+  f.view.SetSelection({0, 0, 9, 9}, SelectionCentring::kKeep);
   f.CloseMap();
   EXPECT_TRUE(f.view.OutlinedRects().empty());
 }
@@ -170,7 +170,7 @@ TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOut
 struct BandFixture : ViewFixture {
   BandFixture() : ViewFixture(300, 200) {
     view.Execute(res::CommandId::kModeSelect);
-    view.SetSelection(100, 50, 200, 150, SelectionCentring::kKeep);
+    view.SetSelection({100, 50, 200, 150}, SelectionCentring::kKeep);
     view.ScrollToPosition({40, 30});
     before = view.PreparedFrame();
   }
@@ -339,7 +339,7 @@ TEST(ViewFrameTest, AScrolledFrameIsTheFrameDrawnAfresh) {
     f.document.trackLog = TrackLog(points);
     f.view.OnUpdate(UpdateHint::kTrackLogLoaded);
     f.view.Execute(res::CommandId::kModeSelect);
-    f.view.SetSelection(130, 70, 390, 260, SelectionCentring::kKeep);
+    f.view.SetSelection({130, 70, 390, 260}, SelectionCentring::kKeep);
     f.view.ScrollToPosition(c.from);
     f.view.OnLButtonDown({20, 15});  // outside the selection: a new band
     f.view.OnMouseMove({250, 160});

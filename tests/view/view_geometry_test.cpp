@@ -74,7 +74,7 @@ TEST(ViewGeometryTest, CenterOnPixelStopsAtTheScrollRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ViewFixture f(c.width, c.height);
-    f.view.CenterOnPixel(c.target.x, c.target.y);
+    f.view.CenterOnPixel(c.target);
     EXPECT_EQ(f.view.ScrollPosition(), c.scroll);
   }
 }
@@ -180,14 +180,14 @@ const StoreCase kStoreCases[] = {
      false},
     {"the wheel", [](ViewFixture& f) { f.view.OnMouseWheel(120); }, false},
     {"a resize", [](ViewFixture& f) { f.view.SetClientSize(250, 150); }, false},
-    {"CenterOnPixel", [](ViewFixture& f) { f.view.CenterOnPixel(500, 500); }, false},
+    {"CenterOnPixel", [](ViewFixture& f) { f.view.CenterOnPixel({500, 500}); }, false},
     {"ScrollToPosition",
      [](ViewFixture& f) {
        f.view.ScrollToPosition({5, 5});
      },
      false},
     {"SetSelection with centring",
-     [](ViewFixture& f) { f.view.SetSelection(400, 400, 600, 500, SelectionCentring::kCentre); }, false},
+     [](ViewFixture& f) { f.view.SetSelection({400, 400, 600, 500}, SelectionCentring::kCentre); }, false},
     {"a selection drag",
      [](ViewFixture& f) {
        f.view.Execute(res::CommandId::kModeSelect);
@@ -386,7 +386,7 @@ TEST(ViewHintsTest, SelectionHintsActOnlyWithAMap) {
   };
   for (const auto& c : cases) {
     ViewFixture f(300, 200);
-    f.view.SetSelection(10, 20, 30, 40, SelectionCentring::kKeep);
+    f.view.SetSelection({10, 20, 30, 40}, SelectionCentring::kKeep);
     if (!c.withMap) f.view.OnUpdate(UpdateHint::kMapClosed);
     f.view.OnUpdate(c.hint);
     EXPECT_EQ(f.view.Selection(), c.expected) << static_cast<int>(c.hint) << (c.withMap ? " with" : " without");
@@ -396,7 +396,7 @@ TEST(ViewHintsTest, SelectionHintsActOnlyWithAMap) {
 TEST(ViewHintsTest, UnknownHintsChangeNothing) {
   for (const int value : {0, 7, -1}) {
     ViewFixture f(300, 200);
-    f.view.SetSelection(10, 20, 30, 40, SelectionCentring::kKeep);
+    f.view.SetSelection({10, 20, 30, 40}, SelectionCentring::kKeep);
     f.view.ScrollToPosition({30, 40});
     f.view.PreparedFrame();
     const int framesBefore = f.window.frames;
@@ -434,12 +434,12 @@ TEST(ViewHintsTest, ADocumentChangeEndsADragWithoutEffect) {
 TEST(ViewHintsTest, SetSelectionKeepsTheRectangleAsGiven) {
   ViewFixture f(300, 200);
   StoreCentre(f, {35.5, 139.5});
-  f.view.SetSelection(600, 500, -100, 300, SelectionCentring::kKeep);
+  f.view.SetSelection({600, 500, -100, 300}, SelectionCentring::kKeep);
   EXPECT_EQ(f.view.Selection(), (Rect{600, 500, -100, 300}));
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
-  f.view.SetSelection(401, 301, 600, 500, SelectionCentring::kCentre);
+  f.view.SetSelection({401, 301, 600, 500}, SelectionCentring::kCentre);
   EXPECT_EQ(f.view.GetCenterPixel(), (Point{500, 400}));
-  f.view.SetSelection(-3, -3, 0, 0, SelectionCentring::kCentre);  // halves toward zero: (-1, -1)
+  f.view.SetSelection({-3, -3, 0, 0}, SelectionCentring::kCentre);  // halves toward zero: (-1, -1)
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
   EXPECT_EQ(f.settings.viewCenterLatitude, 35.5);
 }
@@ -457,7 +457,7 @@ TEST(ViewModeTest, ModeCommandsNeedAMapAndShowTheMode) {
   EXPECT_TRUE(f.view.IsEnabled(CommandId::kModeSelect));
   EXPECT_TRUE(f.view.IsChecked(CommandId::kModeScroll));
   EXPECT_FALSE(f.view.IsChecked(CommandId::kModeSelect));
-  f.view.SetSelection(1, 2, 3, 4, SelectionCentring::kKeep);
+  f.view.SetSelection({1, 2, 3, 4}, SelectionCentring::kKeep);
   f.view.Execute(CommandId::kModeSelect);
   EXPECT_EQ(f.view.Mode(), ViewMode::kSelect);
   EXPECT_FALSE(f.view.IsChecked(CommandId::kModeScroll));

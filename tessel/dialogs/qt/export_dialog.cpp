@@ -30,7 +30,7 @@ std::optional<int> ItemOf(const QComboBox* list) {
 
 }  // namespace
 
-CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& selection, common::FolderBrowser& browser,
+CExportDialog::CExportDialog(SettingsStore& settings, const imaging::Rect& selection, common::FolderBrowser& browser,
                              QWidget* parent)
     : QDialog(parent), form_(settings, selection), browser_(&browser) {
   setWindowTitle(ToQString(text::kExportCaption));
@@ -139,7 +139,7 @@ void CExportDialog::ShowTexts() {
   save_->setEnabled(form_.CanConfirm());
 }
 
-bool QtExportDialogPort::RunExportDialog(const ExportRegion& selection) {
+bool QtExportDialogPort::RunExportDialog(const imaging::Rect& selection) {
   CExportDialog dialog(*settings_, selection, *browser_, mainWindow_);
   return dialog.exec() == QDialog::Accepted;
 }

@@ -51,18 +51,14 @@ class DocumentView final : public ViewDocument, public ViewPort {
 
   CMapSource* GetSource() const override { return document_.Map(); }
   const TrackLog& GetTrackLog() const override { return document_.GetTrackLog(); }
-  void CenterOnPixel(int x, int y) override { model.CenterOnPixel(x, y); }
-  SelectionRect Selection() const override {
-    const imaging::Rect& r = model.Selection();
-    return {r.left, r.top, r.right, r.bottom};
-  }
+  void CenterOnPixel(imaging::Point pixel) override { model.CenterOnPixel(pixel); }
+  void CenterOnStoredCenter() override { model.CenterOnStoredCenter(); }
+  imaging::Rect Selection() const override { return model.Selection(); }
   // A recalled region; the region command centres on it itself when the
   // user asked for that.
-  void SetSelection(const SelectionRect& rect) override {
-    model.SetSelection(rect.left, rect.top, rect.right, rect.bottom, SelectionCentring::kKeep);
-  }
-  ScrollPoint ScrollPosition() const override { return {model.ScrollPosition().x, model.ScrollPosition().y}; }
-  void ScrollToPosition(const ScrollPoint& p) override { model.ScrollToPosition({p.x, p.y}); }
+  void SetSelection(const imaging::Rect& rect) override { model.SetSelection(rect, SelectionCentring::kKeep); }
+  imaging::Point ScrollPosition() const override { return model.ScrollPosition(); }
+  void ScrollToPosition(imaging::Point p) override { model.ScrollToPosition(p); }
 
  private:
   CTesselDoc& document_;
