@@ -261,21 +261,6 @@ std::string ImageProblem(const fs::path& path) {
   return "the image cannot be decoded";
 }
 
-// The map's own messages, less its plain "GDIエラー": the command line names
-// the file and tile of each failure itself (from the export's report, or
-// when an image cannot be joined).
-class MapPrompts : public common::Prompts {
- public:
-  explicit MapPrompts(common::Prompts& to) : to_(to) {}
-  void Show(std::string_view text, common::PromptIcon icon) override {
-    if (text != res::text::kGdiError) to_.Show(text, icon);
-  }
-  common::PromptAnswer Ask(std::string_view text, common::PromptIcon icon) override { return to_.Ask(text, icon); }
-
- private:
-  common::Prompts& to_;
-};
-
 // The map as the editor builds it: the map file first, then each image
 // joined in order as the new-map wizard adds it. The warped copies of
 // projected images are kept in copies while the map reads them.
@@ -404,9 +389,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    MapPrompts mapPrompts(prompts);
     WarpedCopies copies;  // outlives the map that reads them
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1), copies, err);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, o.layer.value_or(1), copies, err);
     ExportRequest request;
     request.region = ResolveRegion(o.region, *map);
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
@@ -437,9 +421,8 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    MapPrompts mapPrompts(prompts);
     WarpedCopies copies;  // outlives the map that reads them
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1, copies, err);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, 1, copies, err);
     const imaging::Rect region = ResolveRegion(o.region, *map);
     RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);

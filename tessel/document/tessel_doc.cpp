@@ -152,8 +152,9 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
     try {
       map_->AddImageSource(source, result->corners, result->layer);
     } catch (const ImageSourceError&) {
-      // "GDIエラー" has been shown. The join added nothing, so the open map
-      // is kept as it was rather than thrown away with its changes.
+      // The join added nothing, so the open map is kept as it was rather
+      // than thrown away with its changes.
+      ports_.prompts->Show(res::text::kGdiError, common::PromptIcon::kError);
       return;
     }
   } else {
@@ -165,6 +166,7 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
     try {
       map->AddImageSource(source, result->corners, result->layer);
     } catch (const ImageSourceError&) {
+      ports_.prompts->Show(res::text::kGdiError, common::PromptIcon::kError);
       // The windows let go of any map they still hold.
       observers_.NotifyUpdate(UpdateHint::kMapLoaded);
       SetTitleForNoMap();

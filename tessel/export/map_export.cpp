@@ -220,7 +220,7 @@ bool WritePlain(CMapSource& map, const ExportGrid& grid, mapdata::ColorMode mode
       const int y = top + kTile * r;
       canvas.Clear(imaging::kCanvasFill);
       drawn.failures.clear();
-      map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &drawn);
+      map.Draw(canvas, {x, y, x + kTile, y + kTile}, {0, 0}, drawn);
       mapdata::MakeTileFile(canvas.View(), mode, tile);
       if (!writer.Put(drawn, tile)) return false;
     }

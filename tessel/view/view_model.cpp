@@ -439,7 +439,7 @@ void TesselViewModel::DrawArea(imaging::Canvas& canvas, const Rect& area) {
     canvas.FillRect({map.right, map.top, whole.right, map.bottom}, kWindowBackground);
   }
   DrawReport report;
-  source_->Draw(canvas, map.left, map.top, map.right, map.bottom, map.left, map.top, &report, &kWindowBackground);
+  source_->Draw(canvas, map, {map.left, map.top}, report, &kWindowBackground);
   failures_.Collect(report);
   DrawTrackMarkers(canvas, *source_, document_->GetTrackLog(), area);
   tracker_.DrawSelection(canvas);

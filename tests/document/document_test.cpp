@@ -622,7 +622,7 @@ TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
   EXPECT_EQ(app_.RecentFiles().front(), mapFile.string());
   imaging::Canvas canvas(40, 20);
   DrawReport report;
-  doc_.Map()->Draw(canvas, 0, 0, 40, 20, 0, 0, &report);
+  doc_.Map()->Draw(canvas, {0, 0, 40, 20}, {0, 0}, report);
   EXPECT_TRUE(report.failures.empty());
 }
 

@@ -198,7 +198,7 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
 class BrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override {
+  bool Draw(imaging::Canvas&, const imaging::Rect&, imaging::Point, DrawReport&, const imaging::Rgb*) override {
     throw std::runtime_error("broken");
   }
 };
@@ -322,7 +322,9 @@ class FrameMap : public CMapSource {
     tileHeight_ = height;
     SetCorners({36, 139, 35, 140});
   }
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override { return true; }
+  bool Draw(imaging::Canvas&, const imaging::Rect&, imaging::Point, DrawReport&, const imaging::Rgb*) override {
+    return true;
+  }
 };
 
 TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
@@ -376,10 +378,10 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
 class HalfBrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report, const imaging::Rgb* background) override {
-    if (left < 240) return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report, background);
-    if (report) report->failures.push_back({"/maps/broken.mbp", left / 240, "damaged"});
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+            const imaging::Rgb* background) override {
+    if (area.left < 240) return CCombinedMap::Draw(canvas, area, device, report, background);
+    report.failures.push_back({"/maps/broken.mbp", area.left / 240, "damaged"});
     return false;
   }
 };
