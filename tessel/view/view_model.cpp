@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 #include "tessel/view/track_markers.h"
@@ -15,9 +14,6 @@ using imaging::ClampToInt;
 using imaging::Rect;
 
 constexpr int kScrollDivisor = 10;  // page = total / 10, line = page / 10
-
-// The hatch repeats every 8 device pixels on each axis.
-constexpr int kHatchPeriod = 8;
 
 }  // namespace
 
@@ -60,7 +56,7 @@ void TesselViewModel::OnUpdate(UpdateHint hint) {
   switch (hint) {
     case UpdateHint::kMapLoaded:
       // The old map may be gone already: nothing may be drawn from it.
-      frameWhole_ = false;
+      frame_.ForgetPixels();
       EndTracking();
       dragging_ = false;
       SetScrollPosition({0, 0});
@@ -72,7 +68,7 @@ void TesselViewModel::OnUpdate(UpdateHint hint) {
       Invalidate();
       return;
     case UpdateHint::kMapClosed:
-      frameWhole_ = false;
+      frame_.ForgetPixels();
       EndTracking();
       dragging_ = false;
       source_ = nullptr;
@@ -109,7 +105,7 @@ void TesselViewModel::SetClientSize(int width, int height) {
   const PixelSize size{std::max(width, 0), std::max(height, 0)};
   if (size != client_) {
     client_ = size;
-    frame_ = imaging::Canvas(size.width, size.height, kWindowBackground);
+    frame_.Resize(size, kWindowBackground);
     Invalidate();
     SetScrollPosition(scroll_);  // held to the new range
     if (window_) window_->ScrollChanged();
@@ -130,7 +126,7 @@ void TesselViewModel::SetScrollPosition(Point p) {
   scroll_ = held;
   // The frame keeps its pixels: the next one moves them and draws only the
   // strips the scroll exposed.
-  stale_ = true;
+  frame_.Scrolled();
   if (window_) window_->FrameChanged();
   if (window_) window_->ScrollChanged();
 }
@@ -445,68 +441,11 @@ void TesselViewModel::DrawArea(imaging::Canvas& canvas, const Rect& area) {
   tracker_.DrawSelection(canvas);
 }
 
-const imaging::Canvas& TesselViewModel::PreparedFrame() {
-  if (stale_) {
-    if (!frameWhole_ || !ShiftFrame()) {
-      Draw(frame_);
-      tracker_.RedrawBand(frame_);
-    }
-    frameScroll_ = scroll_;
-    frameWhole_ = true;
-    stale_ = false;
-  }
-  return frame_;
-}
+const imaging::Canvas& TesselViewModel::PreparedFrame() { return frame_.Prepare(scroll_); }
 
-bool TesselViewModel::ShiftFrame() {
-  const std::int64_t dx = std::int64_t{scroll_.x} - frameScroll_.x;
-  const std::int64_t dy = std::int64_t{scroll_.y} - frameScroll_.y;
-  const int width = frame_.Width();
-  const int height = frame_.Height();
-  if (!source_ || std::abs(dx) >= width || std::abs(dy) >= height) return false;
-  const int sx = static_cast<int>(dx);
-  const int sy = static_cast<int>(dy);
-
-  // The device pixel (x, y) now shows what (x + sx, y + sy) showed: the
-  // frame's rows and columns are rotated, not moved, so a scroll costs only
-  // the strips it exposes.
-  const int keptWidth = width - std::abs(sx);
-  const int keptHeight = height - std::abs(sy);
-  frame_.ScrollContents(sx, sy);
-  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
-
-  // The strips the scroll exposed, in device pixels.
-  const Rect rows = sy > 0 ? Rect{0, keptHeight, width, height} : Rect{0, 0, width, -sy};
-  const int keptTop = sy > 0 ? 0 : -sy;
-  const Rect columns = sx > 0 ? Rect{keptWidth, keptTop, width, keptTop + keptHeight}
-                              : Rect{0, keptTop, -sx, keptTop + keptHeight};
-  RedrawDeviceArea(rows);
-  RedrawDeviceArea(columns);
-  // The hatch lies on the window, not on the map: unless the scroll moved it
-  // by whole periods of its pattern, the moved pixels carry it in the wrong
-  // place, and the AND cannot be undone, so the selection is drawn afresh.
-  if (!tracker_.Selection().IsEmpty() && (dx - dy) % kHatchPeriod != 0) {
-    const Rect selection = tracker_.Selection().Normalized();
-    const std::int64_t left = std::int64_t{selection.left} - scroll_.x;
-    const std::int64_t top = std::int64_t{selection.top} - scroll_.y;
-    const std::int64_t right = std::int64_t{selection.right} - scroll_.x;
-    const std::int64_t bottom = std::int64_t{selection.bottom} - scroll_.y;
-    RedrawDeviceArea(imaging::Intersect(
-        Rect{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)}, Rect{0, 0, width, height}));
-  }
-  return true;
-}
-
-void TesselViewModel::RedrawDeviceArea(const Rect& area) {
-  if (area.IsEmpty()) return;
-  // Straight into the frame, clipped to the area: the hatch and every other
-  // pattern are anchored at the window's pixels, which the rotation keeps.
-  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
-  frame_.SetClip(area);
-  DrawArea(frame_, {ClampToInt(std::int64_t{scroll_.x} + area.left), ClampToInt(std::int64_t{scroll_.y} + area.top),
-                    ClampToInt(std::int64_t{scroll_.x} + area.right), ClampToInt(std::int64_t{scroll_.y} + area.bottom)});
-  tracker_.RedrawBand(frame_);
-  frame_.ResetClip();
+void TesselViewModel::PaintFrameArea(imaging::Canvas& canvas, const Rect& area) {
+  DrawArea(canvas, area);
+  tracker_.RedrawBand(canvas);
 }
 
 std::vector<Rect> TesselViewModel::OutlinedRects() const {
@@ -524,19 +463,11 @@ std::vector<Rect> TesselViewModel::OutlinedRects() const {
 }
 
 void TesselViewModel::Invalidate() {
-  stale_ = true;
-  frameWhole_ = false;
+  frame_.Invalidate();
   if (window_) window_->FrameChanged();
 }
 
-imaging::Canvas& TesselViewModel::BandFrame() {
-  // A band drawn on a frame that a scroll left behind would be moved with
-  // its pixels; the frame catches up first. One that must be drawn again
-  // anyway takes the band as it is and puts it back after.
-  if (stale_ && frameWhole_) PreparedFrame();
-  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
-  return frame_;
-}
+imaging::Canvas& TesselViewModel::BandFrame() { return frame_.BandCanvas(scroll_); }
 
 void TesselViewModel::BandChanged() {
   if (window_) window_->FrameChanged();
