@@ -53,10 +53,6 @@ class CExportForm {
   // nothing when CanConfirm is false.
   bool Confirm();
 
-  // The list item of a stored colour code (1, 8, -8), and back.
-  static std::optional<int> ColourItemOf(int colorCode);
-  static int ColorCodeOf(int colourItem);
-
  private:
   void Refresh();
 

@@ -14,13 +14,13 @@ namespace {
 // The request from what the dialog stored; nothing when the stored colour
 // code or layer names none the writer knows, which the dialog never stores.
 std::optional<ExportRequest> StoredRequest(const SettingsStore& settings, const imaging::Rect& selection) {
-  const std::optional<mapdata::ColorMode> mode = mapdata::ColorModeFromCode(settings.colorCode);
+  const std::optional<mapdata::ColorMode> mode = settings.TileColour();
   if (!mode || settings.mapLayer < 1 || settings.mapLayer > 4) return std::nullopt;
   ExportRequest request;
   request.region = selection;
   request.layer = settings.mapLayer;
   request.mode = *mode;
-  request.form = settings.makePdbData != 0 ? OutputForm::kPalmDatabase : OutputForm::kMapContainer;
+  request.form = settings.ExportForm();
   return request;
 }
 

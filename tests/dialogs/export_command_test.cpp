@@ -251,8 +251,8 @@ TEST_F(ExportCommandTest, WritesTheChosenFileAndTheMapKeepsItsLayer) {
   EXPECT_EQ(bytes[78 + 16 + 173], 3);  // the layer byte of the header block after the record list
   EXPECT_EQ(doc_.Map()->GetLayer(), 3);
   EXPECT_FALSE(doc_.IsModified());
-  EXPECT_EQ(settings_.colorCode, 1);
-  EXPECT_EQ(settings_.makePdbData, 1);
+  EXPECT_EQ(settings_.TileColour(), mapdata::ColorMode::kMonochrome);
+  EXPECT_EQ(settings_.ExportForm(), OutputForm::kPalmDatabase);
   EXPECT_EQ(settings_.mapLayer, 3);
 }
 

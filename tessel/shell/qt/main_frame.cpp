@@ -231,7 +231,7 @@ void CMainFrame::PlaceWindow() {
 }
 
 void CMainFrame::ShowAtStartPlacement() {
-  if (settings_.maximized == 1) {
+  if (settings_.Maximized()) {
     showMaximized();
   } else {
     show();
