@@ -158,8 +158,8 @@ ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompt
   return SaveMapRegion(map, kWholeMap, path, prompts, progress, report);
 }
 
-ExportOutcome SaveMapRegion(CMapSource& map, const imaging::Rect& region, const fs::path& path, common::Prompts& prompts,
-                            ExportProgress& progress, ExportReport* report) {
+ExportOutcome SaveMapRegion(CMapSource& map, const imaging::Rect& region, const fs::path& path,
+                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   ExportRequest request = WholeMapRequest(map);
   request.region = region;
   return ExportToPath(map, request, path, prompts, progress, report);

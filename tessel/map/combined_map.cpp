@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "common/prompts.h"
-#include "tessel/res/strings.h"
-
 #include "tessel/map/container_file_source.h"
 #include "tessel/map/file_lookup.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/tab_raster_source.h"
+#include "tessel/res/strings.h"
 
 namespace tessel {
 
@@ -153,7 +152,8 @@ bool CCombinedMap::DrawMember(const CMapSource& constMember, imaging::Canvas& ca
   if (ix1 <= ix0 || iy1 <= iy0) return true;
   const imaging::Rect part{static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
                            static_cast<int>(ix1 - origin.x), static_cast<int>(iy1 - origin.y)};
-  const imaging::Point at{static_cast<int>(device.x + (ix0 - area.left)), static_cast<int>(device.y + (iy0 - area.top))};
+  const imaging::Point at{static_cast<int>(device.x + (ix0 - area.left)),
+                          static_cast<int>(device.y + (iy0 - area.top))};
   return member.Draw(canvas, part, at, report);
 }
 
