@@ -404,7 +404,7 @@ ChildResult BarePngRows(const fs::path& path) {
 
 // The export as tessel-cli runs it, opening included: the image opened for
 // the export and read row by row.
-ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const tessel::ExportRegion& region) {
+ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const imaging::Rect& region) {
   ChildResult r;
   common::StreamPrompts prompts(std::cerr);
   const double start = Now();
