@@ -404,7 +404,7 @@ ChildResult BarePngRows(const fs::path& path) {
 
 // The export as tessel-cli runs it, opening included: the image opened for
 // the export and read row by row.
-ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const tessel::ExportRegion& region) {
+ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const imaging::Rect& region) {
   ChildResult r;
   common::StreamPrompts prompts(std::cerr);
   const double start = Now();
@@ -425,25 +425,41 @@ ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const 
   return r;
 }
 
-// The peer tiler, as a user runs it: its whole process timed, its peak
-// resident size from wait4.
-Measured PeerTiler(const fs::path& image, const fs::path& folder) {
+// Pins the calling process to the first processor it may run on.
+bool PinToOneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+  }
+  return false;
+}
+
+// A program run as a user runs it: the whole process timed, from its start
+// to its exit, its peak resident size from wait4. A program named without a
+// folder is found on the PATH; a quiet one's error output goes nowhere.
+Measured WholeProcess(const fs::path& program, const std::vector<std::string>& args, bool oneCore, bool quiet = false) {
   Measured m;
-  const fs::path out = folder / "vips-tiles";
-  const std::string in = image.string();
-  const std::string to = out.string();
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::fflush(stdout);
   const double start = Now();
   const pid_t pid = fork();
   if (pid < 0) return m;
   if (pid == 0) {
+    if (oneCore && !PinToOneCore()) _exit(126);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
       dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
+      if (quiet) dup2(null, STDERR_FILENO);
     }
-    execlp("vips", "vips", "dzsave", in.c_str(), to.c_str(), "--tile-size", "240", "--overlap", "0", "--depth", "one",
-           "--suffix", ".bmp", static_cast<char*>(nullptr));
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -453,6 +469,19 @@ Measured PeerTiler(const fs::path& image, const fs::path& folder) {
     m.result.seconds = Now() - start;
     m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   } else {
+    std::snprintf(m.result.message, sizeof m.result.message, "%s failed (status %d)", program.filename().c_str(),
+                  status);
+  }
+  return m;
+}
+
+// The peer tiler, as a user runs it.
+Measured PeerTiler(const fs::path& image, const fs::path& folder) {
+  Measured m = WholeProcess("vips",
+                            {"vips", "dzsave", image.string(), (folder / "vips-tiles").string(), "--tile-size", "240",
+                             "--overlap", "0", "--depth", "one", "--suffix", ".bmp"},
+                            false, true);
+  if (!m.result.ok) {
     std::snprintf(m.result.message, sizeof m.result.message, "vips dzsave failed (is libvips-tools installed?)");
   }
   std::error_code ec;
@@ -660,51 +689,6 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
   return ok ? 0 : 1;
 }
 
-// Pins the calling process to the first processor it may run on.
-bool PinToOneCore() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &set)) continue;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
-  }
-  return false;
-}
-
-// A program run as a user runs it: the whole process timed, from its start
-// to its exit.
-Measured WholeProcess(const fs::path& program, const std::vector<std::string>& args, bool oneCore) {
-  Measured m;
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const double start = Now();
-  const pid_t pid = fork();
-  if (pid < 0) return m;
-  if (pid == 0) {
-    if (oneCore && !PinToOneCore()) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    m.result.ok = true;
-    m.result.seconds = Now() - start;
-    m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-  } else {
-    std::snprintf(m.result.message, sizeof m.result.message, "%s failed (status %d)", program.filename().c_str(),
-                  status);
-  }
-  return m;
-}
 
 fs::path BesideThisProgram(const char* name) {
   std::error_code ec;

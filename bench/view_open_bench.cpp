@@ -114,7 +114,7 @@ const TileRange& VisibleTiles() {
     tessel::CContainerFileSource source(b.services);
     if (source.Open(Map().Path()) != 0) std::abort();
     b.document.source = &source;
-    b.view.OnUpdate(common::UpdateHint::kMapLoaded);
+    b.view.OnUpdate(tessel::UpdateHint::kMapLoaded);
     const imaging::Point at = b.view.ScrollPosition();
     TileRange r;
     r.left = at.x / kTile;
@@ -122,7 +122,7 @@ const TileRange& VisibleTiles() {
     r.right = (std::min(kAcross * kTile, at.x + kWidth) - 1) / kTile;
     r.bottom = (std::min(kDown * kTile, at.y + kHeight) - 1) / kTile;
     b.document.source = nullptr;
-    b.view.OnUpdate(common::UpdateHint::kMapClosed);
+    b.view.OnUpdate(tessel::UpdateHint::kMapClosed);
     return r;
   }();
   return range;
@@ -137,13 +137,13 @@ void BM_OpenAndFirstPaint(benchmark::State& state) {
       break;
     }
     b.document.source = &source;
-    b.view.OnUpdate(common::UpdateHint::kMapLoaded);
+    b.view.OnUpdate(tessel::UpdateHint::kMapLoaded);
     benchmark::DoNotOptimize(b.view.PreparedFrame().Pixels());
     benchmark::ClobberMemory();
     state.PauseTiming();
     if (b.view.Failures().HasPending()) state.SkipWithError("a tile failed");
     b.document.source = nullptr;
-    b.view.OnUpdate(common::UpdateHint::kMapClosed);
+    b.view.OnUpdate(tessel::UpdateHint::kMapClosed);
     state.ResumeTiming();
   }
 }

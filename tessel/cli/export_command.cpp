@@ -155,7 +155,7 @@ std::vector<double> Coordinates(const std::string& text) {
   return values;
 }
 
-ExportRegion Region(const std::string& text) {
+imaging::Rect Region(const std::string& text) {
   const std::vector<double> values = Numbers(text, 4, "--region");
   int pixels[4] = {};
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -166,8 +166,8 @@ ExportRegion Region(const std::string& text) {
     if (v != std::trunc(v)) throw UsageError{"--region takes whole pixels"};
     pixels[i] = static_cast<int>(v);
   }
-  const ExportRegion region{pixels[0], pixels[1], pixels[2], pixels[3]};
-  if (region.right <= region.left || region.bottom <= region.top) {
+  const imaging::Rect region{pixels[0], pixels[1], pixels[2], pixels[3]};
+  if (region.IsEmpty()) {
     throw UsageError{"--region needs LEFT < RIGHT and TOP < BOTTOM"};
   }
   return region;
@@ -306,21 +306,6 @@ std::string ImageProblem(const fs::path& path) {
   }
   return "the image cannot be decoded";
 }
-
-// The map's own messages, less its plain "GDIエラー": the command line names
-// the file and tile of each failure itself (from the export's report, or
-// when an image cannot be joined).
-class MapPrompts : public common::Prompts {
- public:
-  explicit MapPrompts(common::Prompts& to) : to_(to) {}
-  void Show(std::string_view text, common::PromptIcon icon) override {
-    if (text != res::text::kGdiError) to_.Show(text, icon);
-  }
-  common::PromptAnswer Ask(std::string_view text, common::PromptIcon icon) override { return to_.Ask(text, icon); }
-
- private:
-  common::Prompts& to_;
-};
 
 // The map as the editor builds it: the map file first, then each image
 // joined in order as the new-map wizard adds it, then the tile server.
@@ -485,8 +470,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    MapPrompts mapPrompts(prompts);
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1), err);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, o.layer.value_or(1), err);
     ExportRequest request;
     request.region = ResolveRegion(o.region, *map);
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
@@ -517,9 +501,8 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    MapPrompts mapPrompts(prompts);
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1, err);
-    const ExportRegion region = ResolveRegion(o.region, *map);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, 1, err);
+    const imaging::Rect region = ResolveRegion(o.region, *map);
     RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);
     ExportReport report;

@@ -7,6 +7,7 @@
 #include "mapdata/mapheader.h"
 #include "tessel/cli/json_writer.h"
 #include "tessel/georef/dataset_source.h"
+#include "tessel/map/image_source.h"
 
 namespace tessel::cli {
 
@@ -137,7 +138,7 @@ std::unique_ptr<CMapSource> MemberByOwnGeoreference(const std::filesystem::path&
     // North up in latitude/longitude: the program's own decoder reads it as
     // a placed image.
     if (g.status == georef::Status::kFound && !g.needsWarp) {
-      return std::make_unique<CMapSource>(services, file, ToMapCorners(g.corners), layer, opening);
+      return std::make_unique<CImageSource>(services, file, ToMapCorners(g.corners), layer, opening);
     }
   }
   return RasterMember(file, {}, services, layer, options, err);

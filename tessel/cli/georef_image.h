@@ -15,6 +15,7 @@
 
 #include "tessel/georef/georeference.h"
 #include "tessel/georef/raster_dataset.h"
+#include "tessel/map/image_source.h"
 #include "tessel/map/map_source.h"
 
 namespace tessel::cli {

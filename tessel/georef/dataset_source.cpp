@@ -4,9 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "common/prompts.h"
 #include "imaging/image_decoder.h"
-#include "tessel/res/strings.h"
 
 namespace tessel {
 namespace {
@@ -139,8 +137,14 @@ const imaging::Bitmap* CDatasetSource::GetBlock(int bx, int by, std::string& why
   return block.bitmap.get();
 }
 
-bool CDatasetSource::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-                          DrawReport* report, const imaging::Rgb* background) {
+bool CDatasetSource::Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device,
+                          DrawReport& report, const imaging::Rgb* background) {
+  const int left = area.left;
+  const int top = area.top;
+  const int right = area.right;
+  const int bottom = area.bottom;
+  const int dx0 = device.x;
+  const int dy0 = device.y;
   const int x0 = std::max(left, 0);
   const int y0 = std::max(top, 0);
   const int x1 = std::min(right, info_.width);
@@ -173,11 +177,10 @@ bool CDatasetSource::Draw(imaging::Canvas& canvas, int left, int top, int right,
       }
       failed = true;
       if (background) canvas.FillRect({at.x, at.y, at.x + kBlock, at.y + kBlock}, *background);
-      if (report) report->Note(DrawFailure{Name(), -1, why, common::FileErrorKind::kDamaged});
+      report.Note(DrawFailure{Name(), -1, why, common::FileErrorKind::kDamaged});
     }
   }
   canvas.SetClip(oldClip);
-  if (failed && !report) Prompts().Show(res::text::kGdiError, common::PromptIcon::kError);
   return !failed;
 }
 

@@ -28,8 +28,8 @@ class CDatasetSource : public CMapSource {
                                               georef::DatasetInfo& info);
   ~CDatasetSource() override;
 
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report = nullptr, const imaging::Rgb* background = nullptr) override;
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+            const imaging::Rgb* background = nullptr) override;
   // The raster has no tiles of its own to fetch: it is drawn by windows.
   TileLoad FetchTile(int index) override;
   std::vector<std::filesystem::path> SourceFiles() const override;

@@ -100,7 +100,6 @@ TileLoad CGarmapFolderSource::StoreDecodedTile(int index, DecodedTile decoded) {
   // Kept even when there is none, so that the slot order is that of the
   // requests; a missing tile is looked for again at the next one.
   TileLoad load;
-  load.imageFileFailed = true;
   load.failure = std::move(decoded.failure);
   load.bitmap = cache_.Insert(index, std::move(decoded.bitmap));
   return load;

@@ -62,20 +62,6 @@ std::vector<std::filesystem::path> CTabRasterSource::SourceFiles() const {
   return files;
 }
 
-TileLoad CTabRasterSource::FetchTile(int index) {
-  TileLoad load;
-  if (index != 0) {
-    load.failure = Failure(index, "the map has no such tile", common::FileErrorKind::kMissing);
-    return load;
-  }
-  if ((load.bitmap = cache_.Lookup(0))) return load;
-  ImageLoad image = DecodeImageFile(imagePath_);
-  if (!image.bitmap) {
-    load.failure = {imagePath_, -1, std::move(image.reason), image.kind};
-    load.imageFileFailed = true;
-  }
-  load.bitmap = cache_.Insert(0, std::move(image.bitmap));
-  return load;
-}
+TileLoad CTabRasterSource::FetchTile(int index) { return FetchImageTile(index, imagePath_, FailedDecode::kKept); }
 
 }  // namespace tessel

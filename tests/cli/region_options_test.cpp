@@ -74,10 +74,11 @@ class OneImageWizard : public NewMapWizard {
 
 class SelectionView : public ViewPort {
  public:
-  void CenterOnPixel(int, int) override {}
-  SelectionRect Selection() const override { return selection; }
-  void SetSelection(const SelectionRect& rect) override { selection = rect; }
-  SelectionRect selection;
+  void CenterOnPixel(imaging::Point) override {}
+  void CenterOnStoredCenter() override {}
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Rect selection;
 };
 
 class RecallByName : public RegionListDialogRunner {
@@ -118,7 +119,7 @@ struct RegionCase {
   const char* west;
   const char* south;
   const char* east;
-  RegionPixels pixels;  // worked out by hand from the formula above
+  imaging::Rect pixels;  // worked out by hand from the formula above
   Outcome outcome;
 };
 
@@ -195,7 +196,7 @@ TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
   for (int i = 0; i < SettingsStore::kRegionCount; ++i) settings_.ReplaceRegion(i, *editorSettings.GetRegion(i));
   listDialog_.name = "Chosen";
   document_.Execute(res::CommandId::kRecallRegions);
-  const RegionPixels selected{view_.selection.left, view_.selection.top, view_.selection.right,
+  const imaging::Rect selected{view_.selection.left, view_.selection.top, view_.selection.right,
                               view_.selection.bottom};
   EXPECT_EQ(selected, c.pixels);
 
@@ -207,8 +208,8 @@ TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
   const char* refusal = c.outcome == Outcome::kOutside ? "lies outside the map" : "has no pixels on this map";
   for (const RegionOptions* options : {&byName, &byDegrees}) {
     if (c.outcome == Outcome::kCut) {
-      const ExportRegion region = ResolveRegion(*options, *document_.Map());
-      EXPECT_EQ((RegionPixels{region.left, region.top, region.right, region.bottom}), selected);
+      const imaging::Rect region = ResolveRegion(*options, *document_.Map());
+      EXPECT_EQ((imaging::Rect{region.left, region.top, region.right, region.bottom}), selected);
     } else {
       try {
         ResolveRegion(*options, *document_.Map());
@@ -335,9 +336,9 @@ TEST_F(RegionOptionsTest, RegionsListsTheNamedEntriesWithCornersThatSelectTheSam
   RegionOptions byName;
   byName.savedName = "Many digits";
   byName.settingsFile = ini_;
-  const ExportRegion a = ResolveRegion(byDegrees, map_);
-  const ExportRegion b = ResolveRegion(byName, map_);
-  EXPECT_EQ((RegionPixels{a.left, a.top, a.right, a.bottom}), (RegionPixels{b.left, b.top, b.right, b.bottom}));
+  const imaging::Rect a = ResolveRegion(byDegrees, map_);
+  const imaging::Rect b = ResolveRegion(byName, map_);
+  EXPECT_EQ((imaging::Rect{a.left, a.top, a.right, a.bottom}), (imaging::Rect{b.left, b.top, b.right, b.bottom}));
   EXPECT_EQ(ReadSavedRegions(ini_).entries[7].latitude1, v[0]);
 
   r = Regions({"--settings", ini_.string(), "--json"});

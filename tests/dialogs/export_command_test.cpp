@@ -1,4 +1,4 @@
-#include "tessel/document/export_command.h"
+#include "tessel/document/export_selection_command.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "common/profile.h"
 #include "document_fakes.h"
 #include "tessel/dialogs/export_form.h"
-#include "tessel/document/tessel_app.h"
+#include "tessel/document/app_commands.h"
 #include "tessel/res/strings.h"
 #include "test_files.h"
 #include "tests/support/recording_prompts.h"
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
 class ScriptedDialog : public ExportDialogPort {
  public:
   explicit ScriptedDialog(SettingsStore& settings) : settings_(settings) {}
-  bool RunExportDialog(const ExportRegion& selection) override {
+  bool RunExportDialog(const imaging::Rect& selection) override {
     selections.push_back(selection);
     CExportForm form(settings_, selection);
     proposedLayers.push_back(form.LayerItem().value_or(-1) + 1);
@@ -57,7 +57,7 @@ class ScriptedDialog : public ExportDialogPort {
   }
   std::function<void(CExportForm&)> script;
   bool ok = true;
-  std::vector<ExportRegion> selections;
+  std::vector<imaging::Rect> selections;
   std::vector<int> proposedLayers;
 
  private:
@@ -128,12 +128,12 @@ class ExportCommandTest : public ::testing::Test {
   ScriptedDialog dialog_;
   WatchingProgress progress_;
   CTesselDoc doc_;
-  TesselApp app_;
+  AppCommands app_;
 };
 
 TEST_F(ExportCommandTest, EmptySelectionAsksForOneAndOpensNoDialog) {
   Open();
-  for (const SelectionRect empty : {SelectionRect{}, SelectionRect{10, 10, 10, 50}, SelectionRect{10, 10, 50, 5}}) {
+  for (const imaging::Rect empty : {imaging::Rect{}, imaging::Rect{10, 10, 10, 50}, imaging::Rect{10, 10, 50, 5}}) {
     window_.selection = empty;
     prompts_.Clear();
     EXPECT_EQ(Run(), ExportCommandResult::kNoSelection);
@@ -251,8 +251,8 @@ TEST_F(ExportCommandTest, WritesTheChosenFileAndTheMapKeepsItsLayer) {
   EXPECT_EQ(bytes[78 + 16 + 173], 3);  // the layer byte of the header block after the record list
   EXPECT_EQ(doc_.Map()->GetLayer(), 3);
   EXPECT_FALSE(doc_.IsModified());
-  EXPECT_EQ(settings_.colorCode, 1);
-  EXPECT_EQ(settings_.makePdbData, 1);
+  EXPECT_EQ(settings_.TileColour(), mapdata::ColorMode::kMonochrome);
+  EXPECT_EQ(settings_.ExportForm(), OutputForm::kPalmDatabase);
   EXPECT_EQ(settings_.mapLayer, 3);
 }
 

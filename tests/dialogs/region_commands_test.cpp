@@ -31,11 +31,12 @@ class NoSave : public SaveChangesPrompt {
 
 class ScriptedView : public ViewPort {
  public:
-  void CenterOnPixel(int x, int y) override { centres.push_back({x, y}); }
-  SelectionRect Selection() const override { return selection; }
-  void SetSelection(const SelectionRect& rect) override { selection = rect; }
-  SelectionRect selection;
-  std::vector<std::pair<int, int>> centres;
+  void CenterOnPixel(imaging::Point pixel) override { centres.push_back(pixel); }
+  void CenterOnStoredCenter() override {}
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Rect selection;
+  std::vector<imaging::Point> centres;
 };
 
 class ScriptedNameDialog : public RegionNameDialogRunner {
@@ -63,11 +64,11 @@ class ScriptedListDialog : public RegionListDialogRunner {
   std::optional<bool> scroll;
 };
 
-class HintLog : public common::DocumentObserver {
+class HintLog : public DocumentObserver {
  public:
-  void OnUpdate(common::UpdateHint hint) override { hints.push_back(hint); }
+  void OnUpdate(UpdateHint hint) override { hints.push_back(hint); }
   void OnCommandStateChanged() override {}
-  std::vector<common::UpdateHint> hints;
+  std::vector<UpdateHint> hints;
 };
 
 class ScriptedMapInfo : public MapInfoDialogRunner {
@@ -157,8 +158,8 @@ TEST_F(RegionCommands, ARegionSavedOnOneMapSelectsTheSameGroundOnAnother) {
   EXPECT_NEAR(view_.selection.right, 120, 1);
   EXPECT_NEAR(view_.selection.bottom, 60, 1);
   ASSERT_EQ(view_.centres.size(), 1u);
-  EXPECT_NEAR(view_.centres[0].first, 80, 1);
-  EXPECT_NEAR(view_.centres[0].second, 40, 1);
+  EXPECT_NEAR(view_.centres[0].x, 80, 1);
+  EXPECT_NEAR(view_.centres[0].y, 40, 1);
 }
 
 TEST_F(RegionCommands, WithoutScrollToCenterRecallOnlySelects) {
@@ -169,7 +170,7 @@ TEST_F(RegionCommands, WithoutScrollToCenterRecallOnlySelects) {
   listDialog_.recall = "A";
   listDialog_.scroll = false;
   document_.Execute(CommandId::kRecallRegions);
-  EXPECT_EQ(view_.selection, (SelectionRect{0, 0, 200, 100}));
+  EXPECT_EQ(view_.selection, (imaging::Rect{0, 0, 200, 100}));
   EXPECT_TRUE(view_.centres.empty());
   EXPECT_EQ(settings_.scrollToCenter, 0);
 }
@@ -181,7 +182,7 @@ TEST_F(RegionCommands, CancelledListSetsNoSelection) {
   settings_.ReplaceRegion(3, {"A", 36.0, 139.0, 35.5, 140.0});
   view_.selection = {1, 2, 3, 4};
   document_.Execute(CommandId::kRecallRegions);
-  EXPECT_EQ(view_.selection, (SelectionRect{1, 2, 3, 4}));
+  EXPECT_EQ(view_.selection, (imaging::Rect{1, 2, 3, 4}));
   EXPECT_EQ(settings_.GetRegion(0)->name, "A");  // written back packed
 }
 
@@ -217,7 +218,7 @@ TEST_F(RegionCommands, MapInformationMarksTheDocumentModifiedOnlyAfterOk) {
   mapInfo_.texts = texts;
   mapInfo_.layerIndex = 3;
   document_.Execute(CommandId::kEditMapInfo);
-  EXPECT_EQ(hints.hints, std::vector<common::UpdateHint>{common::UpdateHint::kMapChanged});
+  EXPECT_EQ(hints.hints, std::vector<UpdateHint>{UpdateHint::kMapChanged});
   document_.Observers().Remove(&hints);
   EXPECT_TRUE(document_.IsModified());
   EXPECT_EQ(document_.Map()->GetCorners(), (GeoCorners{-33.5, 151.0, -34.0, 151.5}));

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/open_file_chooser.h"
 #include "common/save_file_chooser.h"
 #include "tessel/document/frame_port.h"
-#include "tessel/document/new_map_wizard.h"
+#include "tessel/dialogs/new_map_wizard.h"
 #include "tessel/document/raster_port.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/view_port.h"
@@ -25,25 +25,34 @@ namespace tessel::testing {
 using EventLog = std::vector<std::string>;
 
 // The window side: hears the hints, is centred, shows the title.
-class FakeWindow : public common::DocumentObserver, public ViewPort, public FramePort {
+class FakeWindow : public DocumentObserver, public ViewPort, public FramePort {
  public:
   explicit FakeWindow(EventLog& log) : log_(log) {}
-  void OnUpdate(common::UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
+  void OnUpdate(UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
   void OnCommandStateChanged() override { ++stateChanges; }
-  void CenterOnPixel(int x, int y) override {
-    log_.push_back("centre " + std::to_string(x) + " " + std::to_string(y));
+  void CenterOnPixel(imaging::Point pixel) override {
+    log_.push_back("centre " + std::to_string(pixel.x) + " " + std::to_string(pixel.y));
   }
-  SelectionRect Selection() const override { return selection; }
-  void SetSelection(const SelectionRect& rect) override { selection = rect; }
-  ScrollPoint ScrollPosition() const override { return scroll; }
-  void ScrollToPosition(const ScrollPoint& p) override {
+  // As the view centres: the stored centre converted by the document's map,
+  // when the fixture has told which document and settings those are.
+  void CenterOnStoredCenter() override {
+    if (document == nullptr || settings == nullptr || document->Map() == nullptr) return;
+    const CMapSource& map = *document->Map();
+    CenterOnPixel({map.LongitudeToX(settings->viewCenterLongitude), map.LatitudeToY(settings->viewCenterLatitude)});
+  }
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Point ScrollPosition() const override { return scroll; }
+  void ScrollToPosition(imaging::Point p) override {
     scroll = p;
     log_.push_back("scroll " + std::to_string(p.x) + " " + std::to_string(p.y));
   }
   void SetTitle(std::string_view title) override { titles.emplace_back(title); }
 
-  SelectionRect selection;
-  ScrollPoint scroll;
+  imaging::Rect selection;
+  imaging::Point scroll;
+  const CTesselDoc* document = nullptr;     // not owned
+  const SettingsStore* settings = nullptr;  // not owned
   std::vector<std::string> titles;
   int stateChanges = 0;
 

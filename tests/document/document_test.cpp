@@ -11,9 +11,10 @@
 #include "common/profile.h"
 #include "common/text_format.h"
 #include "document_fakes.h"
-#include "tessel/document/tessel_app.h"
+#include "tessel/document/app_commands.h"
 #include "tessel/map/container_file_source.h"
 #include "tessel/map/garmap_folder_source.h"
+#include "tessel/map/image_source.h"
 #include "tessel/res/strings.h"
 #include "test_files.h"
 #include "tests/support/handheld_track_log.h"
@@ -79,6 +80,8 @@ class Document : public ::testing::Test {
   Document() {
     doc_.Observers().Add(&window_);
     doc_.SetView(&window_);
+    window_.document = &doc_;
+    window_.settings = &settings_;
     // The centre of the container map: pixel (30, 5).
     settings_.viewCenterLatitude = 35.5;
     settings_.viewCenterLongitude = 140.5;
@@ -137,7 +140,7 @@ class Document : public ::testing::Test {
   common::MemoryProfile profile_;
   SettingsStore settings_{profile_};
   CTesselDoc doc_{settings_, Ports()};
-  TesselApp app_{settings_, doc_, openChooser_};
+  AppCommands app_{settings_, doc_, openChooser_};
 };
 
 // Opening a file while a container map is open: the readers are chosen by
@@ -328,7 +331,7 @@ TEST_F(Document, AWarpedImageIsTheRasterThePortOpens) {
   WriteText(chosen, "not what the map reads");
   const fs::path drawn = Image("drawn.bmp");
   auto raster = [&](MapServices services) {
-    return std::make_unique<CMapSource>(services, drawn, GeoCorners{1, 2, 0, 3}, 1);
+    return std::make_unique<CImageSource>(services, drawn, GeoCorners{1, 2, 0, 3}, 1);
   };
   NewMapResult result = ImageResult(chosen);
   result.warped = true;
@@ -371,7 +374,7 @@ TEST_F(Document, ARasterOpensThroughThePort) {
   WriteText(file, "a raster");
   const fs::path drawn = Image("drawn.bmp");
   rasters_.answers.push_back(
-      {[&](MapServices services) { return std::make_unique<CMapSource>(services, drawn, GeoCorners{36, 140, 35, 141}, 0); },
+      {[&](MapServices services) { return std::make_unique<CImageSource>(services, drawn, GeoCorners{36, 140, 35, 141}, 0); },
        false, ""});
   ASSERT_TRUE(doc_.OnOpenDocument(file));
   ASSERT_EQ(Members(), 1u);
@@ -668,11 +671,11 @@ TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
   // The view is read again with the map, and then put back where the user
   // had it: the same selection, the same scroll position.
   EXPECT_EQ(log_, (EventLog{"hint 3", "hint 2", "hint 1", "centre 30 5", "scroll 7 2"}));
-  EXPECT_EQ(window_.selection, (SelectionRect{3, 4, 25, 15}));
+  EXPECT_EQ(window_.selection, (imaging::Rect{3, 4, 25, 15}));
   EXPECT_EQ(app_.RecentFiles().front(), mapFile.string());
   imaging::Canvas canvas(40, 20);
   DrawReport report;
-  doc_.Map()->Draw(canvas, 0, 0, 40, 20, 0, 0, &report);
+  doc_.Map()->Draw(canvas, {0, 0, 40, 20}, {0, 0}, report);
   EXPECT_TRUE(report.failures.empty());
 }
 
@@ -835,7 +838,7 @@ TEST(OpenFilter, ChosenByTheEndingOfTheFileLastOpened) {
       {"/maps/r.tab", 3}, {"/maps/r.png", 3},  {"", 3},                  {"mbp", 3},
       {".mbp", 1},        {"/maps/a.mbp ", 3}, {"/maps/a.mbp.bak", 3},
   };
-  for (const auto& c : cases) EXPECT_EQ(TesselApp::InitialOpenFilter(c.name), c.filter) << '"' << c.name << '"';
+  for (const auto& c : cases) EXPECT_EQ(AppCommands::InitialOpenFilter(c.name), c.filter) << '"' << c.name << '"';
 }
 
 TEST_F(Document, OpenCommandAsksWithTheMapFiltersAndRemembersTheFile) {

@@ -48,7 +48,7 @@ struct Member {
 struct MapCase {
   const char* name;
   std::vector<Member> members;
-  ExportRegion region;  // all 0: the whole map
+  imaging::Rect region;  // all 0: the whole map
   friend std::ostream& operator<<(std::ostream& os, const MapCase& c) { return os << c.name; }
 };
 
@@ -542,13 +542,13 @@ TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFi
 class FlakyMap : public CCombinedMap {
  public:
   FlakyMap(MapServices services, int breakAtRow) : CCombinedMap(services), breakAtRow_(breakAtRow) {}
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report, const imaging::Rgb* background) override {
-    if (top / 240 == breakAtRow_) throw std::runtime_error("broken");
-    if ((left / 240 + top / 240) % 2 == 0) {
-      return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report, background);
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+            const imaging::Rgb* background) override {
+    if (area.top / 240 == breakAtRow_) throw std::runtime_error("broken");
+    if ((area.left / 240 + area.top / 240) % 2 == 0) {
+      return CCombinedMap::Draw(canvas, area, device, report, background);
     }
-    if (report) report->failures.push_back({"/maps/flaky.png", left / 240, "damaged"});
+    report.failures.push_back({"/maps/flaky.png", area.left / 240, "damaged"});
     return false;
   }
 

@@ -226,7 +226,7 @@ TEST_F(Export, TheReportSaysWhereTheFileWasWritten) {
 class BrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override {
+  bool Draw(imaging::Canvas&, const imaging::Rect&, imaging::Point, DrawReport&, const imaging::Rgb*) override {
     throw std::runtime_error("broken");
   }
 };
@@ -279,7 +279,7 @@ TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
 TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
   map_.SetCorners({36, 139, 35, 140});
   const struct {
-    ExportRegion region;
+    imaging::Rect region;
     bool refused;
   } cases[] = {
       {{0, 0, 32640, 240}, false},  // 136 tiles: 32640 pixels
@@ -350,7 +350,9 @@ class FrameMap : public CMapSource {
     tileHeight_ = height;
     SetCorners({36, 139, 35, 140});
   }
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override { return true; }
+  bool Draw(imaging::Canvas&, const imaging::Rect&, imaging::Point, DrawReport&, const imaging::Rgb*) override {
+    return true;
+  }
 };
 
 TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
@@ -359,7 +361,7 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
   const struct {
     const char* name;
     int frameWidth, frameHeight;
-    ExportRegion region;
+    imaging::Rect region;
   } cases[] = {
       {"WholeFrameOfIntSize", kMax, kMax, {}},
       {"FrameWideAndHigh", 1 << 30, 1 << 28, {}},
@@ -404,10 +406,10 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
 class HalfBrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report, const imaging::Rgb* background) override {
-    if (left < 240) return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report, background);
-    if (report) report->failures.push_back({"/maps/broken.mbp", left / 240, "damaged"});
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+            const imaging::Rgb* background) override {
+    if (area.left < 240) return CCombinedMap::Draw(canvas, area, device, report, background);
+    report.failures.push_back({"/maps/broken.mbp", area.left / 240, "damaged"});
     return false;
   }
 };

@@ -86,7 +86,9 @@ TEST(PixelToTileWithoutTiles, ZeroTileSizeFails) {
   TileHit hit;
   EXPECT_FALSE(map.PixelToTile(0, 0, hit));
   imaging::Canvas canvas(4, 4);
-  EXPECT_TRUE(map.Draw(canvas, 0, 0, 4, 4, 0, 0));  // nothing to draw
+  DrawReport report;
+  EXPECT_TRUE(map.Draw(canvas, {0, 0, 4, 4}, {0, 0}, report));  // nothing to draw
+  EXPECT_TRUE(report.Empty());
   EXPECT_TRUE(services.prompts.Entries().empty());
 }
 

@@ -21,7 +21,7 @@
 #include "qt_test_helpers.h"
 #include "tessel/dialogs/qt/export_dialog.h"
 #include "tessel/dialogs/qt/export_progress_dialog.h"
-#include "tessel/dialogs/qt/export_wiring.h"
+#include "tessel/shell/qt/export_wiring.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"
@@ -49,10 +49,11 @@ class FakeBrowser : public common::FolderBrowser {
 
 class FixedView : public tessel::ViewPort {
  public:
-  void CenterOnPixel(int, int) override {}
-  tessel::SelectionRect Selection() const override { return selection; }
-  void SetSelection(const tessel::SelectionRect& rect) override { selection = rect; }
-  tessel::SelectionRect selection;
+  void CenterOnPixel(imaging::Point) override {}
+  void CenterOnStoredCenter() override {}
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Rect selection;
 };
 
 class NoSaveQuestion : public tessel::SaveChangesPrompt {
@@ -93,9 +94,9 @@ class ExportDialogQtTest : public QObject {
   void controlsCarryTheirTextsAndStoredChoices() {
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
-    settings.colorCode = -8;
+    settings.SetTileColour(mapdata::ColorMode::kGrayscale);
     settings.mapLayer = 3;
-    settings.makePdbData = 1;
+    settings.SetExportForm(mapdata::OutputForm::kPalmDatabase);
     settings.outputFolder = "/maps";
     FakeBrowser browser;
     CExportDialog dialog(settings, {0, 0, 480, 240}, browser);
@@ -139,7 +140,7 @@ class ExportDialogQtTest : public QObject {
     tessel::SettingsStore settings(profile);
     settings.outputFolder = "/maps";
     settings.mapLayer = 3;
-    settings.makePdbData = 1;
+    settings.SetExportForm(mapdata::OutputForm::kPalmDatabase);
     FakeBrowser browser;
     CExportDialog dialog(settings, {0, 0, 241, 1}, browser);
     dialog.show();
@@ -173,7 +174,7 @@ class ExportDialogQtTest : public QObject {
       QTest::keyClick(d, Qt::Key_Escape);
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    QCOMPARE(settings.colorCode, 8);
+    QCOMPARE(settings.TileColour(), std::optional(mapdata::ColorMode::kColour));
     QCOMPARE(QString::fromStdString(settings.outputFolder), QStringLiteral("."));
   }
 
@@ -269,9 +270,9 @@ class ExportDialogQtTest : public QObject {
     doc.Execute(tessel::res::CommandId::kExportSelection);
     QCOMPARE(pickerStart, root.path());
     QCOMPARE(QString::fromStdString(settings.outputFolder), guiFolder);
-    QCOMPARE(settings.colorCode, -8);
+    QCOMPARE(settings.TileColour(), std::optional(mapdata::ColorMode::kGrayscale));
     QCOMPARE(settings.mapLayer, 3);
-    QCOMPARE(settings.makePdbData, 1);
+    QVERIFY(settings.ExportForm() == mapdata::OutputForm::kPalmDatabase);
     QVERIFY(!doc.IsBusy());
     QCOMPARE(doc.Map()->GetLayer(), 3);
     QVERIFY(!doc.IsModified());

@@ -29,7 +29,7 @@ class PaintFailuresTest : public ::testing::Test {
   void Paint() {
     imaging::Canvas canvas(8, 3);
     DrawReport report;
-    map_.Draw(canvas, 0, 0, 8, 3, 0, 0, &report);
+    map_.Draw(canvas, {0, 0, 8, 3}, {0, 0}, report);
     EXPECT_TRUE(prompts_.Entries().size() == shownBefore_) << "a message was shown during the paint";
     failures_.Collect(report);
   }

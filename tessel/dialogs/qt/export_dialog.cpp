@@ -30,7 +30,7 @@ std::optional<int> ItemOf(const QComboBox* list) {
 
 }  // namespace
 
-CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& selection, common::FolderBrowser& browser,
+CExportDialog::CExportDialog(SettingsStore& settings, const imaging::Rect& selection, common::FolderBrowser& browser,
                              QWidget* parent)
     : QDialog(parent), form_(settings, selection), browser_(&browser) {
   setWindowTitle(ToQString(text::kExportCaption));
@@ -137,6 +137,11 @@ void CExportDialog::ShowTexts() {
   outputPath_->setText(ToQString(form_.OutputPathText()));
   size_->setText(ToQString(form_.SizeText()));
   save_->setEnabled(form_.CanConfirm());
+}
+
+bool QtExportDialogPort::RunExportDialog(const imaging::Rect& selection) {
+  CExportDialog dialog(*settings_, selection, *browser_, mainWindow_);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace tessel

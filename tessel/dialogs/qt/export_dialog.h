@@ -23,7 +23,7 @@ class CExportDialog : public QDialog {
  public:
   // settings and browser are not owned and must outlive the dialog; the
   // browser is owned by the main window, as the folder picker is.
-  CExportDialog(SettingsStore& settings, const ExportRegion& selection, common::FolderBrowser& browser,
+  CExportDialog(SettingsStore& settings, const imaging::Rect& selection, common::FolderBrowser& browser,
                 QWidget* parent = nullptr);
 
   // The control of an identifier (also its object name "control1004" and so
@@ -47,6 +47,21 @@ class CExportDialog : public QDialog {
   QLabel* size_ = nullptr;
   QPushButton* save_ = nullptr;
   std::map<res::ControlId, QWidget*> controls_;
+};
+
+// The export dialog as the export command runs it, modally over the main
+// window.
+class QtExportDialogPort : public ExportDialogPort {
+ public:
+  // None is owned; settings and browser must outlive the port.
+  QtExportDialogPort(SettingsStore& settings, common::FolderBrowser& browser, QWidget* mainWindow)
+      : settings_(&settings), browser_(&browser), mainWindow_(mainWindow) {}
+  bool RunExportDialog(const imaging::Rect& selection) override;
+
+ private:
+  SettingsStore* settings_;
+  common::FolderBrowser* browser_;
+  QWidget* mainWindow_;
 };
 
 }  // namespace tessel

@@ -4,27 +4,11 @@
 
 #include <QWidget>
 
-#include "common/folder_picker.h"
 #include "common/prompts.h"
-#include "tessel/document/export_command.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/settings/settings_store.h"
 
 namespace tessel {
-
-// The export dialog as the command runs it, modally over the main window.
-class QtExportDialogPort : public ExportDialogPort {
- public:
-  // None is owned; settings and browser must outlive the port.
-  QtExportDialogPort(SettingsStore& settings, common::FolderBrowser& browser, QWidget* mainWindow)
-      : settings_(&settings), browser_(&browser), mainWindow_(mainWindow) {}
-  bool RunExportDialog(const ExportRegion& selection) override;
-
- private:
-  SettingsStore* settings_;
-  common::FolderBrowser* browser_;
-  QWidget* mainWindow_;
-};
 
 // Gives the document its export action, with the real dialog, the Qt folder
 // browser and the progress window over mainWindow; what they need lives as

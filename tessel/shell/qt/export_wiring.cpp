@@ -1,19 +1,13 @@
-#include "tessel/dialogs/qt/export_wiring.h"
-
-#include <QPointer>
+#include "tessel/shell/qt/export_wiring.h"
 
 #include <memory>
 
 #include "common/qt/qt_folder_browser.h"
 #include "tessel/dialogs/qt/export_dialog.h"
 #include "tessel/dialogs/qt/export_progress_dialog.h"
+#include "tessel/document/export_selection_command.h"
 
 namespace tessel {
-
-bool QtExportDialogPort::RunExportDialog(const ExportRegion& selection) {
-  CExportDialog dialog(*settings_, selection, *browser_, mainWindow_);
-  return dialog.exec() == QDialog::Accepted;
-}
 
 namespace {
 
