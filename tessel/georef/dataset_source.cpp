@@ -186,7 +186,7 @@ bool CDatasetSource::Draw(imaging::Canvas& canvas, const imaging::Rect& area, im
 
 std::unique_ptr<imaging::RowReader> CDatasetSource::ExportRows(int firstColumn, int columns) const {
   std::string why;
-  std::unique_ptr<georef::Dataset> own = dataset_->Reopen(why);
+  std::unique_ptr<georef::Dataset> own = dataset_->Reopen(why, georef::Dataset::Reading::kByBands);
   if (!own) return nullptr;
   auto rows = std::make_unique<DatasetRows>(std::move(own), Name());
   rows->CropColumns(firstColumn, columns);

@@ -39,6 +39,8 @@ constexpr double kMaxTransformError = 0.125;
 // Threads of each warp of a block: enough to keep the view quick, few
 // enough to leave the machine to others.
 constexpr int kWarpThreads = 4;
+// The warper's working memory for a band of the export.
+constexpr double kBandWarpMemory = 32.0 * 1024 * 1024;
 // Web Mercator's square, and a tile server's tiles.
 constexpr double kMercatorHalf = 20037508.342789244;
 constexpr int kServerTile = 256;
@@ -428,6 +430,7 @@ class GdalRaster final : public Dataset {
 
   std::optional<ReadFailure> Read(int x, int y, int w, int h, std::uint8_t* rows, std::size_t stride) override {
     if (w <= 0 || h <= 0) return std::nullopt;
+    if (warped_ && reading_ == Reading::kByBands) return WarpBand(x, y, w, h, rows, stride);
     const QuietErrors quiet;
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);
@@ -450,17 +453,39 @@ class GdalRaster final : public Dataset {
     return failure;
   }
 
-  std::unique_ptr<Dataset> Reopen(std::string& why) const override {
+  std::unique_ptr<Dataset> Reopen(std::string& why, Reading reading) const override {
     DatasetInfo info;
     std::unique_ptr<Dataset> again = OpenRaster(request_, info);
     if (!again) why = info.detail.empty() ? "it cannot be opened again" : info.detail;
+    if (again) static_cast<GdalRaster&>(*again).reading_ = reading;
     return again;
   }
 
   std::optional<ReadFailure> Prefetch(const std::function<bool(double)>& progress, bool& stopped) override;
 
+  std::optional<ReadFailure> WarpBand(int x, int y, int w, int h, std::uint8_t* rows, std::size_t stride);
+  ReadFailure Failed() const {
+    ReadFailure failure;
+    failure.stopped = host && host->stopRequested();
+    failure.reason = failure.stopped ? "stopped" : FetchFailure(QuietErrors::Last(), request_, info_.zoom);
+    if (failure.reason.empty()) failure.reason = "GDAL cannot read the raster";
+    return failure;
+  }
+
   DatasetRequest request_;
   DatasetInfo info_;
+  Reading reading_ = Reading::kByBlocks;
+  double frameTransform_[6] = {};
+  struct WarpOptionsFree {
+    void operator()(GDALWarpOptions* o) const { GDALDestroyWarpOptions(o); }
+  };
+  // The warped VRT's options, without its transformer, for WarpBand.
+  std::unique_ptr<GDALWarpOptions, WarpOptionsFree> warpOptions_;
+  struct TransformerFree {
+    void operator()(void* t) const { GDALDestroyApproxTransformer(t); }
+  };
+  std::unique_ptr<void, TransformerFree> bandTransformer_;  // owns bandExact_
+  void* bandExact_ = nullptr;
   // Closed in reverse order: the warped VRT before what it reads.
   DatasetPtr source_;
   DatasetPtr expanded_;
@@ -492,6 +517,68 @@ class GdalRaster final : public Dataset {
     }
   }
 };
+
+// A band of the frame warped straight into its rows: the warped VRT's own
+// options (bilinear, the source's transparency into an alpha band), its
+// transformer set to the band, on all the cores, into a dataset in memory
+// whose bands are the rows' own blue, green and red bytes.
+std::optional<ReadFailure> GdalRaster::WarpBand(int x, int y, int w, int h, std::uint8_t* rows, std::size_t stride) {
+  const QuietErrors quiet;
+  const int colours = info_.bitsPerPixel == 24 ? 3 : 1;
+  GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+  if (!mem) return ReadFailure{"GDAL has no MEM driver", false};
+  DatasetPtr band(mem->Create("", w, h, 0, GDT_Byte, nullptr));
+  if (!band) return Failed();
+  alphaRows_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  auto add = [&](std::uint8_t* data, int pixel, std::size_t line) {
+    CPLStringList options;
+    options.SetNameValue("DATAPOINTER", CPLSPrintf("%p", static_cast<void*>(data)));
+    options.SetNameValue("PIXELOFFSET", std::to_string(pixel).c_str());
+    options.SetNameValue("LINEOFFSET", std::to_string(line).c_str());
+    return band->AddBand(GDT_Byte, options.List()) == CE_None;
+  };
+  // Red, green, blue are the rows' bytes 2, 1, 0; gray is byte 0.
+  bool added = true;
+  for (int i = 0; i < colours; ++i) added = added && add(rows + (colours == 3 ? 2 - i : 0), colours, stride);
+  added = added && add(alphaRows_.data(), 1, static_cast<std::size_t>(w));
+  if (!added) return Failed();
+  band->GetRasterBand(colours + 1)->SetColorInterpretation(GCI_AlphaBand);
+  const double t[6] = {frameTransform_[0] + x * frameTransform_[1], frameTransform_[1], 0.0,
+                       frameTransform_[3] + y * frameTransform_[5], 0.0, frameTransform_[5]};
+  band->SetGeoTransform(const_cast<double*>(t));
+
+  // One transformer for every band (making one costs PROJ some
+  // milliseconds), moved to each band's grid.
+  if (!bandTransformer_) {
+    CPLStringList transformerOptions;
+    transformerOptions.SetNameValue("SRC_SRS", sourceWkt_.c_str());
+    transformerOptions.SetNameValue("DST_SRS", WktOf(Wgs84()).c_str());
+    void* exact = GDALCreateGenImgProjTransformer2(warpOptions_->hSrcDS, nullptr, transformerOptions.List());
+    if (!exact) return Failed();
+    bandExact_ = exact;
+    bandTransformer_.reset(GDALCreateApproxTransformer(GDALGenImgProjTransform, exact, kMaxTransformError));
+    GDALApproxTransformerOwnsSubtransformer(bandTransformer_.get(), TRUE);
+  }
+  GDALSetGenImgProjTransformerDstGeoTransform(bandExact_, t);
+  GDALWarpOptions* options = GDALCloneWarpOptions(warpOptions_.get());
+  options->hDstDS = GDALDataset::ToHandle(band.get());
+  options->pfnTransformer = GDALApproxTransform;
+  options->pTransformerArg = bandTransformer_.get();
+  options->dfWarpMemoryLimit = kBandWarpMemory;
+  options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", "ALL_CPUS");
+  options->pfnProgress = StopCheck;
+  CPLErr result = CE_Failure;
+  {
+    GDALWarpOperation operation;
+    if (operation.Initialize(options) == CE_None) result = operation.ChunkAndWarpImage(0, 0, w, h);
+  }
+  options->pTransformerArg = nullptr;
+  GDALDestroyWarpOptions(options);
+  band.reset();
+  if (result != CE_None) return Failed();
+  OverWhite(w, h, rows, stride, colours);
+  return std::nullopt;
+}
 
 // The tiles of a tile server under the frame are fetched by reading the
 // server's raster at its own resolution, band by band, so that they land in
@@ -848,12 +935,16 @@ std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& 
     options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "0");
     options->papszWarpOptions =
         CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", std::to_string(kWarpThreads).c_str());
+    raster->warpOptions_.reset(GDALCloneWarpOptions(options));
+    raster->warpOptions_->pfnTransformer = nullptr;
+    raster->warpOptions_->pTransformerArg = nullptr;
     GDALDatasetH warped = GDALCreateWarpedVRT(GDALDataset::ToHandle(source), plan->width, plan->height, transform, options);
     GDALDestroyWarpOptions(options);
     if (!warped) {
       GDALDestroyApproxTransformer(approx);
       return refuse(Status::kUnknownSystem, QuietErrors::Last());
     }
+    std::memcpy(raster->frameTransform_, transform, sizeof transform);
     raster->warped_.reset(GDALDataset::FromHandle(warped));
     raster->warped_->SetSpatialRef(&wgs);
     raster->view_ = raster->warped_.get();

@@ -86,8 +86,13 @@ class Dataset {
   // stride bytes apart at Info().bitsPerPixel; what the raster does not
   // cover is white. Empty on success.
   virtual std::optional<ReadFailure> Read(int x, int y, int w, int h, std::uint8_t* rows, std::size_t stride) = 0;
+  // How a handle reads a warped raster: block by block through GDAL's block
+  // cache, which keeps what a view shows again when it scrolls back; or, for
+  // an export that walks the frame once from the top, each band warped
+  // straight into its rows on all cores.
+  enum class Reading { kByBlocks, kByBands };
   // The same raster once more, for another thread; null with the reason.
-  virtual std::unique_ptr<Dataset> Reopen(std::string& why) const = 0;
+  virtual std::unique_ptr<Dataset> Reopen(std::string& why, Reading reading = Reading::kByBlocks) const = 0;
   // Reads the raster's own tiles under the frame once, so that a tile
   // server's are in the disk cache before the frame is drawn; progress gets
   // the share done (0 to 1) and returns false to stop there. Empty when
