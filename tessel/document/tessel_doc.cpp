@@ -432,6 +432,7 @@ bool CTesselDoc::Handles(CommandId id) const {
     case CommandId::kShowTrackLog:
     case CommandId::kExportTrackLog:
     case CommandId::kExportSelection:
+    case CommandId::kNewMapFromTiles:
     case CommandId::kEditMapInfo:
     case CommandId::kSelectAll:
     case CommandId::kClearSelection:
@@ -470,6 +471,8 @@ bool CTesselDoc::IsEnabled(CommandId id) const {
     case CommandId::kEditMapInfo:
     case CommandId::kRecallRegions:
       return map && action;
+    case CommandId::kNewMapFromTiles:
+      return action;
     default:
       return false;
   }

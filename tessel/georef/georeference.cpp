@@ -10,6 +10,7 @@
 #include "common/stop_request.h"
 #include "tessel/georef/gdal_module.h"
 #include "tessel/georef/raster_dataset.h"
+#include "tessel/map/raster_endings.h"
 
 namespace tessel::georef {
 namespace {
@@ -75,19 +76,7 @@ OpenedDataset OpenDataset(const DatasetRequest& request) {
   return opened;
 }
 
-const std::vector<std::string>& DatasetEndings() {
-  static const std::vector<std::string> endings = {".tif", ".tiff", ".mbtiles", ".gpkg", ".map",
-                                                   ".kmz", ".kml",  ".pdf",     ".vrt",  ".xml"};
-  return endings;
-}
-
-bool IsDatasetFile(const fs::path& file) {
-  const std::string ending = common::FoldAscii(file.extension().string());
-  for (const std::string& e : DatasetEndings()) {
-    if (e == ending) return true;
-  }
-  return false;
-}
+bool IsDatasetFile(const fs::path& file) { return IsRasterName(file.filename().string()); }
 
 std::string TileUrlProblem(const std::string& url) {
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {

@@ -108,11 +108,8 @@ struct OpenedDataset {
 };
 OpenedDataset OpenDataset(const DatasetRequest& request);
 
-// The file endings of the rasters opened as datasets ("GIS ラスター"), in
-// lower case: ".tif", ".tiff", ".mbtiles", ".gpkg", ".map", ".kmz", ".kml",
-// ".pdf", ".vrt", ".xml".
-const std::vector<std::string>& DatasetEndings();
-// Whether the file's ending is one of them, in any letter case.
+// Whether the file's ending is one of the GIS rasters' (kRasterEndings), in
+// any letter case.
 bool IsDatasetFile(const std::filesystem::path& file);
 
 // Why a tile server's URL template cannot be used, or empty: it must be

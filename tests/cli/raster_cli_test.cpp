@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -361,10 +362,10 @@ TEST_F(TileServerOnTheCommandLine, InfoDescribesItWithoutFetching) {
 }
 
 // A raster of 100 000 × 100 000 pixels (an MBTiles made by gdal_create,
-// holding no tiles yet): the export of a region of 136 × 2 tiles costs GDAL's
-// block cache (64 MiB), a band of rows of the region per row of tiles and
-// the rows of tiles in conversion, never anything in proportion to the
-// raster.
+// holding no tiles yet): the export of a region of 136 × 2 tiles costs, beyond
+// what the program holds to describe the raster, GDAL's block cache
+// (64 MiB), a band of rows of the region per row of tiles and the rows of
+// tiles in conversion, never anything in proportion to the raster.
 TEST(RasterMemory, AnExportFromAHugeRasterIsBounded) {
   TempFolder dir;
   const double res = 2 * 20037508.342789244 / (1 << 9) / 256;
@@ -382,7 +383,7 @@ TEST(RasterMemory, AnExportFromAHugeRasterIsBounded) {
   // survive a fork of a process that has used them.
   const std::string file = (dir / "huge.mbtiles").string();
   const std::string out = dir.Path().string();
-  const testsupport::ChildCost cost = testsupport::RunInChild(
+  testsupport::ChildCost cost = testsupport::RunInChild(
       [&] {
         ::execl(TESSEL_CLI_PROGRAM, "tessel-cli", "export", file.c_str(), "--region", region.c_str(), "--out-dir",
                 out.c_str(), static_cast<char*>(nullptr));
@@ -392,6 +393,18 @@ TEST(RasterMemory, AnExportFromAHugeRasterIsBounded) {
   ASSERT_TRUE(cost.finished) << cost.Describe();
   EXPECT_EQ(HeaderOf(dir / "map1.mbp").tilesAcross, 136);
   if (!testsupport::MemoryIsMeasurable()) return;
+  // What the program holds before it exports anything: itself, GDAL's
+  // libraries and the raster's description.
+  const testsupport::ChildCost idle = testsupport::RunInChild(
+      [&] {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execl(TESSEL_CLI_PROGRAM, "tessel-cli", "info", file.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      },
+      60.0);
+  ASSERT_TRUE(idle.finished) << idle.Describe();
+  cost.peakExtraKiB -= idle.peakExtraKiB;
   // 64 MiB of block cache, 64 MiB besides, and two rows of 136 tiles of
   // 240 × 240 pixels of 4 bytes; the raster itself would be 28 GiB.
   const long rowsOfTiles = 2L * 136 * 240 * 240 * 4 / 1024;
