@@ -12,6 +12,7 @@
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
@@ -314,16 +315,34 @@ const char* FormatName(imaging::ImageFormat f) {
   return "unknown";
 }
 
+// Images of more pixel bytes than this are described from their header.
+constexpr std::uint64_t kWholeDecodeBytes = std::uint64_t{64} << 20;
+
 void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head) {
   const imaging::ImageFormat format = imaging::DetectImageFormat(head);
   if (format == imaging::ImageFormat::kUnknown) throw Refusal{"not a map, track log or image file this program reads"};
   try {
-    const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(path);
+    // A large image (a GeoTIFF sheet of 20 000² pixels) is described from
+    // its header, as the export reads it row by row; a small one is decoded
+    // whole, which finds damage anywhere in it.
+    int width = 0, height = 0, bits = 0;
+    std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(path);
+    if (rows && imaging::Bitmap::BytesNeeded(rows->Width(), rows->Height(), rows->BitsPerPixel()) > kWholeDecodeBytes) {
+      width = rows->Width();
+      height = rows->Height();
+      bits = rows->BitsPerPixel();
+    } else {
+      rows.reset();
+      const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(path);
+      width = bitmap.Width();
+      height = bitmap.Height();
+      bits = bitmap.BitsPerPixel();
+    }
     r.Text("kind", "image");
     r.Text("format", FormatName(format));
-    r.Int("width", bitmap.Width());
-    r.Int("height", bitmap.Height());
-    r.Int("bits_per_pixel", bitmap.BitsPerPixel());
+    r.Int("width", width);
+    r.Int("height", height);
+    r.Int("bits_per_pixel", bits);
     const GeoreferenceDescription georeference = DescribeGeoreference(path);
     r.Raw("georeference", georeference.text, georeference.json);
   } catch (const imaging::DecodeError& e) {
