@@ -412,6 +412,7 @@ void CTesselDoc::SetCommandAction(CommandId id, CommandAction action) {
     case CommandId::kClearSelection:
     case CommandId::kSaveRegion:
     case CommandId::kRecallRegions:
+    case CommandId::kNewMapFromTiles:
       break;
     default:
       throw std::invalid_argument("the document runs this command itself");

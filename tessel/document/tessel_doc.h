@@ -137,7 +137,8 @@ class CTesselDoc : public CommandTarget {
 
   // The map commands whose work belongs to other parts of the editor
   // (export 32789, map information 32779, select all 32772, clear the
-  // selection 32774, save the region 32776, recall regions 32777): the
+  // selection 32774, save the region 32776, recall regions 32777, a map from
+  // a tile server 32791, enabled with or without a map): the
   // document decides their enabling, the action given here does the work.
   // 32772 and 32774 send their hints when no action is given; the others are
   // disabled until they have one. An empty action takes it away again. Any

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 
 namespace tessel {
@@ -46,6 +47,7 @@ CZoomLevelDialog::CZoomLevelDialog(const std::string& name, const std::vector<in
   layout->addLayout(form);
   layout->addWidget(OkCancel(this, QStringLiteral("OK")));
   setMinimumWidth(380);
+  common::FixDialogFrame(*this);
 }
 
 int CZoomLevelDialog::Level() const { return levels_->currentData().toInt(); }
@@ -111,6 +113,7 @@ CRasterAreaDialog::CRasterAreaDialog(const std::string& text, const std::optiona
   layout->addWidget(fields_);
   layout->addWidget(OkCancel(this, QStringLiteral("OK")));
   setMinimumWidth(460);
+  common::FixDialogFrame(*this);
 }
 
 void CRasterAreaDialog::accept() {
@@ -154,6 +157,7 @@ CTileServerDialog::CTileServerDialog(const TileServerChoice& last, const std::ve
   offline_->setChecked(last.offline);
   layout->addWidget(offline_);
   layout->addWidget(OkCancel(this, QStringLiteral("作成")));
+  common::FixDialogFrame(*this);
 }
 
 void CTileServerDialog::accept() {

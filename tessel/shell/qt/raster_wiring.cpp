@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
 #include "common/text_format.h"
 #include "tessel/georef/dataset_source.h"
@@ -131,6 +132,8 @@ void InstallTileServerCommand(CTesselDoc& document, SettingsStore& settings, QWi
       progress.setWindowTitle(QStringLiteral("タイルサーバーから地図を作成"));
       progress.setWindowModality(Qt::WindowModal);
       progress.setMinimumDuration(0);
+      // Wide enough for its caption beside the title bar's buttons.
+      progress.setMinimumWidth(std::max(progress.sizeHint().width(), common::CaptionRoom(progress)));
       progress.setValue(0);
       bool stopped = false;
       const std::optional<georef::ReadFailure> failed = member->Prefetch(
