@@ -20,14 +20,15 @@
 #include "imaging/row_reader.h"
 #include "source_images.h"
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using namespace testsupport;
 using mapdata::ColorMode;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
