@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -41,7 +40,7 @@ FolderListing::Stamp FolderListing::StampOf(const fs::path& folder) {
 }
 
 void FolderListing::Refresh() {
-  const Stamp now = StampOf(Listed());
+  const Stamp now = StampOf(ListedPath());
   if (listed_ && now == stamp_ && !racy_) return;
   listed_ = true;
   stamp_ = now;
@@ -54,7 +53,7 @@ void FolderListing::Refresh() {
   racy_ = !now.valid || static_cast<std::int64_t>(clock.tv_sec) - now.seconds < kRacySeconds;
   entries_.clear();
   std::error_code ec;
-  fs::directory_iterator entry(Listed(), ec);
+  fs::directory_iterator entry(ListedPath(), ec);
   for (const fs::directory_iterator end; !ec && entry != end; entry.increment(ec)) {
     std::string name = entry->path().filename().string();
     if (keep_ && !keep_(name)) continue;
@@ -62,40 +61,46 @@ void FolderListing::Refresh() {
     // what it points to.
     std::error_code typeError;
     const bool regular = entry->is_regular_file(typeError) && !typeError;
-    std::vector<Entry>& spellings = entries_[FoldAscii(name)];
-    const auto at = std::lower_bound(spellings.begin(), spellings.end(), name,
-                                     [](const Entry& e, const std::string& n) { return e.name < n; });
-    spellings.insert(at, Entry{std::move(name), regular});
+    Entry entry{std::move(name), regular};
+    const auto [it, added] = entries_.try_emplace(FoldAscii(entry.name), Spellings{entry, {}});
+    if (added) continue;
+    Spellings& spellings = it->second;
+    if (entry.name < spellings.smallest.name) std::swap(entry, spellings.smallest);
+    spellings.others.push_back(std::move(entry));
   }
   // A listing that broke off could deny a file that is there.
   complete_ = !ec;
   if (!complete_) entries_.clear();
 }
 
-std::optional<FolderListing::Entry> FolderListing::Find(std::string_view name) const {
+std::optional<FolderListing::Match> FolderListing::Find(std::string_view name) const {
   if (!complete_) {
-    const fs::path path = folder_ / std::string(name);
+    const fs::path path = folder_ / name;
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status)) return std::nullopt;
-    return Entry{std::string(name), IsRegularFile(path)};
+    return Match{name, IsRegularFile(path)};
   }
   const auto it = entries_.find(FoldAscii(name));
   if (it == entries_.end()) return std::nullopt;
-  for (const Entry& e : it->second) {
-    if (e.name == name) return e;
+  const Spellings& spellings = it->second;
+  const auto match = [](const Entry& e) { return Match{e.name, e.regular}; };
+  if (spellings.smallest.name == name) return match(spellings.smallest);
+  for (const Entry& e : spellings.others) {
+    if (e.name == name) return match(e);
   }
-  return it->second.front();
+  return match(spellings.smallest);
 }
 
 fs::path FolderListing::Resolve(std::string_view name) const {
-  const std::optional<Entry> found = Find(name);
-  return folder_ / (found ? found->name : std::string(name));
+  const std::optional<Match> found = Find(name);
+  return folder_ / (found ? found->name : name);
 }
 
 void FolderListing::ForEach(const std::function<void(const Entry&)>& visit) const {
   for (const auto& [folded, spellings] : entries_) {
-    for (const Entry& e : spellings) visit(e);
+    visit(spellings.smallest);
+    for (const Entry& e : spellings.others) visit(e);
   }
 }
 
@@ -105,7 +110,8 @@ fs::path CaseInsensitiveLookup::Resolve(const fs::path& path) {
   auto [it, added] = folders_.try_emplace(path.parent_path(), path.parent_path());
   if (added) it->second.Refresh();
   if (!it->second.Complete()) return path;
-  const std::optional<FolderListing::Entry> found = it->second.Find(path.filename().string());
+  const std::string name = path.filename().string();
+  const std::optional<FolderListing::Match> found = it->second.Find(name);
   return found ? path.parent_path() / found->name : path;
 }
 

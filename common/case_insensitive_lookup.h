@@ -49,9 +49,15 @@ class FolderListing {
   // never listed).
   void Refresh();
 
-  // The entry for a name: the exact name, else the smallest name differing
-  // from it only in the case of ASCII letters; nothing when neither is there.
-  std::optional<Entry> Find(std::string_view name) const;
+  // What a name finds: the entry of the exact name, else of the smallest
+  // name differing from it only in the case of ASCII letters; nothing when
+  // neither is there. The name views the listing, or the name asked for
+  // when the disk was asked: it lives as long as both do, unchanged.
+  struct Match {
+    std::string_view name;
+    bool regular = false;
+  };
+  std::optional<Match> Find(std::string_view name) const;
   // Whether the folder holds the name (of any kind of file).
   bool Has(std::string_view name) const { return Find(name).has_value(); }
   // The folder joined with the name found, or with the name as given when
@@ -61,7 +67,6 @@ class FolderListing {
   // Each entry of the last complete listing, in no particular order.
   void ForEach(const std::function<void(const Entry&)>& visit) const;
 
-  const std::filesystem::path& Folder() const { return folder_; }
   // Whether the last listing read the whole folder.
   bool Complete() const { return complete_; }
 
@@ -73,7 +78,7 @@ class FolderListing {
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
   static Stamp StampOf(const std::filesystem::path& folder);
-  std::filesystem::path Listed() const { return folder_.empty() ? "." : folder_; }
+  std::filesystem::path ListedPath() const { return folder_.empty() ? "." : folder_; }
 
   static constexpr std::int64_t kRacySeconds = 2;
 
@@ -83,8 +88,12 @@ class FolderListing {
   bool complete_ = false;
   bool racy_ = false;
   Stamp stamp_;
-  // Folded name → every spelling of it on disk, sorted by name.
-  std::unordered_map<std::string, std::vector<Entry>> entries_;
+  // Every spelling on disk of one folded name; nearly always just one.
+  struct Spellings {
+    Entry smallest;
+    std::vector<Entry> others;
+  };
+  std::unordered_map<std::string, Spellings> entries_;
 };
 
 // Paths resolved case-insensitively across any number of folders, each

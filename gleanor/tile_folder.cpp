@@ -23,18 +23,19 @@ TileFolder::TileFolder(std::string_view folder) : folder_(folder), listing_(fold
 }
 
 std::string TileFolder::MapInfoPath() const {
-  const std::optional<common::FolderListing::Entry> found = listing_.Find(kMapInfoName);
-  return folder_ + "/" + (found ? found->name : std::string(kMapInfoName));
+  const std::optional<common::FolderListing::Match> found = listing_.Find(kMapInfoName);
+  return folder_ + "/" + std::string(found ? found->name : kMapInfoName);
 }
 
 std::string TileFolder::TilePath(std::uint32_t index) const {
   const std::string name = mapdata::TileFileName(index, kTileExtension);
-  const std::optional<common::FolderListing::Entry> found = listing_.Find(name);
-  return folder_ + "/" + (found ? found->name : name);
+  const std::optional<common::FolderListing::Match> found = listing_.Find(name);
+  return folder_ + "/" + std::string(found ? found->name : name);
 }
 
 bool TileFolder::HasTile(std::uint32_t index) const {
-  const std::optional<common::FolderListing::Entry> found = listing_.Find(mapdata::TileFileName(index, kTileExtension));
+  const std::string name = mapdata::TileFileName(index, kTileExtension);
+  const std::optional<common::FolderListing::Match> found = listing_.Find(name);
   return found && found->regular;
 }
 

@@ -222,7 +222,8 @@ long long PresentTiles(const fs::path& folder, const std::string& extension, lon
   std::set<std::uint32_t> found;
   listing.ForEach([&](const common::FolderListing::Entry& e) {
     const std::uint32_t index = *tileOf(e.name);
-    const std::optional<common::FolderListing::Entry> taken = listing.Find(mapdata::TileFileName(index, extension));
+    const std::string name = mapdata::TileFileName(index, extension);
+    const std::optional<common::FolderListing::Match> taken = listing.Find(name);
     if (taken && taken->regular) found.insert(index);
   });
   return static_cast<long long>(found.size());
