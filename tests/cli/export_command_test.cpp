@@ -43,12 +43,6 @@ class ExportCommand : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(dir_ / "red.bmp", Bmp24(300, 100, 0xFF0000)); }
   std::string Image() const { return (dir_ / "red.bmp").string() + "@36,139,35,140"; }
-  std::vector<fs::path> Listing() const {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(dir_.Path())) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   TempFolder dir_;
 };
 
@@ -166,7 +160,7 @@ TEST_F(ExportCommand, PreviewOfAContainerReadsItsWholeHeaderBlock) {
   ASSERT_EQ(preview.Height(), 240);
   EXPECT_EQ(preview.PixelRgb(0, 0), 0xFF0000u);
   EXPECT_EQ(preview.PixelRgb(400, 50), 0x808080u);
-  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map2.mbp", "p.png", "red.bmp"}));  // nothing left behind
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"map2.mbp", "p.png", "red.bmp"}));  // nothing left behind
 }
 
 TEST_F(ExportCommand, PreviewIsCheckedLikeEveryOutput) {
@@ -212,7 +206,7 @@ TEST_F(ExportCommand, PreviewFailureNamesTheFileAndLeavesNothing) {
                            (dir_ / "no" / "p.png").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find((dir_ / "no" / "p.png").string()), std::string::npos) << r.err;
-  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map1.mbp", "red.bmp"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"map1.mbp", "red.bmp"}));
 }
 
 TEST_F(ExportCommand, SaveWritesOnlyAMapContainerAndNeverOverASource) {

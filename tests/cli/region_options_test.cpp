@@ -126,10 +126,10 @@ class RegionRecall : public ::testing::TestWithParam<RegionCase> {
     image_ = dir_ / "map.bmp";
     testsupport::WriteFile(image_, testsupport::Bmp24(kWidth, kHeight, 0x336699));
     fixture_.wizard.results.push_back(NewMapResult{image_, c.map->corners, 1});
-    document_.NewMapFromImage();
-    ASSERT_NE(document_.Map(), nullptr);
-    document_.SetView(&view_);
-    InstallRegionCommands(document_, settings_, nameDialog_, listDialog_, prompts_);
+    fixture_.doc.NewMapFromImage();
+    ASSERT_NE(fixture_.doc.Map(), nullptr);
+    fixture_.doc.SetView(&view_);
+    InstallRegionCommands(fixture_.doc, fixture_.settings, nameDialog_, listDialog_, fixture_.prompts);
     ini_ = dir_ / "Tessel.ini";
     testsupport::WriteText(ini_, "[Regions]\n" + IniEntry(0, "Other", "1", "2", "0", "3") +
                                          IniEntry(1, "Chosen", c.north, c.west, c.south, c.east) +
@@ -146,12 +146,9 @@ class RegionRecall : public ::testing::TestWithParam<RegionCase> {
   fs::path image_;
   fs::path ini_;
   testsupport::DocumentFixture fixture_;
-  SettingsStore& settings_ = fixture_.settings;
-  testsupport::RecordingPrompts& prompts_ = fixture_.prompts;
   SelectionView view_;
   NoNameDialog nameDialog_;
   RecallByName listDialog_;
-  CTesselDoc& document_ = fixture_.doc;
 };
 
 TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
@@ -159,9 +156,9 @@ TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
   // The editor, reading the same file through its own profile kind.
   IniProfile editorProfile = IniProfile::Read(ini_);
   SettingsStore editorSettings(editorProfile);
-  for (int i = 0; i < SettingsStore::kRegionCount; ++i) settings_.ReplaceRegion(i, *editorSettings.GetRegion(i));
+  for (int i = 0; i < SettingsStore::kRegionCount; ++i) fixture_.settings.ReplaceRegion(i, *editorSettings.GetRegion(i));
   listDialog_.name = "Chosen";
-  document_.Execute(res::CommandId::kRecallRegions);
+  fixture_.doc.Execute(res::CommandId::kRecallRegions);
   const RegionPixels selected{view_.selection.left, view_.selection.top, view_.selection.right,
                               view_.selection.bottom};
   EXPECT_EQ(selected, c.pixels);
@@ -174,11 +171,11 @@ TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
   const char* refusal = c.outcome == Outcome::kOutside ? "lies outside the map" : "has no pixels on this map";
   for (const RegionOptions* options : {&byName, &byDegrees}) {
     if (c.outcome == Outcome::kCut) {
-      const ExportRegion region = ResolveRegion(*options, *document_.Map());
+      const ExportRegion region = ResolveRegion(*options, *fixture_.doc.Map());
       EXPECT_EQ((RegionPixels{region.left, region.top, region.right, region.bottom}), selected);
     } else {
       try {
-        ResolveRegion(*options, *document_.Map());
+        ResolveRegion(*options, *fixture_.doc.Map());
         ADD_FAILURE() << "not refused";
       } catch (const RegionRefusal& e) {
         EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
