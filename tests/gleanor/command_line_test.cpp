@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "gleanor/messages.h"
-#include "test_files.h"
+#include "hand_made_bmp.h"
 #include "tests/support/cli_call.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace gleanor {
 namespace {
@@ -26,8 +27,8 @@ class CommandLineTest : public ::testing::Test {
   void SetUp() override {
     area_ = (temp_.Path() / "area").string();
     fs::create_directory(area_);
-    testing::WriteBytes(fs::path(area_) / "mapinfo.dat", "Garmap CE\n\nbmp\n1\n1\n36\n139\n35\n140\n2\n2\n24\n");
-    testing::WriteBytes(fs::path(area_) / "0.bmp", testing::HandMadeBmp(0x80));
+    testsupport::WriteText(fs::path(area_) / "mapinfo.dat", "Garmap CE\n\nbmp\n1\n1\n36\n139\n35\n140\n2\n2\n24\n");
+    testsupport::WriteText(fs::path(area_) / "0.bmp", testing::HandMadeBmp(0x80));
   }
   testsupport::TempFolder temp_;
   std::string area_;
