@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <system_error>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -26,6 +25,7 @@
 #include "mapdata/tile_bitmap.h"
 #include "tessel/map/container_file_source.h"
 #include "tessel/settings/settings_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -37,9 +37,7 @@ constexpr int kDown = 16;
 
 class ContainerMap {
  public:
-  ContainerMap() {
-    std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / ("tessel-view-open-bench-" + std::to_string(::getpid()) + ".mbp");
+  ContainerMap() : path_(folder_ / "map.mbp") {
     mapdata::MapHeader header;
     header.tileRecordSize = mapdata::TileFileSize(mapdata::ColorMode::kColour);
     header.title = "bench";
@@ -74,14 +72,11 @@ class ContainerMap {
     }
     if (!out) std::abort();
   }
-  ~ContainerMap() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
   const std::filesystem::path& Path() const { return path_; }
   std::uint32_t RecordSize() const { return recordSize_; }
 
  private:
+  testsupport::TempFolder folder_;
   std::filesystem::path path_;
   std::uint32_t recordSize_ = 0;
 };

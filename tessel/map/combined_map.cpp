@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/prompts.h"
 #include "tessel/map/container_file_source.h"
-#include "tessel/map/file_lookup.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/tab_raster_source.h"
 #include "tessel/res/strings.h"

@@ -4,18 +4,18 @@
 #include <system_error>
 
 #include "common/cp932.h"
-#include "tessel/map/file_lookup.h"
+#include "common/case_insensitive_lookup.h"
 #include "tessel/map/tab_registration.h"
 
 namespace tessel {
 
 std::filesystem::path ResolveTabImage(const std::filesystem::path& folder, std::string_view name) {
   common::CaseInsensitiveLookup lookup;
-  std::filesystem::path resolved = ResolveRelativeName(folder, name, lookup);
+  std::filesystem::path resolved = lookup.ResolveRelative(folder, name);
   std::error_code ec;
   if (std::filesystem::exists(resolved, ec)) return resolved;
   if (auto utf8 = common::Cp932ToUtf8(name); utf8 && *utf8 != name) {
-    std::filesystem::path converted = ResolveRelativeName(folder, *utf8, lookup);
+    std::filesystem::path converted = lookup.ResolveRelative(folder, *utf8);
     if (std::filesystem::exists(converted, ec)) return converted;
   }
   return resolved;

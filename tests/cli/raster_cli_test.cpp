@@ -21,6 +21,7 @@
 #include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/cli_call.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel::cli {
@@ -30,21 +31,10 @@ using georeftest::FileText;
 using georeftest::Photo;
 using georeftest::Quoted;
 using georeftest::RunGdalTool;
+using testsupport::CallCli;
+using testsupport::CliResult;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-template <typename Run>
-Result Call(Run run, const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = run(args, out, err);
-  return {code, out.str(), err.str()};
-}
 
 mapdata::MapHeader HeaderOf(const fs::path& file) {
   const std::string bytes = FileText(file);
@@ -62,7 +52,7 @@ struct Frame {
 Frame FrameOf(const std::vector<std::string>& infoArgs) {
   std::vector<std::string> args = infoArgs;
   args.push_back("--json");
-  const Result r = Call(RunInfo, args);
+  const CliResult r = CallCli(RunInfo, args);
   EXPECT_EQ(r.code, 0) << r.err;
   CPLJSONDocument document;
   EXPECT_TRUE(document.LoadMemory(r.out)) << r.out;
@@ -120,7 +110,7 @@ void ExpectExportLikeGdalwarp(const std::vector<std::string>& source, const std:
                                (dir / "out").string(), std::string("--preview"), (dir / "out" / "preview.png").string()}) {
     args.push_back(a);
   }
-  const Result r = Call(RunExport, args);
+  const CliResult r = CallCli(RunExport, args);
   ASSERT_EQ(r.code, 0) << r.err;
   const mapdata::MapHeader h = HeaderOf(dir / "out" / "map1.mbp");
   if (!whole) {
@@ -222,7 +212,7 @@ TEST_P(RasterKinds, ExportARegionLikeGdalwarp) {
                                                 : std::vector<std::string>{file.string()};
   if (!image) {
     ExpectExportLikeGdalwarp(source, c.gdalwarpSource + " " + Quoted(file), dir_.Path());
-    const Result info = Call(RunInfo, {file.string()});
+    const CliResult info = CallCli(RunInfo, {file.string()});
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find(std::string("driver: ") + c.driver + "\n"), std::string::npos) << info.out;
   }
@@ -232,13 +222,13 @@ TEST_P(RasterKinds, ExportARegionLikeGdalwarp) {
   if (!image) {
     const std::string region = std::to_string((f.width - 480) / 2) + "," + std::to_string((f.height - 240) / 2) + "," +
                                std::to_string((f.width - 480) / 2 + 480) + "," + std::to_string((f.height - 240) / 2 + 240);
-    const Result joined = Call(RunExport, {"--image", file.string(), "--region", region, "--colour", "gray",
+    const CliResult joined = CallCli(RunExport, {"--image", file.string(), "--region", region, "--colour", "gray",
                                            "--out-dir", (dir_ / "joined").string()});
     ASSERT_EQ(joined.code, 0) << joined.err;
     EXPECT_TRUE(FileText(dir_ / "joined" / "map1.mbp") == FileText(dir_ / "out" / "map1.mbp"));
   } else {
     // A world-file image placed by its own georeference and warped.
-    const Result info = Call(RunInfo, {file.string(), "--json"});
+    const CliResult info = CallCli(RunInfo, {file.string(), "--json"});
     CPLJSONDocument document;
     ASSERT_TRUE(document.LoadMemory(info.out)) << info.out;
     const CPLJSONObject g = document.GetRoot().GetObj("georeference");
@@ -249,7 +239,7 @@ TEST_P(RasterKinds, ExportARegionLikeGdalwarp) {
     const int top = (warped.height - 240) / 2;
     const std::string region =
         std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(left + 480) + "," + std::to_string(top + 240);
-    const Result r = Call(RunExport, {"--image", file.string(), "--region", region, "--colour", "gray", "--out-dir",
+    const CliResult r = CallCli(RunExport, {"--image", file.string(), "--region", region, "--colour", "gray", "--out-dir",
                                       (dir_ / "joined").string(), "--preview", (dir_ / "joined" / "p.png").string()});
     ASSERT_EQ(r.code, 0) << r.err;
     const mapdata::MapHeader h = HeaderOf(dir_ / "joined" / "map1.mbp");
@@ -271,7 +261,7 @@ class TileServerOnTheCommandLine : public ::testing::Test {
     georeftest::MakeTiled(dir_.Path(), "MBTiles", dir_ / "sheet.mbtiles");
     server_ = std::make_unique<georeftest::TileServer>(dir_ / "sheet.mbtiles");
     // The area: the MBTiles' own frame.
-    const Result info = Call(RunInfo, {(dir_ / "sheet.mbtiles").string(), "--json"});
+    const CliResult info = CallCli(RunInfo, {(dir_ / "sheet.mbtiles").string(), "--json"});
     CPLJSONDocument document;
     ASSERT_TRUE(document.LoadMemory(info.out));
     const CPLJSONObject o = document.GetRoot();
@@ -316,7 +306,7 @@ TEST_F(TileServerOnTheCommandLine, BecomesAMapLikeGdalwarpOfItsTiles) {
     args.push_back(a);
   }
   fs::create_directories(dir_ / "offline");
-  const Result r = Call(RunExport, args);
+  const CliResult r = CallCli(RunExport, args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(FileText(dir_ / "offline" / "map1.mbp") == FileText(dir_ / "out" / "map1.mbp"));
   EXPECT_EQ(server_->Asked().requests, asked.requests);
@@ -342,7 +332,7 @@ TEST_F(TileServerOnTheCommandLine, RefusalsAreClear) {
     std::vector<std::string> args = c.args;
     args.push_back("--out-dir");
     args.push_back(dir_.Path().string());
-    const Result r = Call(RunExport, args);
+    const CliResult r = CallCli(RunExport, args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.words), std::string::npos) << c.words << " in\n" << r.err;
   }
@@ -350,14 +340,14 @@ TEST_F(TileServerOnTheCommandLine, RefusalsAreClear) {
 }
 
 TEST_F(TileServerOnTheCommandLine, InfoDescribesItWithoutFetching) {
-  const Result r = Call(RunInfo, Tiles(server_->Template()));
+  const CliResult r = CallCli(RunInfo, Tiles(server_->Template()));
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* part : {"kind: tile-server\n", "driver: WMS\n", "system: WGS 84 / Pseudo-Mercator (EPSG:3857)\n",
                            "warp: yes\n", "zoom_levels: 14\n"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
   }
   EXPECT_EQ(server_->Asked().requests, 0);
-  const Result mb = Call(RunInfo, {(dir_ / "sheet.mbtiles").string()});
+  const CliResult mb = CallCli(RunInfo, {(dir_ / "sheet.mbtiles").string()});
   EXPECT_NE(mb.out.find("zoom_levels: 12 to 14\nzoom: 14\n"), std::string::npos) << mb.out;
 }
 

@@ -3,27 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/profile.h"
-#include "document_fakes.h"
 #include "tessel/dialogs/export_form.h"
 #include "tessel/document/app_commands.h"
 #include "tessel/res/strings.h"
-#include "test_files.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tessel::testing;
+using namespace testsupport;
 using common::PromptIcon;
 using res::CommandId;
 using testsupport::RecordingPrompts;
@@ -36,11 +34,6 @@ std::vector<std::uint8_t> ContainerBytes() {
       ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36.0", "139.0", "35.0", "140.0", 1, 1, 20, 10, 8, 2);
   file.insert(file.end(), tile.begin(), tile.end());
   return file;
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The dialog as the user works it: the real form, a script of choices,
@@ -93,21 +86,12 @@ class WatchingProgress : public ExportProgress {
 
 class ExportCommandTest : public ::testing::Test {
  protected:
-  ExportCommandTest() : window_(log_), dialog_(settings_), doc_(settings_, Ports()), app_(settings_, doc_, openChooser_) {
+  ExportCommandTest() {
     doc_.SetView(&window_);
     WriteFile(dir_ / "map.mbp", ContainerBytes());
     fs::create_directory(dir_ / "out");
     settings_.outputFolder = (dir_ / "out").string();
     AttachExportCommand(doc_, settings_, {&prompts_, &dialog_, &progress_});
-  }
-
-  DocumentPorts Ports() {
-    DocumentPorts ports;
-    ports.prompts = &prompts_;
-    ports.saveChanges = &saveChanges_;
-    ports.openChooser = &openChooser_;
-    ports.frame = &window_;
-    return ports;
   }
 
   void Open() {
@@ -118,17 +102,14 @@ class ExportCommandTest : public ::testing::Test {
   ExportCommandResult Run() { return RunExportCommand(doc_, settings_, {&prompts_, &dialog_, &progress_}); }
 
   testsupport::TempFolder dir_;
-  EventLog log_;
-  FakeWindow window_;
-  RecordingPrompts prompts_;
-  FakeSaveChanges saveChanges_;
-  FakeOpenChooser openChooser_;
-  common::MemoryProfile profile_;
-  SettingsStore settings_{profile_};
-  ScriptedDialog dialog_;
+  testsupport::DocumentFixture fixture_;
+  FakeWindow& window_ = fixture_.window;
+  RecordingPrompts& prompts_ = fixture_.prompts;
+  SettingsStore& settings_ = fixture_.settings;
+  CTesselDoc& doc_ = fixture_.doc;
+  ScriptedDialog dialog_{settings_};
   WatchingProgress progress_;
-  CTesselDoc doc_;
-  AppCommands app_;
+  AppCommands app_{settings_, doc_, fixture_.openChooser};
 };
 
 TEST_F(ExportCommandTest, EmptySelectionAsksForOneAndOpensNoDialog) {
@@ -245,7 +226,7 @@ TEST_F(ExportCommandTest, WritesTheChosenFileAndTheMapKeepsItsLayer) {
   EXPECT_EQ(Run(), ExportCommandResult::kExported);
   EXPECT_TRUE(prompts_.Entries().empty());
   EXPECT_EQ(progress_.percents, (std::vector<int>{50, 100}));
-  const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "out" / "map3.pdb");
+  const std::vector<std::uint8_t> bytes = ReadFile(dir_ / "out" / "map3.pdb");
   ASSERT_EQ(bytes.size(), 15834u);  // (7742 + 8) × 2 + 334, as the dialog said
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "map3");
   EXPECT_EQ(bytes[78 + 16 + 173], 3);  // the layer byte of the header block after the record list

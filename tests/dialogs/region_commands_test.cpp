@@ -8,26 +8,16 @@
 #include "tessel/document/region_commands.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/res/strings.h"
-#include "test_files.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
 using common::PromptAnswer;
 using res::CommandId;
-
-class OneImageWizard : public NewMapWizard {
- public:
-  std::optional<NewMapResult> Run(int, const std::filesystem::path&) override { return result; }
-  NewMapResult result;
-};
-
-class NoSave : public SaveChangesPrompt {
- public:
-  SaveChangesAnswer AskSaveChanges(std::string_view) override { return SaveChangesAnswer::kNo; }
-};
 
 class ScriptedView : public ViewPort {
  public:
@@ -85,10 +75,13 @@ class ScriptedMapInfo : public MapInfoDialogRunner {
 // 139 E and 35.5 N, 140 E.
 class RegionCommands : public ::testing::Test {
  protected:
+  // A changed map is given up without saving when the next one opens.
+  RegionCommands() { fixture_.saveChanges.otherwise = SaveChangesAnswer::kNo; }
+
   void OpenImage(int width, int height) {
     const std::filesystem::path image = dir_ / ("map" + std::to_string(width) + ".bmp");
-    testing::WriteFile(image, testing::Bmp24(width, height, 0x336699));
-    wizard_.result = {image, {36.0, 139.0, 35.5, 140.0}, 1};
+    testsupport::WriteFile(image, testsupport::Bmp24(width, height, 0x336699));
+    fixture_.wizard.results.push_back(NewMapResult{image, {36.0, 139.0, 35.5, 140.0}, 1});
     // A new map, not joined to the open one.
     if (document_.Map() != nullptr) prompts_.QueueAnswer(PromptAnswer::kNo);
     document_.NewMapFromImage();
@@ -98,22 +91,14 @@ class RegionCommands : public ::testing::Test {
   }
 
   testsupport::TempFolder dir_;
-  common::MemoryProfile profile_;
-  SettingsStore settings_{profile_};
-  testsupport::RecordingPrompts prompts_;
-  NoSave noSave_;
-  OneImageWizard wizard_;
+  testsupport::DocumentFixture fixture_;
+  SettingsStore& settings_ = fixture_.settings;
+  testsupport::RecordingPrompts& prompts_ = fixture_.prompts;
   ScriptedView view_;
   ScriptedNameDialog nameDialog_;
   ScriptedListDialog listDialog_;
   ScriptedMapInfo mapInfo_;
-  CTesselDoc document_{settings_, [this] {
-                         DocumentPorts ports;
-                         ports.prompts = &prompts_;
-                         ports.saveChanges = &noSave_;
-                         ports.wizard = &wizard_;
-                         return ports;
-                       }()};
+  CTesselDoc& document_ = fixture_.doc;
 };
 
 TEST_F(RegionCommands, EnablingFollowsTheMapTheSelectionAndTheBusyFlag) {

@@ -9,8 +9,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -21,14 +19,15 @@
 #include "imaging/row_reader.h"
 #include "source_images.h"
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using namespace testsupport;
 using mapdata::ColorMode;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
@@ -55,11 +54,6 @@ struct MapCase {
 GeoCorners CornersOf(const Member& m) {
   return {36.0 - m.y * kDegreesPerPixel, 139.0 + m.x * kDegreesPerPixel, 36.0 - (m.y + m.height) * kDegreesPerPixel,
           139.0 + (m.x + m.width) * kDegreesPerPixel};
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 const MapCase kCases[] = {
@@ -120,7 +114,7 @@ class ExportIdentity : public ::testing::TestWithParam<MapCase> {
   std::vector<std::uint8_t> Export(CCombinedMap& map, ExportRequest request, const std::string& name) {
     const fs::path path = dir_ / name;
     EXPECT_EQ(ExportToPath(map, request, path, services_.prompts, silent_), ExportOutcome::kWritten);
-    return ReadBytes(path);
+    return ReadFile(path);
   }
   TempFolder dir_;
   TestServices services_;
@@ -291,7 +285,7 @@ TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
   int cut = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(TESSEL_TEST_DATA) / "images")) {
     if (!imaging::OpenRowReader(entry.path())) continue;
-    const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+    const std::vector<std::uint8_t> bytes = ReadFile(entry.path());
     const fs::path half = dir / entry.path().filename();
     WriteFile(half, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3)));
     bool wholeFails = false;
@@ -388,7 +382,7 @@ TEST(RowReadingPng, EveryFilterGivesTheWholeDecodesRows) {
 // fails it, for the same reason.
 TEST(RowReadingFixtures, AWrongImageDataCrcFailsAsTheWholeDecodeFails) {
   TempFolder dir;
-  std::vector<std::uint8_t> bytes = ReadBytes(fs::path(TESSEL_TEST_DATA) / "images" / "png_rgb.png");
+  std::vector<std::uint8_t> bytes = ReadFile(fs::path(TESSEL_TEST_DATA) / "images" / "png_rgb.png");
   std::size_t at = 8;
   for (;;) {
     ASSERT_LE(at + 8, bytes.size());
@@ -449,7 +443,7 @@ TEST(StreamedExport, CancelAfterAFewTilesKeepsThePreviousFile) {
       request.pipeline = pipeline;
       EXPECT_EQ(ExportToPath(map, request, dir / "map1.mbp", services.prompts, script), ExportOutcome::kCancelled);
       EXPECT_EQ(services.prompts.Texts(), std::vector<std::string>{"キャンセルされました"});
-      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(ReadFile(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
       EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"map1.mbp", "photo.jpg"}));
     }
     EXPECT_EQ(seen[1], seen[0]);
@@ -493,7 +487,7 @@ TEST(StreamedExport, AStopInsideATileCancelsWithoutNotingTheTile) {
       EXPECT_TRUE(report.drawFailures.empty()) << SourceFormatName(format) << ": " << report.drawFailures.front().reason;
       EXPECT_EQ(report.grayTiles, 0);
       EXPECT_EQ(services.prompts.Texts(), std::vector<std::string>{"キャンセルされました"});
-      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(ReadFile(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
       common::ClearStopRequest();
     }
   }
@@ -517,7 +511,7 @@ TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFi
     TestServices services;
     CCombinedMap map(services.Get());
     ASSERT_EQ(map.AddImageSource(image, {36, 139, 35, 140}, 1, ImageOpening::kForExport), kSuccess);
-    const std::vector<std::uint8_t> bytes = ReadBytes(image);
+    const std::vector<std::uint8_t> bytes = ReadFile(image);
     WriteFile(image, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
     WriteFile(dir / "map1.mbp", {'o', 'l', 'd'});
     ExportReport report;
@@ -529,7 +523,7 @@ TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFi
     if (outcome == ExportOutcome::kFailed) {
       EXPECT_EQ(report.failedFile, image);
       EXPECT_FALSE(report.failureReason.empty());
-      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(ReadFile(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     } else {
       EXPECT_EQ(report.grayTiles, 9);
     }
@@ -602,7 +596,7 @@ TEST_P(ExportStops, EveryPipelineShowsTheSameAndKeepsThePreviousFile) {
     request.pipeline = pipeline;
     EXPECT_EQ(ExportToPath(map, request, dir / "map1.mbp", services.prompts, script), stop.outcome);
     for (const std::string& text : services.prompts.Texts()) seen[k].push_back(text);
-    written[k] = ReadBytes(dir / "map1.mbp");
+    written[k] = ReadFile(dir / "map1.mbp");
     if (stop.outcome != ExportOutcome::kWritten) {
       EXPECT_EQ(written[k], previous);
     }

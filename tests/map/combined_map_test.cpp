@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 
 constexpr std::uint32_t kRed = 0xFF0000;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 
 constexpr int kW = 4;  // tile width

@@ -4,13 +4,13 @@
 
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/garmap_info.h"
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 using Status = GarmapInfoRead::Status;
 

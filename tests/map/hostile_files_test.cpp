@@ -11,15 +11,15 @@
 #include <ostream>
 
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
 #include "tests/support/bounded_child.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 

@@ -25,8 +25,9 @@
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"
-#include "test_files.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
+#include "tests/support/test_files.h"
 
 using common::ToQString;
 using tessel::CExportDialog;
@@ -56,11 +57,6 @@ class FixedView : public tessel::ViewPort {
   imaging::Rect selection;
 };
 
-class NoSaveQuestion : public tessel::SaveChangesPrompt {
- public:
-  tessel::SaveChangesAnswer AskSaveChanges(std::string_view) override { return tessel::SaveChangesAnswer::kNo; }
-};
-
 template <typename T>
 T* Find(const CExportDialog& d, ControlId id) {
   return qobject_cast<T*>(d.Control(id));
@@ -74,7 +70,7 @@ QByteArray ReadAll(const QString& path) {
 
 // A container of 2 × 1 tiles of 20 × 10 pixels, each pixel its own colour.
 std::vector<std::uint8_t> ContainerBytes() {
-  using namespace tessel::testing;
+  using namespace testsupport;
   const std::vector<std::uint8_t> tile =
       Bmp8(20, 10, [](int x, int y) { return static_cast<std::uint8_t>(x * 12 + y); });
   std::vector<std::uint8_t> file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36.0", "139.0", "35.0",
@@ -230,20 +226,17 @@ class ExportDialogQtTest : public QObject {
   void exportThroughTheDialogsWritesWhatTheCommandLineWrites() {
     QTemporaryDir root;
     const QString mapPath = root.filePath(QStringLiteral("map.mbp"));
-    tessel::testing::WriteFile(mapPath.toStdString(), ContainerBytes());
+    testsupport::WriteFile(mapPath.toStdString(), ContainerBytes());
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("gui")));
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("cli")));
     const QString guiFolder = root.filePath(QStringLiteral("gui"));
 
-    common::MemoryProfile profile;
-    tessel::SettingsStore settings(profile);
+    testsupport::DocumentFixture fixture;
+    fixture.saveChanges.otherwise = tessel::SaveChangesAnswer::kNo;
+    tessel::SettingsStore& settings = fixture.settings;
     settings.outputFolder = root.path().toStdString();
-    testsupport::RecordingPrompts prompts;
-    NoSaveQuestion saveQuestion;
-    tessel::DocumentPorts ports;
-    ports.prompts = &prompts;
-    ports.saveChanges = &saveQuestion;
-    tessel::CTesselDoc doc(settings, ports);
+    testsupport::RecordingPrompts& prompts = fixture.prompts;
+    tessel::CTesselDoc& doc = fixture.doc;
     FixedView view;
     view.selection = {3, 1, 250, 9};  // two tiles across, one down
     doc.SetView(&view);

@@ -18,17 +18,19 @@
 #include "tessel/dialogs/new_map_wizard.h"
 #include "tessel/document/raster_port.h"
 #include "tessel/document/save_changes_prompt.h"
+#include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"
+#include "tessel/settings/settings_store.h"
 
-namespace tessel::testing {
+namespace testsupport {
 
 using EventLog = std::vector<std::string>;
 
 // The window side: hears the hints, is centred, shows the title.
-class FakeWindow : public DocumentObserver, public ViewPort, public FramePort {
+class FakeWindow : public tessel::DocumentObserver, public tessel::ViewPort, public tessel::FramePort {
  public:
   explicit FakeWindow(EventLog& log) : log_(log) {}
-  void OnUpdate(UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
+  void OnUpdate(tessel::UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
   void OnCommandStateChanged() override { ++stateChanges; }
   void CenterOnPixel(imaging::Point pixel) override {
     log_.push_back("centre " + std::to_string(pixel.x) + " " + std::to_string(pixel.y));
@@ -37,7 +39,7 @@ class FakeWindow : public DocumentObserver, public ViewPort, public FramePort {
   // when the fixture has told which document and settings those are.
   void CenterOnStoredCenter() override {
     if (document == nullptr || settings == nullptr || document->Map() == nullptr) return;
-    const CMapSource& map = *document->Map();
+    const tessel::CMapSource& map = *document->Map();
     CenterOnPixel({map.LongitudeToX(settings->viewCenterLongitude), map.LatitudeToY(settings->viewCenterLatitude)});
   }
   imaging::Rect Selection() const override { return selection; }
@@ -51,8 +53,8 @@ class FakeWindow : public DocumentObserver, public ViewPort, public FramePort {
 
   imaging::Rect selection;
   imaging::Point scroll;
-  const CTesselDoc* document = nullptr;     // not owned
-  const SettingsStore* settings = nullptr;  // not owned
+  const tessel::CTesselDoc* document = nullptr;     // not owned
+  const tessel::SettingsStore* settings = nullptr;  // not owned
   std::vector<std::string> titles;
   int stateChanges = 0;
 
@@ -60,25 +62,26 @@ class FakeWindow : public DocumentObserver, public ViewPort, public FramePort {
   EventLog& log_;
 };
 
-class FakeSaveChanges : public SaveChangesPrompt {
+class FakeSaveChanges : public tessel::SaveChangesPrompt {
  public:
-  SaveChangesAnswer AskSaveChanges(std::string_view text) override {
+  tessel::SaveChangesAnswer AskSaveChanges(std::string_view text) override {
     questions.emplace_back(text);
-    if (answers.empty()) return SaveChangesAnswer::kCancel;
-    const SaveChangesAnswer answer = answers.front();
+    if (answers.empty()) return otherwise;
+    const tessel::SaveChangesAnswer answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  std::deque<SaveChangesAnswer> answers;
+  std::deque<tessel::SaveChangesAnswer> answers;
+  tessel::SaveChangesAnswer otherwise = tessel::SaveChangesAnswer::kCancel;  // once the queue is empty
   std::vector<std::string> questions;
 };
 
 // The GIS rasters: files ending in .gis are rasters; each open is recorded
 // and answered from the queue (a member made by make, a cancel or a reason).
-class FakeRasters : public RasterPort {
+class FakeRasters : public tessel::RasterPort {
  public:
   bool Handles(const std::filesystem::path& file) const override { return file.extension() == ".gis"; }
-  Opened Open(const std::filesystem::path& file, MapServices services, int layer, bool asked) override {
+  Opened Open(const std::filesystem::path& file, tessel::MapServices services, int layer, bool asked) override {
     opens.push_back({file, layer, asked});
     Opened opened;
     if (answers.empty()) {
@@ -93,7 +96,7 @@ class FakeRasters : public RasterPort {
     return opened;
   }
   struct Answer {
-    std::function<std::unique_ptr<CMapSource>(MapServices)> make;
+    std::function<std::unique_ptr<tessel::CMapSource>(tessel::MapServices)> make;
     bool cancel = false;
     std::string reason;
   };
@@ -106,12 +109,12 @@ class FakeRasters : public RasterPort {
   std::vector<OpenCall> opens;
 };
 
-class FakeWizard : public NewMapWizard {
+class FakeWizard : public tessel::NewMapWizard {
  public:
-  std::optional<NewMapResult> Run(int startPage, const std::filesystem::path& imagePath) override {
+  std::optional<tessel::NewMapResult> Run(int startPage, const std::filesystem::path& imagePath) override {
     runs.push_back({startPage, imagePath});
     if (results.empty()) return std::nullopt;
-    std::optional<NewMapResult> result = results.front();
+    std::optional<tessel::NewMapResult> result = results.front();
     results.pop_front();
     return result;
   }
@@ -119,7 +122,7 @@ class FakeWizard : public NewMapWizard {
     int startPage;
     std::filesystem::path imagePath;
   };
-  std::deque<std::optional<NewMapResult>> results;
+  std::deque<std::optional<tessel::NewMapResult>> results;
   std::vector<RunCall> runs;
 };
 
@@ -159,4 +162,4 @@ class FakeSaveChooser : public common::SaveFileChooser {
   std::vector<common::SaveFileRequest> requests;
 };
 
-}  // namespace tessel::testing
+}  // namespace testsupport
