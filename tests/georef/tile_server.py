@@ -52,27 +52,31 @@ class Handler(BaseHTTPRequestHandler):
             agent = self.headers.get("User-Agent", "")
             if agent not in state["agents"]:
                 state["agents"].append(agent)
+        # A request counts as open until its answer starts: a client that
+        # keeps to its connections asks again only once it has an answer.
+        code, body, kind = 400, b"bad request", "text/plain"
         try:
             time.sleep(DELAY)
             if len(parts) == 5 and parts[0] == "status":
-                return self.answer(int(parts[1]), b"refused by the test server")
-            if len(parts) != 4 or parts[0] != "tiles" or not parts[3].endswith(".png"):
-                return self.answer(400, b"bad request")
-            z, x, y = int(parts[1]), int(parts[2]), int(parts[3][:-4])
-            row = (1 << z) - 1 - y
-            db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
-            try:
-                found = db.execute(
-                    "SELECT tile_data FROM tiles WHERE zoom_level=? AND tile_column=? AND tile_row=?",
-                    (z, x, row)).fetchone()
-            finally:
-                db.close()
-            if found is None:
-                return self.answer(404, b"no such tile")
-            return self.answer(200, bytes(found[0]), "image/png")
+                code, body = int(parts[1]), b"refused by the test server"
+            elif len(parts) == 4 and parts[0] == "tiles" and parts[3].endswith(".png"):
+                z, x, y = int(parts[1]), int(parts[2]), int(parts[3][:-4])
+                row = (1 << z) - 1 - y
+                db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
+                try:
+                    found = db.execute(
+                        "SELECT tile_data FROM tiles WHERE zoom_level=? AND tile_column=? AND tile_row=?",
+                        (z, x, row)).fetchone()
+                finally:
+                    db.close()
+                if found is None:
+                    code, body = 404, b"no such tile"
+                else:
+                    code, body, kind = 200, bytes(found[0]), "image/png"
         finally:
             with lock:
                 state["open"] -= 1
+        self.answer(code, body, kind)
 
 
 def main():
