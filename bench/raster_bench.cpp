@@ -176,7 +176,10 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "whole");
   const Cost whole = Run({cli, "export", image.string(), "--out-dir", (work / "whole").string()});
   fs::create_directories(work / "after");
-  const Cost after = Run({cli, "export", "--image", (work / "gdalwarp.tif").string(), "--out-dir", (work / "after").string()});
+  // gdalwarp's result, north up in latitude/longitude, read as the map it
+  // is (through GDAL, nothing warped: the decoder holds no image of its
+  // 1 GiB whole).
+  const Cost after = Run({cli, "export", (work / "gdalwarp.tif").string(), "--out-dir", (work / "after").string()});
   std::printf("whole export: %.2f s, peak %ld KiB (status %d); export of gdalwarp's result: %.2f s (status %d)\n",
               whole.seconds, whole.peakKiB, whole.status, after.seconds, after.status);
   ok &= whole.status == 0 && after.status == 0 &&

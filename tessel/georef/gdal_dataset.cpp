@@ -40,7 +40,7 @@ constexpr double kMaxTransformError = 0.125;
 // enough to leave the machine to others.
 constexpr int kWarpThreads = 4;
 // The warper's working memory for a band of the export.
-constexpr double kBandWarpMemory = 32.0 * 1024 * 1024;
+constexpr double kBandWarpMemory = 16.0 * 1024 * 1024;
 // Web Mercator's square, and a tile server's tiles.
 constexpr double kMercatorHalf = 20037508.342789244;
 constexpr int kServerTile = 256;
