@@ -237,7 +237,7 @@ PixelData CheckPixelData(const Header& h, std::uint64_t present) {
 
 // ---- sniffing and size ------------------------------------------------------
 
-bool IsBmp(std::span<const std::uint8_t> head) { return detail::StartsWith(head, "BM"); }
+bool IsBmp(std::span<const std::uint8_t> head) { return detail::StartsWith(head, b::kSignature); }
 
 std::optional<ImageSize> PeekBmpSize(std::span<const std::uint8_t> bytes) {
   const mapdata::ByteReader in(bytes);

@@ -15,7 +15,7 @@ class InputFile;
 
 namespace imaging {
 
-// Whether the first bytes are a BMP's ("BM").
+// Whether the first bytes are a BMP's signature.
 bool IsBmp(std::span<const std::uint8_t> head);
 // The size the headers declare (a top-down bitmap's height made positive).
 std::optional<ImageSize> PeekBmpSize(std::span<const std::uint8_t> bytes);

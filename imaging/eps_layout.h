@@ -3,13 +3,16 @@
 // of the PostScript, the Windows metafile and the TIFF preview, then a
 // checksum. Numbers are little-endian.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace imaging::eps {
 
-inline constexpr std::uint32_t kMagic = 0xC6D3D0C5;  // C5 D0 D3 C6 in the file
+inline constexpr std::array<std::uint8_t, 4> kSignature = {0xC5, 0xD0, 0xD3, 0xC6};
+inline constexpr std::uint32_t kMagic = 0xC6D3D0C5;  // the signature as a number
+static_assert(kMagic == (kSignature[0] | kSignature[1] << 8 | kSignature[2] << 16 | std::uint32_t{kSignature[3]} << 24));
 inline constexpr std::size_t kPostScriptOffset = 4;  // u32
 inline constexpr std::size_t kPostScriptLength = 8;  // u32
 inline constexpr std::size_t kMetafileOffset = 12;   // u32

@@ -11,15 +11,13 @@ namespace imaging {
 namespace {
 
 constexpr const char* kFormat = "EPS";
-constexpr std::uint8_t kMagicBytes[] = {0xC5, 0xD0, 0xD3, 0xC6};
-static_assert(kMagicBytes[0] == (eps::kMagic & 0xFF) && kMagicBytes[3] == eps::kMagic >> 24);
 
 }  // namespace
 
 // ---- sniffing and size ------------------------------------------------------
 
 bool IsEps(std::span<const std::uint8_t> head) {
-  return detail::StartsWith(head, kMagicBytes) || detail::StartsWith(head, eps::kPostScriptStart);
+  return detail::StartsWith(head, eps::kSignature) || detail::StartsWith(head, eps::kPostScriptStart);
 }
 
 std::optional<ImageSize> PeekEpsSize(std::span<const std::uint8_t> bytes) {

@@ -39,7 +39,7 @@ void RowReader::ReadRows(std::uint8_t* out, std::size_t stride, int count) {
 
 std::unique_ptr<RowReader> OpenRowReader(const std::filesystem::path& path) {
   return detail::ReadImageFile(path, [](common::InputFile& file) -> std::unique_ptr<RowReader> {
-    std::uint8_t head[16] = {};
+    std::uint8_t head[kFormatHeadBytes] = {};
     const std::size_t got = file.ReadAt(0, head);
     switch (DetectImageFormat(std::span<const std::uint8_t>(head, got))) {
       case ImageFormat::kPng: return OpenPngRows(std::move(file));
