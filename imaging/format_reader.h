@@ -55,6 +55,7 @@ std::invoke_result_t<Read, common::InputFile&> ReadImageFile(const std::filesyst
     throw DecodeError("image file \"" + path.string() + "\": " + e.what(), e.Kind());
   }
 }
+
 // Fails when a stop is requested (common/stop_request.h): called between
 // rows, or as often as a library lets a reader look, so that a large image
 // is left within a fraction of a second.

@@ -462,8 +462,6 @@ class JpegRowReader : public RowReader {
   }
 
  private:
-  std::size_t RowBytes() const { return static_cast<std::size_t>(cropWidth_) * (bitsPerPixel_ / 8); }
-
   void Start() {
     if (started_) return;
     j_decompress_ptr cinfo = decoder_.get();
