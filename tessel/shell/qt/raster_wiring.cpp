@@ -43,6 +43,7 @@ std::string Reason(const georef::DatasetInfo& info) {
     case georef::Status::kOutOfRange: words = "位置情報が地図の範囲を超えています。"; break;
     case georef::Status::kBadZoom: words = "そのズームレベルはありません。"; break;
     case georef::Status::kAreaOutside: words = "指定した範囲に地図がありません。"; break;
+    case georef::Status::kBadControlPoints: words = "基準点で位置合わせできません。"; break;
     case georef::Status::kFound:
     case georef::Status::kUnreadable: words = "GIS ラスターとして読み込めません。"; break;
   }
