@@ -84,7 +84,22 @@ std::optional<CornerProposal> NewMapForm::ProposeCorners() {
 }
 
 bool NewMapForm::ReadsWarped() const {
+  if (PointPlacementFor()) return true;
   return placed_.kind == ImagePlacement::Kind::kWarped && proposedFor_ == imagePath;
+}
+
+CornerProposal NewMapForm::PlaceByPoints(const PlacedImage& placed) {
+  byPoints_ = placed.placement;
+  byPointsFor_ = imagePath;
+  CornerProposal proposal;
+  proposal.texts = CornerTextsFor(placed.corners);
+  proposal.line = placed.summary + "で位置合わせしました。画像を緯度経度に合わせて変形して読み込みます。";
+  return proposal;
+}
+
+std::optional<PointPlacement> NewMapForm::PointPlacementFor() const {
+  if (byPoints_ && byPointsFor_ == imagePath) return byPoints_;
+  return std::nullopt;
 }
 
 FinishOutcome NewMapForm::Finish(const CornerTexts& texts, int layerIndex, int colourIndex) {

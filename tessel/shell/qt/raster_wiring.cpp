@@ -55,10 +55,12 @@ std::string Reason(const georef::DatasetInfo& info) {
 
 bool QtRasterPort::Handles(const fs::path& file) const { return IsRasterName(file.filename().string()); }
 
-RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services, int layer, bool asked) {
+RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services, int layer, bool asked,
+                                      const PointPlacement* placement) {
   Opened result;
   georef::DatasetRequest request = BaseRequest();
   request.file = file;
+  if (placement != nullptr) request.placement = *placement;
   georef::OpenedDataset opened = georef::OpenDataset(request);
   // The zoom level first: a finer one may be too large where a coarser one is not.
   if (asked && opened.info.zoomLevels.size() > 1) {

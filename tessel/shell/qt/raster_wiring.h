@@ -21,7 +21,8 @@ class QtRasterPort : public RasterPort {
  public:
   explicit QtRasterPort(QWidget* parent) : parent_(parent) {}
   bool Handles(const std::filesystem::path& file) const override;
-  Opened Open(const std::filesystem::path& file, MapServices services, int layer, bool asked) override;
+  Opened Open(const std::filesystem::path& file, MapServices services, int layer, bool asked,
+              const PointPlacement* placement) override;
 
  private:
   QWidget* parent_;  // not owned
