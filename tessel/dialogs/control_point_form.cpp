@@ -13,6 +13,8 @@ namespace tessel {
 namespace {
 
 std::string Fixed(double value, int digits) {
+  // What rounds to zero is shown without a sign: "0.00", never "-0.00".
+  if (std::fabs(value) < 0.5 * std::pow(10.0, -digits)) value = 0.0;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
   return buffer;
@@ -232,6 +234,13 @@ int ControlPointForm::PointNear(double pixelX, double pixelY, double radius) con
   return best;
 }
 
+int ControlPointForm::Worst() const {
+  if (!fit_.Fitted() || fit_.worst < 0 || static_cast<std::size_t>(fit_.worst) >= fit_.residuals.size()) return -1;
+  // Points that all fit to the hundredth of a pixel shown have no worst.
+  const PointResidual& r = fit_.residuals[static_cast<std::size_t>(fit_.worst)];
+  return r.known && r.length >= 0.005 ? fit_.worst : -1;
+}
+
 void ControlPointForm::Refit() { fit_ = port_->Fit(points_, transform_, size_); }
 
 std::vector<ControlPointForm::Row> ControlPointForm::Rows() const {
@@ -251,7 +260,7 @@ std::vector<ControlPointForm::Row> ControlPointForm::Rows() const {
       row.dy = Fixed(fit_.residuals[i].dy, 2);
       row.length = Fixed(fit_.residuals[i].length, 2);
     }
-    row.worst = fit_.worst == static_cast<int>(i);
+    row.worst = static_cast<int>(i) == Worst();
     rows.push_back(std::move(row));
   }
   return rows;
@@ -264,9 +273,9 @@ std::string ControlPointForm::Summary() const {
                                                          {what, Fixed(fit_.rms, 2), std::to_string(fit_.enabled)})
                                    : common::FormatText("%1!s!: 求められません（有効 %2!s! 点）",
                                                         {what, std::to_string(fit_.enabled)});
-  if (fit_.worst >= 0 && static_cast<std::size_t>(fit_.worst) < fit_.residuals.size()) {
+  if (const int worst = Worst(); worst >= 0) {
     text += common::FormatText("　最大: 基準点 %1!s!（%2!s! ﾋﾟｸｾﾙ）",
-                               {Number(fit_.worst), Fixed(fit_.residuals[static_cast<std::size_t>(fit_.worst)].length, 2)});
+                               {Number(worst), Fixed(fit_.residuals[static_cast<std::size_t>(worst)].length, 2)});
   }
   return text;
 }
@@ -281,7 +290,7 @@ ControlPointForm::Finished ControlPointForm::Finish() {
   const ControlPointPort::Frame frame = port_->Place(image_, placement);
   if (!frame.corners) {
     finished.message = "基準点で位置合わせできません。";
-    if (!frame.problem.empty()) finished.message += "\n（" + frame.problem + "）";
+    if (!frame.problem.empty()) finished.message += "\n" + frame.problem;
     return finished;
   }
   std::string problem;

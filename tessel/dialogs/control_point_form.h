@@ -79,6 +79,9 @@ class ControlPointForm {
   // The line under the table: the RMS error and the worst point, or why
   // the points do not place the image yet.
   std::string Summary() const;
+  // The point to mark as the worst: the fit's, unless every point fits to
+  // the hundredth of a pixel; -1 for none.
+  int Worst() const;
   // The residual columns' heading: the spline's are leave-one-out errors.
   bool ResidualsAreLeaveOneOut() const { return transform_ == PointTransform::kThinPlateSpline; }
 

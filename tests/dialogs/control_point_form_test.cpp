@@ -119,12 +119,21 @@ TEST(ControlPointForm, ResidualsAndRmsFollowEveryChange) {
   AddGrid(form);
   ASSERT_TRUE(form.Fit().Fitted());
   EXPECT_NEAR(form.Fit().rms, 0.0, 1e-6);
+  // What rounds to nothing has no sign, and points that all fit have no worst.
+  for (const ControlPointForm::Row& row : form.Rows()) {
+    EXPECT_EQ(row.dx, "0.00");
+    EXPECT_EQ(row.dy, "0.00");
+    EXPECT_FALSE(row.worst);
+  }
+  EXPECT_EQ(form.Worst(), -1);
+  EXPECT_EQ(form.Summary().find("最大"), std::string::npos) << form.Summary();
 
   // One point clicked 3 px off: it is the worst, and the RMS says so.
   ASSERT_TRUE(form.Move(4, 403, 300));
   const ControlPointFit& fit = form.Fit();
   ASSERT_TRUE(fit.Fitted());
   EXPECT_EQ(fit.worst, 4);
+  EXPECT_EQ(form.Worst(), 4);
   EXPECT_GT(fit.rms, 0.5);
   std::vector<ControlPointForm::Row> rows = form.Rows();
   ASSERT_EQ(rows.size(), 5u);
@@ -268,7 +277,7 @@ TEST(ControlPointForm, APlacementRefusedOrPointsUnsavedAreTold) {
   AddGrid(form);
   ControlPointForm::Finished f = form.Finish();
   EXPECT_FALSE(f.placed);
-  EXPECT_EQ(f.message, "基準点で位置合わせできません。\n（too large）");
+  EXPECT_EQ(f.message, "基準点で位置合わせできません。\ntoo large");
 
   port.frame = {GeoCorners{35.6, 139.0, 35.4, 139.3}, {1000, 800}, {}};
   port.saveProblem = "read-only folder";

@@ -63,13 +63,14 @@ QString Cell(QTableWidget* table, int row, int column) {
   return item == nullptr ? QString() : item->text();
 }
 
-void Drag(QWidget* widget, QPoint from, QPoint to) {
+void Drag(QWidget* widget, QPoint from, QPoint to, const std::function<void()>& beforeRelease = {}) {
   QTest::mousePress(widget, Qt::LeftButton, {}, from);
   for (int i = 1; i <= 4; ++i) {
     const QPointF at = from + (to - from) * (i / 4.0);
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
   }
+  if (beforeRelease) beforeRelease();
   QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
 
@@ -167,7 +168,11 @@ class ControlPointDialogTest : public QObject {
     // residuals show it at once.
     dialog.Zoom()->setCurrentIndex(0);
     dialog.ImageArea()->ensureVisible(400, 300);
-    Drag(dialog.Image(), QPoint(400, 300), QPoint(415, 300));
+    bool followed = false;
+    Drag(dialog.Image(), QPoint(400, 300), QPoint(415, 300), [&] {
+      followed = form.Points()[4].pixelX == 415.0 && Cell(dialog.Table(), 4, kX) == QStringLiteral("415.0");
+    });
+    QVERIFY(followed);
     QCOMPARE(form.Points()[4].pixelX, 415.0);
     QCOMPARE(form.Fit().worst, 4);
     QVERIFY(Cell(dialog.Table(), 4, kNumber).startsWith(QStringLiteral("▲")));

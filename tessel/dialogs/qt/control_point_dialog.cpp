@@ -197,6 +197,7 @@ void ControlPointImage::mouseMoveEvent(QMouseEvent* event) {
   points_[static_cast<std::size_t>(dragging_)].pixelX = pixel.x();
   points_[static_cast<std::size_t>(dragging_)].pixelY = pixel.y();
   update();
+  emit PointDragged(dragging_, pixel.x(), pixel.y());
 }
 
 void ControlPointImage::mouseReleaseEvent(QMouseEvent* event) {
@@ -232,7 +233,7 @@ CControlPointDialog::CControlPointDialog(ControlPointForm& form, QImage image, c
   top->addWidget(new QLabel(QStringLiteral("表示(&Z):"), this));
   zoom_ = new QComboBox(this);
   zoom_->setObjectName("zoom");
-  zoom_->addItems({QStringLiteral("1:1"), QStringLiteral("½"), QStringLiteral("¼"), QStringLiteral("⅛")});
+  zoom_->addItems({QStringLiteral("1:1"), QStringLiteral("1:2"), QStringLiteral("1:4"), QStringLiteral("1:8")});
   static_cast<QLabel*>(top->itemAt(0)->widget())->setBuddy(zoom_);
   top->addWidget(zoom_);
   top->addSpacing(16);
@@ -283,6 +284,8 @@ CControlPointDialog::CControlPointDialog(ControlPointForm& form, QImage image, c
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(true);
+  // Wide enough for a residual before there is one.
+  table_->horizontalHeader()->setMinimumSectionSize(table_->fontMetrics().horizontalAdvance(QStringLiteral("-0000.00")) + 12);
   lowerLayout->addWidget(table_);
   auto* row = new QHBoxLayout;
   summary_ = new QLabel(lower);
@@ -324,14 +327,17 @@ CControlPointDialog::CControlPointDialog(ControlPointForm& form, QImage image, c
   });
   connect(image_, &ControlPointImage::Clicked, this, [this](double x, double y) { AddAt(x, y); });
   connect(image_, &ControlPointImage::PointPressed, this, [this](int index) { SelectPoint(index); });
-  connect(image_, &ControlPointImage::PointDropped, this, [this](int index, double x, double y) {
+  // The residuals follow a dragged point as it moves.
+  const auto moved = [this](int index, double x, double y) {
     form_->Move(index, x, y);
     Refresh();
-  });
+  };
+  connect(image_, &ControlPointImage::PointDragged, this, moved);
+  connect(image_, &ControlPointImage::PointDropped, this, moved);
   connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
     if (refreshing_) return;
     const int index = SelectedRow();
-    image_->SetPoints(form_->Points(), form_->Fit().worst, index);
+    image_->SetPoints(form_->Points(), form_->Worst(), index);
     if (index >= 0) {
       const ControlPoint& p = form_->Points()[static_cast<std::size_t>(index)];
       const QPointF at = image_->WidgetPoint(p.pixelX, p.pixelY);
@@ -365,7 +371,7 @@ void CControlPointDialog::SelectPoint(int index) {
   } else {
     table_->selectRow(index);
   }
-  image_->SetPoints(form_->Points(), form_->Fit().worst, SelectedRow());
+  image_->SetPoints(form_->Points(), form_->Worst(), SelectedRow());
 }
 
 void CControlPointDialog::Refresh() {
@@ -406,7 +412,7 @@ void CControlPointDialog::Refresh() {
   residualHeading_->setText(form_->ResidualsAreLeaveOneOut() ? QStringLiteral("残差は 1 点抜き誤差（ﾋﾟｸｾﾙ）")
                                                              : QStringLiteral("残差はﾋﾟｸｾﾙ"));
   delete_->setEnabled(SelectedRow() >= 0 || !form_->Points().empty());
-  image_->SetPoints(form_->Points(), fitted ? form_->Fit().worst : -1, SelectedRow());
+  image_->SetPoints(form_->Points(), form_->Worst(), SelectedRow());
 }
 
 void CControlPointDialog::AddAt(double pixelX, double pixelY) {

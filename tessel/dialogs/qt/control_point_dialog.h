@@ -61,6 +61,7 @@ class ControlPointImage : public QWidget {
  signals:
   void Clicked(double pixelX, double pixelY);         // not on a point
   void PointPressed(int index);                       // a point picked up
+  void PointDragged(int index, double pixelX, double pixelY);  // moved while held
   void PointDropped(int index, double pixelX, double pixelY);  // and put down elsewhere
 
  protected:

@@ -7,6 +7,7 @@
 #include "tessel/georef/control_fit.h"
 #include "tessel/georef/points_file.h"
 #include "tessel/georef/raster_dataset.h"
+#include "tessel/shell/qt/raster_wiring.h"
 
 namespace tessel {
 namespace {
@@ -90,11 +91,7 @@ ControlPointPort::Frame GdalControlPoints::Place(const fs::path& image, const Po
   Frame frame;
   frame.size = {opened.info.width, opened.info.height};
   if (!opened.dataset) {
-    frame.problem = opened.info.detail;
-    if (opened.info.status == georef::Status::kTooLarge) {
-      frame.problem = common::FormatText("変形した画像が %1!s! × %2!s! ﾋﾟｸｾﾙになり、大きすぎます。",
-                                         {std::to_string(opened.info.width), std::to_string(opened.info.height)});
-    }
+    frame.problem = RasterReason(opened.info);
     return frame;
   }
   const georef::Corners& c = opened.info.corners;

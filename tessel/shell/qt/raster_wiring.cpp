@@ -27,8 +27,9 @@ georef::DatasetRequest BaseRequest() {
   return request;
 }
 
-// Why a raster is no map, in the editor's words, GDAL's own after them.
-std::string Reason(const georef::DatasetInfo& info) {
+}  // namespace
+
+std::string RasterReason(const georef::DatasetInfo& info) {
   std::string words;
   switch (info.status) {
     case georef::Status::kTooLarge:
@@ -50,8 +51,6 @@ std::string Reason(const georef::DatasetInfo& info) {
   if (!info.detail.empty()) words += "\n（" + info.detail + "）";
   return words;
 }
-
-}  // namespace
 
 bool QtRasterPort::Handles(const fs::path& file) const { return IsRasterName(file.filename().string()); }
 
@@ -75,7 +74,7 @@ RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services
     }
   }
   if (asked && opened.info.status == georef::Status::kTooLarge) {
-    CRasterAreaDialog area(file.filename().string() + " は" + Reason(opened.info), std::nullopt, parent_);
+    CRasterAreaDialog area(file.filename().string() + " は" + RasterReason(opened.info), std::nullopt, parent_);
     if (area.exec() != QDialog::Accepted) {
       result.cancelled = true;
       return result;
@@ -85,7 +84,7 @@ RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services
   }
   georef::DatasetInfo info;
   result.member = CDatasetSource::Open(services, request, layer, info);
-  if (!result.member) result.reason = Reason(info);
+  if (!result.member) result.reason = RasterReason(info);
   return result;
 }
 
@@ -125,7 +124,7 @@ void InstallTileServerCommand(CTesselDoc& document, SettingsStore& settings, QWi
       georef::DatasetInfo info;
       std::unique_ptr<CDatasetSource> member = CDatasetSource::Open(MapServices{&prompts, nullptr}, request, 0, info);
       if (!member) {
-        prompts.Show(common::FormatText(res::text::kOpenFailed, {last->urlTemplate, Reason(info)}),
+        prompts.Show(common::FormatText(res::text::kOpenFailed, {last->urlTemplate, RasterReason(info)}),
                      common::PromptIcon::kError);
         continue;
       }
