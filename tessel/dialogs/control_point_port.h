@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tessel/map/control_point.h"
@@ -45,6 +46,18 @@ class ControlPointPort {
     std::string problem;
   };
   virtual Frame Place(const std::filesystem::path& image, const PointPlacement& placement) = 0;
+};
+
+// The map open in the editor, where a click on a place gives a control
+// point its latitude and longitude.
+class OpenMapPicker {
+ public:
+  virtual ~OpenMapPicker() = default;
+  // Whether a map is open to take a place from.
+  virtual bool HasMap() const = 0;
+  // The latitude and longitude of the place the user clicks on the open
+  // map; nothing when the user cancels.
+  virtual std::optional<std::pair<double, double>> Pick(const std::string& caption) = 0;
 };
 
 // The control-point dialog as the wizard and the tools command run it.

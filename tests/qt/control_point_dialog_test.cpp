@@ -19,7 +19,9 @@
 #include "tessel/dialogs/qt/new_map_wizard_pages.h"
 #include "tessel/georef/points_file.h"
 #include "tessel/res/strings.h"
+#include "tessel/map/image_source.h"
 #include "tessel/shell/qt/gdal_control_points.h"
+#include "tessel/view/qt/map_place_dialog.h"
 #include "tests/qt/qt_test_helpers.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
@@ -87,6 +89,18 @@ class FakeRunner : public ControlPointDialogRunner {
   std::vector<fs::path> images;
   std::vector<std::optional<PointPlacement>> starts;
   std::optional<PlacedImage> answer;
+};
+
+class FakePicker : public OpenMapPicker {
+ public:
+  bool HasMap() const override { return hasMap; }
+  std::optional<std::pair<double, double>> Pick(const std::string& caption) override {
+    captions.push_back(caption);
+    return place;
+  }
+  bool hasMap = true;
+  std::optional<std::pair<double, double>> place;
+  std::vector<std::string> captions;
 };
 
 }  // namespace
@@ -267,6 +281,61 @@ class ControlPointDialogTest : public QObject {
       QCOMPARE(prompts.Texts().back(), std::string("経度は -180 から 180 までの度・分・秒または度で入力してください。"));
       QCOMPARE(d.focusWidget(), d.LongitudeEdit());
     }
+  }
+
+  void APlaceIsTakenFromTheOpenMap() {
+    testsupport::RecordingPrompts prompts;
+    FakePicker picker;
+    picker.place = std::pair{35.25, 139.125};
+    {
+      CControlPointCoordinatesDialog d(QStringLiteral("基準点 3（X 1.0、Y 2.0）"), std::nullopt, prompts, nullptr, &picker);
+      QVERIFY(d.PickButton() != nullptr);
+      QTest::mouseClick(d.PickButton(), Qt::LeftButton);
+      QCOMPARE(picker.captions, std::vector<std::string>{"基準点 3（X 1.0、Y 2.0）"});
+      QCOMPARE(d.LatitudeEdit()->text(), QStringLiteral("35°15′00.00″"));
+      QCOMPARE(d.LongitudeEdit()->text(), QStringLiteral("139°07′30.00″"));
+      d.accept();
+      QCOMPARE(d.Latitude(), 35.25);
+      QCOMPARE(d.Longitude(), 139.125);
+    }
+    {
+      // Cancelled on the map: the fields stay as typed.
+      picker.place.reset();
+      CControlPointCoordinatesDialog d(QStringLiteral("基準点 1"), std::pair{35.5, 139.5}, prompts, nullptr, &picker);
+      QTest::mouseClick(d.PickButton(), Qt::LeftButton);
+      QCOMPARE(d.LatitudeEdit()->text(), QStringLiteral("35°30′00.00″"));
+    }
+    picker.hasMap = false;
+    CControlPointCoordinatesDialog none(QStringLiteral("基準点 1"), std::nullopt, prompts, nullptr, &picker);
+    QVERIFY(none.PickButton() == nullptr);
+    CControlPointCoordinatesDialog without(QStringLiteral("基準点 1"), std::nullopt, prompts);
+    QVERIFY(without.PickButton() == nullptr);
+  }
+
+  void AClickOnTheMapGivesThePlaceOfItsPixel() {
+    testsupport::TempFolder dir;
+    const fs::path image = dir / "map.bmp";
+    testsupport::WriteFile(image, testsupport::Bmp24(400, 300, 0x336699));
+    // 0.001° a pixel each way, from 36° N 139° E.
+    CImageSource map(MapServices{}, image, GeoCorners{36.0, 139.0, 35.7, 139.4}, 1);
+    CMapPlaceDialog dialog(map, {300, 200}, "基準点 1", nullptr);
+    dialog.resize(300, 250);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.MapWidget()->size(), QSize(400, 300));
+    // Shown around the pixel asked for.
+    const QRect seen(-dialog.MapWidget()->pos(), dialog.Area()->viewport()->size());
+    QVERIFY2(seen.contains(300, 200), qPrintable(QStringLiteral("%1 %2 %3 %4").arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())));
+    // Drawn: the map's colour under its pixels.
+    const QImage shot = dialog.MapWidget()->grab(QRect(300, 200, 1, 1)).toImage();
+    QCOMPARE(shot.pixelColor(0, 0), QColor(0x33, 0x66, 0x99));
+    QTest::mouseClick(dialog.MapWidget(), Qt::LeftButton, {}, QPoint(300, 200));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dialog.Place());
+    QCOMPARE(dialog.Place()->first, map.YToLatitude(200));
+    QCOMPARE(dialog.Place()->second, map.XToLongitude(300));
+    QVERIFY(std::abs(dialog.Place()->first - 35.8) < 0.002);
+    QVERIFY(std::abs(dialog.Place()->second - 139.3) < 0.002);
   }
 
   void TheWizardsCornerPagePlacesByControlPoints() {

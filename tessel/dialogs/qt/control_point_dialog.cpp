@@ -37,7 +37,8 @@ enum Column { kNumber, kPixelX, kPixelY, kLatitude, kLongitude, kResidualX, kRes
 
 CControlPointCoordinatesDialog::CControlPointCoordinatesDialog(const QString& caption,
                                                                std::optional<std::pair<double, double>> shown,
-                                                               common::Prompts& prompts, QWidget* parent)
+                                                               common::Prompts& prompts, QWidget* parent,
+                                                               OpenMapPicker* picker)
     : QDialog(parent), prompts_(&prompts) {
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
@@ -61,6 +62,16 @@ CControlPointCoordinatesDialog::CControlPointCoordinatesDialog(const QString& ca
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(ToQString(res::text::kOk));
   buttons->button(QDialogButtonBox::Cancel)->setText(ToQString(res::text::kCancel));
+  if (picker != nullptr && picker->HasMap()) {
+    pick_ = buttons->addButton(QStringLiteral("開いている地図で指定(&M)..."), QDialogButtonBox::ActionRole);
+    pick_->setObjectName("pickOnMap");
+    connect(pick_, &QPushButton::clicked, this, [this, picker, caption] {
+      const std::optional<std::pair<double, double>> place = picker->Pick(common::ToUtf8(caption));
+      if (!place) return;
+      latitudeEdit_->setText(ToQString(CoordinateText(place->first)));
+      longitudeEdit_->setText(ToQString(CoordinateText(place->second)));
+    });
+  }
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
@@ -223,7 +234,7 @@ CControlPointDialog::CControlPointDialog(ControlPointForm& form, QImage image, c
   setWindowTitle(QStringLiteral("基準点で位置合わせ - ") + ToQString(form.Image().filename().string()));
   ask_ = [this](const QString& caption, std::optional<std::pair<double, double>> shown)
       -> std::optional<std::pair<double, double>> {
-    CControlPointCoordinatesDialog d(caption, shown, *prompts_, this);
+    CControlPointCoordinatesDialog d(caption, shown, *prompts_, this, picker_);
     if (d.exec() != QDialog::Accepted) return std::nullopt;
     return std::pair{d.Latitude(), d.Longitude()};
   };
@@ -515,6 +526,7 @@ std::optional<PlacedImage> QtControlPointDialogRunner::Run(const std::filesystem
   // Over the window that runs it: the wizard when it is open.
   QWidget* parent = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : parent_;
   CControlPointDialog dialog(form, std::move(shown), *prompts_, *chooser_, parent);
+  dialog.SetPicker(picker_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Placed();
 }

@@ -28,16 +28,22 @@ namespace tessel {
 class CControlPointCoordinatesDialog : public QDialog {
   Q_OBJECT
  public:
+  // With a picker that has a map, a button takes the place from a click on
+  // the open map; the picker outlives the dialog.
   CControlPointCoordinatesDialog(const QString& caption, std::optional<std::pair<double, double>> shown,
-                                 common::Prompts& prompts, QWidget* parent = nullptr);
+                                 common::Prompts& prompts, QWidget* parent = nullptr,
+                                 OpenMapPicker* picker = nullptr);
   void accept() override;
   double Latitude() const { return latitude_; }
   double Longitude() const { return longitude_; }
   QLineEdit* LatitudeEdit() const { return latitudeEdit_; }
   QLineEdit* LongitudeEdit() const { return longitudeEdit_; }
+  // "開いている地図で指定..."; null without a map to pick from.
+  QPushButton* PickButton() const { return pick_; }
 
  private:
   common::Prompts* prompts_;  // not owned
+  QPushButton* pick_ = nullptr;
   QLineEdit* latitudeEdit_ = nullptr;
   QLineEdit* longitudeEdit_ = nullptr;
   double latitude_ = 0.0;
@@ -110,6 +116,9 @@ class CControlPointDialog : public QDialog {
       std::function<std::optional<std::pair<double, double>>(const QString& caption,
                                                               std::optional<std::pair<double, double>> shown)>;
   void SetCoordinateAsker(CoordinateAsker asker) { ask_ = std::move(asker); }
+  // The open map the coordinates dialog may take a place from (null: none);
+  // it outlives the dialog.
+  void SetPicker(OpenMapPicker* picker) { picker_ = picker; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -126,6 +135,7 @@ class CControlPointDialog : public QDialog {
   common::Prompts* prompts_;        // not owned
   common::OpenFileChooser* chooser_;  // not owned
   CoordinateAsker ask_;
+  OpenMapPicker* picker_ = nullptr;  // not owned
   ControlPointImage* image_ = nullptr;
   QScrollArea* area_ = nullptr;
   QTableWidget* table_ = nullptr;
@@ -149,14 +159,16 @@ class QtControlPointDialogRunner : public ControlPointDialogRunner {
       : port_(&port), prompts_(&prompts), chooser_(&chooser), parent_(parent) {}
   std::optional<PlacedImage> Run(const std::filesystem::path& image,
                                  const std::optional<PointPlacement>& start) override;
-  // The dialog over another window than the one given at first (the wizard's).
-  void SetParent(QWidget* parent) { parent_ = parent; }
+  // The map open in the editor, to take points' places from (null: none);
+  // it outlives the runner.
+  void SetPicker(OpenMapPicker* picker) { picker_ = picker; }
 
  private:
   ControlPointPort* port_;            // not owned
   common::Prompts* prompts_;          // not owned
   common::OpenFileChooser* chooser_;  // not owned
   QWidget* parent_;                   // not owned
+  OpenMapPicker* picker_ = nullptr;   // not owned
 };
 
 }  // namespace tessel

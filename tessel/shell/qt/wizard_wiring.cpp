@@ -14,6 +14,7 @@ MapDialogs::MapDialogs(SettingsStore& settings, QWidget* mainWindow, common::Pro
       prompts_(&prompts),
       imageChooser_(&imageChooser),
       controlPoints_(controlPointPort_, prompts, imageChooser, mainWindow),
+      mainWindow_(mainWindow),
       wizard_(settings, mainWindow, prompts, imageChooser, &placement_, &controlPoints_),
       mapInfo_(mainWindow, prompts),
       regionName_(mainWindow, prompts),
@@ -22,6 +23,9 @@ MapDialogs::MapDialogs(SettingsStore& settings, QWidget* mainWindow, common::Pro
 void MapDialogs::Install(CTesselDoc& document, RasterPort& rasters) {
   InstallMapInfoCommand(document, mapInfo_);
   InstallRegionCommands(document, *settings_, regionName_, regionList_, *prompts_);
+  // A point's place may be taken from the map open in the editor.
+  picker_ = std::make_unique<QtOpenMapPicker>(document, mainWindow_);
+  controlPoints_.SetPicker(picker_.get());
   document.SetCommandAction(res::CommandId::kNewMapFromControlPoints, [this, &document, &rasters] {
     // The image is chosen as the wizard's image page chooses it.
     NewMapForm form(*settings_);

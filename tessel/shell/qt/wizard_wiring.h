@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "common/open_file_chooser.h"
 #include "common/prompts.h"
 #include "tessel/dialogs/qt/control_point_dialog.h"
@@ -15,6 +17,7 @@
 #include "tessel/document/raster_port.h"
 #include "tessel/shell/qt/gdal_control_points.h"
 #include "tessel/shell/qt/gdal_image_placement.h"
+#include "tessel/shell/qt/open_map_picker.h"
 
 namespace tessel {
 
@@ -39,6 +42,8 @@ class MapDialogs {
   GdalImagePlacement placement_;  // before the wizard, which asks it
   GdalControlPoints controlPointPort_;
   QtControlPointDialogRunner controlPoints_;  // before the wizard, which runs it
+  QWidget* mainWindow_;                        // not owned
+  std::unique_ptr<QtOpenMapPicker> picker_;    // once the document exists
   QtNewMapWizard wizard_;
   QtMapInfoDialogRunner mapInfo_;
   QtRegionNameDialogRunner regionName_;
