@@ -21,6 +21,9 @@
 #include "tessel/res/strings.h"
 #include "tessel/map/image_source.h"
 #include "tessel/shell/qt/gdal_control_points.h"
+#include "tessel/shell/qt/raster_wiring.h"
+#include "tessel/shell/qt/wizard_wiring.h"
+#include "tests/support/document_fixture.h"
 #include "tessel/view/qt/map_place_dialog.h"
 #include "tests/qt/qt_test_helpers.h"
 #include "tests/support/recording_prompts.h"
@@ -417,6 +420,41 @@ class ControlPointDialogTest : public QObject {
     // The points are written back beside the scan, with their residuals.
     const std::vector<ControlPoint> back = georef::ReadPointsFile(dir / "scan.bmp.points");
     QCOMPARE(back, placed->placement.points);
+  }
+
+  // The Tools menu's command: the image chosen, placed in the dialog by the
+  // points kept beside it, becomes the map, read through GDAL.
+  void TheToolsCommandMakesTheMapOfAPlacedScan() {
+    testsupport::TempFolder dir;
+    const fs::path scan = dir / "scan.bmp";
+    testsupport::WriteFile(scan, testsupport::Bmp24(200, 150, 0x336699));
+    const std::string points =
+        "mapX,mapY,pixelX,pixelY,enable\n139.0,35.6,0,0,1\n139.3,35.6,200,0,1\n139.3,35.4,200,-150,1\n";
+    testsupport::WriteFile(dir / "scan.bmp.points", std::vector<std::uint8_t>(points.begin(), points.end()));
+    testsupport::DocumentFixture fixture;
+    MapDialogs dialogs(fixture.settings, nullptr, fixture.prompts, fixture.openChooser);
+    QtRasterPort rasters(nullptr);
+    dialogs.Install(fixture.doc, rasters);
+    QVERIFY(fixture.doc.IsEnabled(res::CommandId::kNewMapFromControlPoints));
+
+    // Cancelled at the image: nothing happens.
+    fixture.doc.Execute(res::CommandId::kNewMapFromControlPoints);
+    QVERIFY(fixture.doc.Map() == nullptr);
+
+    fixture.openChooser.Choose(scan);
+    qt_test::WhenShown<CControlPointDialog>([](CControlPointDialog* d) {
+      QCOMPARE(d->Table()->rowCount(), 3);
+      d->accept();
+    });
+    fixture.doc.Execute(res::CommandId::kNewMapFromControlPoints);
+    QVERIFY2(fixture.doc.Map() != nullptr, fixture.prompts.Texts().empty() ? "" : fixture.prompts.Texts().back().c_str());
+    QCOMPARE(fixture.doc.Map()->Members().size(), std::size_t{1});
+    const CMapSource& member = *fixture.doc.Map()->Members()[0];
+    QCOMPARE(member.GetKind(), MapKind::kDataset);
+    const double pixel = 0.2 / 150;
+    QVERIFY(std::abs(member.GetCorners().north - 35.6) < 1.5 * pixel);
+    QVERIFY(std::abs(member.GetCorners().east - 139.3) < 1.5 * pixel);
+    QCOMPARE(fixture.settings.bitmapFileName, scan.string());
   }
 
   void AnImageThatCannotBeReadIsToldAndNoDialogOpens() {
