@@ -54,6 +54,9 @@ int NewMapForm::InitialLayerIndex() const { return LayerListIndex(settings_->map
 int NewMapForm::InitialColourIndex() const { return ColourListIndex(settings_->TileColour()); }
 
 std::optional<CornerProposal> NewMapForm::ProposeCorners() {
+  // Points clicked on one image place no other, nor the same one chosen again
+  // after another, whose corners the fields may show by then.
+  if (byPoints_ && byPointsFor_ != imagePath) byPoints_.reset();
   if (placement_ == nullptr || proposedFor_ == imagePath) return std::nullopt;
   proposedFor_ = imagePath;
   placed_ = placement_->Place(imagePath);

@@ -97,7 +97,7 @@ class NewMapForm {
 
   // The image placed by control points in the control-point dialog: the
   // corner texts it gives and the line that says so. The placement holds
-  // for this image only: choosing another drops it.
+  // for this image only: the corner page shown for another drops it.
   CornerProposal PlaceByPoints(const PlacedImage& placed);
   // The points that place the chosen image, when they do.
   std::optional<PointPlacement> PointPlacementFor() const;

@@ -144,11 +144,20 @@ TEST(WizardByControlPoints, PlaceTheChosenImageOnly) {
   EXPECT_TRUE(form.ReadsWarped());
   EXPECT_EQ(form.PointPlacementFor(), placed.placement);
 
+  // Shown again for the same image, the placement stays.
+  form.ProposeCorners();
+  EXPECT_TRUE(form.PointPlacementFor());
+
   form.imagePath = "/maps/other.jpg";
   EXPECT_FALSE(form.ReadsWarped());
   EXPECT_FALSE(form.PointPlacementFor());
+  // Once the corner page was shown for another image, the scan's points are
+  // gone also when the user comes back to it.
+  form.ProposeCorners();
   form.imagePath = "/maps/scan.jpg";
-  EXPECT_TRUE(form.PointPlacementFor());
+  form.ProposeCorners();
+  EXPECT_FALSE(form.PointPlacementFor());
+  EXPECT_FALSE(form.ReadsWarped());
 }
 
 }  // namespace

@@ -403,6 +403,8 @@ class ControlPointDialogTest : public QObject {
       QCOMPARE(d->Table()->rowCount(), 5);
       QCOMPARE(d->Table()->item(4, kOn)->checkState(), Qt::Unchecked);
       QCOMPARE(d->Image()->size(), QSize(200, 150));
+      // The scan's own pixels are what the dialog shows.
+      QCOMPARE(d->Image()->grab(QRect(50, 50, 1, 1)).toImage().pixelColor(0, 0), QColor(0x33, 0x66, 0x99));
       d->accept();
     });
     const std::optional<PlacedImage> placed = runner.Run(scan, std::nullopt);

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 #include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
@@ -431,6 +433,11 @@ void CControlPointDialog::AddAt(double pixelX, double pixelY) {
                               .arg(form_->Points().size() + 1)
                               .arg(pixelX, 0, 'f', 1)
                               .arg(pixelY, 0, 'f', 1);
+  if (form_->Points().size() >= static_cast<std::size_t>(kMaxControlPoints)) {
+    prompts_->Show(common::FormatText("基準点は %1!s! 点までです。", {std::to_string(kMaxControlPoints)}),
+                   common::PromptIcon::kWarning);
+    return;
+  }
   const std::optional<std::pair<double, double>> place = ask_(caption, std::nullopt);
   if (!place) return;
   const int index = form_->Add(pixelX, pixelY, place->first, place->second);
@@ -506,10 +513,19 @@ std::optional<PlacedImage> QtControlPointDialogRunner::Run(const std::filesystem
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::string why;
     try {
-      const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(image);
-      imaging::Canvas canvas(bitmap.Width(), bitmap.Height(), imaging::kWhite);
-      canvas.DrawBitmap(bitmap, {0, 0});
-      shown = imaging::WrapCanvas(canvas).copy();
+      // The picture stays in the canvas it is drawn into, which the image
+      // owns from then on: a scan of tens of megapixels is not copied.
+      std::unique_ptr<imaging::Canvas> canvas;
+      {
+        const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(image);
+        canvas = std::make_unique<imaging::Canvas>(bitmap.Width(), bitmap.Height(), imaging::kWhite);
+        canvas->DrawBitmap(bitmap, {0, 0});
+      }
+      imaging::Canvas* owned = canvas.release();
+      shown = QImage(
+          reinterpret_cast<uchar*>(owned->Pixels()), owned->Width(), owned->Height(),
+          static_cast<qsizetype>(owned->Stride() * sizeof(std::uint32_t)), QImage::Format_RGB32,
+          [](void* c) { delete static_cast<imaging::Canvas*>(c); }, owned);
     } catch (const std::exception& e) {
       why = e.what();
     }
