@@ -46,6 +46,10 @@ class ControlPointPort {
     std::string problem;
   };
   virtual Frame Place(const std::filesystem::path& image, const PointPlacement& placement) = 0;
+  // Why no placement could warp the image (its samples are not 8 bits, GDAL
+  // cannot read it), asked before the user clicks any point; empty when it
+  // can be placed.
+  virtual std::string WarpProblem(const std::filesystem::path& image, PixelSize size) = 0;
 };
 
 // The map open in the editor, where a click on a place gives a control

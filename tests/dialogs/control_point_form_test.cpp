@@ -41,6 +41,7 @@ class FakePort : public ControlPointPort {
     placed = placement;
     return frame;
   }
+  std::string WarpProblem(const fs::path&, PixelSize) override { return {}; }
 
   int fits = 0;
   fs::path askedBeside;

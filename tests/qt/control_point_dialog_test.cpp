@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/profile.h"
@@ -457,6 +458,24 @@ class ControlPointDialogTest : public QObject {
     QVERIFY(std::abs(member.GetCorners().north - 35.6) < 1.5 * pixel);
     QVERIFY(std::abs(member.GetCorners().east - 139.3) < 1.5 * pixel);
     QCOMPARE(fixture.settings.bitmapFileName, scan.string());
+  }
+
+  void AScanWhoseSamplesCannotBeWarpedIsToldBeforeAnyPointIsClicked() {
+    testsupport::TempFolder dir;
+    const fs::path scan = dir / "deep.png";
+    // 16-bit samples, by GDAL's own tools.
+    const std::string command = "gdal_create -q -of GTiff -ot UInt16 -outsize 40 30 -bands 3 -burn 30000 '" +
+                                (dir / "deep.tif").string() + "' && gdal_translate -q -of PNG '" +
+                                (dir / "deep.tif").string() + "' '" + scan.string() + "'";
+    QCOMPARE(std::system(command.c_str()), 0);
+    GdalControlPoints port;
+    testsupport::RecordingPrompts prompts;
+    NoChooser chooser;
+    QtControlPointDialogRunner runner(port, prompts, chooser, nullptr);
+    QVERIFY(!runner.Run(scan, std::nullopt));
+    QCOMPARE(prompts.Texts().size(), std::size_t{1});
+    QVERIFY2(prompts.Texts()[0].starts_with("この画像は基準点で位置合わせできません。\n8ビットの画素でないため"),
+             prompts.Texts()[0].c_str());
   }
 
   void AnImageThatCannotBeReadIsToldAndNoDialogOpens() {

@@ -535,6 +535,11 @@ std::optional<PlacedImage> QtControlPointDialogRunner::Run(const std::filesystem
       return std::nullopt;
     }
   }
+  // An image no placement could warp is told before any point is clicked.
+  if (const std::string problem = port_->WarpProblem(image, {shown.width(), shown.height()}); !problem.empty()) {
+    prompts_->Show("この画像は基準点で位置合わせできません。\n" + problem, common::PromptIcon::kError);
+    return std::nullopt;
+  }
   ControlPointForm form(*port_, image, {shown.width(), shown.height()});
   if (const std::string problem = form.Start(start); !problem.empty()) {
     prompts_->Show("画像の横の基準点を読み込めません。\n" + problem, common::PromptIcon::kWarning);

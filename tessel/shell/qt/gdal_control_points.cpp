@@ -99,4 +99,15 @@ ControlPointPort::Frame GdalControlPoints::Place(const fs::path& image, const Po
   return frame;
 }
 
+std::string GdalControlPoints::WarpProblem(const fs::path& image, PixelSize size) {
+  // A trial placement of the image on a small square by its corners: GDAL
+  // opens it and says whether its samples can be warped, reading no pixel.
+  PointPlacement trial;
+  const double w = size.width;
+  const double h = size.height;
+  trial.points = {{0, 0, 0.01, 0, true}, {w, 0, 0.01, 0.01, true}, {0, h, 0, 0, true}};
+  trial.transform = PointTransform::kAffine;
+  return Place(image, trial).problem;
+}
+
 }  // namespace tessel

@@ -17,6 +17,7 @@ class GdalControlPoints : public ControlPointPort {
                                             const std::vector<ControlPoint>& points, const ControlPointFit& fit,
                                             std::string& problem) override;
   Frame Place(const std::filesystem::path& image, const PointPlacement& placement) override;
+  std::string WarpProblem(const std::filesystem::path& image, PixelSize size) override;
 };
 
 }  // namespace tessel
