@@ -153,22 +153,21 @@ ControlPointForm::ControlPointForm(ControlPointPort& port, std::filesystem::path
 
 std::string ControlPointForm::Start(const std::optional<PointPlacement>& start) {
   loadedFrom_.clear();
+  std::string problem;
   if (start) {
     points_ = start->points;
     transform_ = start->transform;
-    Refit();
-    return {};
-  }
-  ControlPointPort::Loaded loaded = port_->LoadBeside(image_, size_);
-  if (!loaded.problem.empty()) {
+  } else if (ControlPointPort::Loaded loaded = port_->LoadBeside(image_, size_); !loaded.problem.empty()) {
     points_.clear();
-    Refit();
-    return loaded.problem;
+    problem = std::move(loaded.problem);
+  } else {
+    points_ = std::move(loaded.points);
+    loadedFrom_ = loaded.from;
   }
-  points_ = std::move(loaded.points);
-  loadedFrom_ = loaded.from;
+  startPoints_ = points_;
+  startTransform_ = transform_;
   Refit();
-  return {};
+  return problem;
 }
 
 std::string ControlPointForm::Load(const std::filesystem::path& file) {

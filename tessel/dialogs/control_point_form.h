@@ -52,6 +52,9 @@ class ControlPointForm {
   const std::vector<ControlPoint>& Points() const { return points_; }
   PointTransform Transform() const { return transform_; }
   const ControlPointFit& Fit() const { return fit_; }
+  // Whether the points or the transformation differ from those the form
+  // started with: what a cancel would lose.
+  bool Changed() const { return points_ != startPoints_ || transform_ != startTransform_; }
   // Where the points were read from at Start or Load (empty: nowhere).
   const std::filesystem::path& LoadedFrom() const { return loadedFrom_; }
 
@@ -103,6 +106,8 @@ class ControlPointForm {
   PixelSize size_;
   std::vector<ControlPoint> points_;
   PointTransform transform_ = kDefaultPointTransform;
+  std::vector<ControlPoint> startPoints_;
+  PointTransform startTransform_ = kDefaultPointTransform;
   ControlPointFit fit_;
   std::filesystem::path loadedFrom_;
 };

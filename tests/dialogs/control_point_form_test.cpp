@@ -328,6 +328,23 @@ TEST(ControlPointForm, StartsWithThePointsGivenOrThoseBesideTheImage) {
   }
 }
 
+TEST(ControlPointForm, ChangedSaysWhatACancelWouldLose) {
+  FakePort port;
+  port.beside.points = {Truth(100, 100), Truth(700, 120), Truth(650, 500)};
+  ControlPointForm form(port, "scan.jpg", kSize);
+  form.Start(std::nullopt);
+  EXPECT_FALSE(form.Changed());
+  form.SetEnabled(1, false);
+  EXPECT_TRUE(form.Changed());
+  form.SetEnabled(1, true);
+  EXPECT_FALSE(form.Changed());
+  form.SetTransform(PointTransform::kThinPlateSpline);
+  EXPECT_TRUE(form.Changed());
+  form.SetTransform(kDefaultPointTransform);
+  form.Move(0, 101, 100);
+  EXPECT_TRUE(form.Changed());
+}
+
 TEST(ControlPointForm, ZoomStepsHalveTheScale) {
   EXPECT_EQ(ControlPointZoomDivisor(0), 1);
   EXPECT_EQ(ControlPointZoomDivisor(1), 2);

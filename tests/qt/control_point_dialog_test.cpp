@@ -235,6 +235,16 @@ class ControlPointDialogTest : public QObject {
     QVERIFY(shown);
     QCOMPARE(shown->first, Truth(100, 100).first);
     QCOMPARE(form.Points()[0].latitude, 35.5);
+
+    // A cancel would lose the points: it asks, and No keeps the dialog.
+    prompts.QueueAnswer(common::PromptAnswer::kNo);
+    dialog.reject();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(prompts.Entries().back().kind, testsupport::RecordingPrompts::Kind::kAsk);
+    prompts.QueueAnswer(common::PromptAnswer::kYes);
+    dialog.reject();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
   }
 
   void TheTransformIsChosenAndFinishRefusesWhatCannotBePlaced() {

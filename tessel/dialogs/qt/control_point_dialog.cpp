@@ -506,6 +506,15 @@ void CControlPointDialog::accept() {
   QDialog::accept();
 }
 
+void CControlPointDialog::reject() {
+  if (form_->Changed() &&
+      prompts_->Ask("基準点の変更は保存されていません。破棄して閉じますか？", common::PromptIcon::kWarning) !=
+          common::PromptAnswer::kYes) {
+    return;
+  }
+  QDialog::reject();
+}
+
 std::optional<PlacedImage> QtControlPointDialogRunner::Run(const std::filesystem::path& image,
                                                            const std::optional<PointPlacement>& start) {
   QImage shown;

@@ -97,6 +97,8 @@ class CControlPointDialog : public QDialog {
   CControlPointDialog(ControlPointForm& form, QImage image, common::Prompts& prompts,
                       common::OpenFileChooser& chooser, QWidget* parent = nullptr);
   void accept() override;
+  // Points clicked and not placed are not dropped without asking.
+  void reject() override;
   // After an accepted run: what Finish placed.
   const std::optional<PlacedImage>& Placed() const { return placed_; }
 
