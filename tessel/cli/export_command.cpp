@@ -30,6 +30,7 @@ namespace tessel::cli {
 
 const char* const kExportUsage =
     "Usage: tessel-cli export [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... [--tiles URL]\n"
+    "                         [--gcps POINTS [--transform helmert|affine|poly2|tps]]\n"
     "                         [--zoom N] [--offline]\n"
     "                         [--region LEFT,TOP,RIGHT,BOTTOM | --geo-region NORTH,WEST,SOUTH,EAST |\n"
     "                          --saved-region NAME [--settings FILE]] [--colour mono|colour|gray]\n"
@@ -51,6 +52,17 @@ const char* const kExportUsage =
     "                 1 MiB; or any GIS raster as for MAP. A raster in a projected\n"
     "                 system, a rotated one or one placed by control points is\n"
     "                 warped to latitude/longitude as it is read (bilinear)\n"
+    "  --gcps         places the --image before it (a scan with no georeference)\n"
+    "                 by its control points: a GIS georeferencer's .points file\n"
+    "                 (mapX,mapY,pixelX,pixelY,enable in degrees on WGS 84, pixel\n"
+    "                 y negative downwards) or an OziExplorer .map; points\n"
+    "                 switched off are not used. The image is warped to\n"
+    "                 latitude/longitude by GDAL's transformer of the points\n"
+    "  --transform    how the points place it: helmert (a similarity, 2 points or\n"
+    "                 more), affine (3 or more, the default), poly2 (second-order\n"
+    "                 polynomial, 6 or more) or tps (thin-plate spline through\n"
+    "                 every point, 3 or more); 'tessel-cli info IMAGE --gcps\n"
+    "                 POINTS' shows how well each fits\n"
     "  --tiles        a tile server joined to the map: its address with {z}, {x}\n"
     "                 and {y} ({-y} for rows counted from the south), as\n"
     "                 'https://host/{z}/{x}/{y}.png'; needs --zoom, and\n"
@@ -91,10 +103,11 @@ const char* const kExportUsage =
 
 const char* const kSaveUsage =
     "Usage: tessel-cli save [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... [--tiles URL] [--zoom N]\n"
+    "                       [--gcps POINTS [--transform helmert|affine|poly2|tps]]\n"
     "                       [--offline] --output FILE.mbp [--yes]\n"
     "                       [--geo-region NORTH,WEST,SOUTH,EAST | --saved-region NAME [--settings FILE]]\n"
     "\n"
-    "MAP, --image, --tiles, --zoom and --offline as for export.\n"
+    "MAP, --image, --gcps, --transform, --tiles, --zoom and --offline as for export.\n"
     "Saves the whole map as a map container of 8-bit colour tiles, as the\n"
     "editor's save does; with --geo-region or --saved-region (as for export)\n"
     "only that region. FILE must end in .mbp. --yes overwrites a map container\n"
@@ -182,6 +195,8 @@ GeoCorners GeoRegion(const std::string& text) {
 struct ImageArg {
   fs::path path;
   std::optional<GeoCorners> corners;  // none: the image's own georeference
+  std::optional<fs::path> gcps;       // its control points, which place it
+  std::optional<PointTransform> transform;
 };
 
 struct Options {
@@ -214,12 +229,25 @@ Options Parse(const std::vector<std::string>& args, bool save) {
       const std::string& v = value();
       const std::size_t at = v.rfind('@');
       if (at == std::string::npos) {
-        o.images.push_back({v, std::nullopt});
+        o.images.push_back({v, std::nullopt, std::nullopt, std::nullopt});
         continue;
       }
       if (at == 0) throw UsageError{"--image needs FILE or FILE@NORTH,WEST,SOUTH,EAST"};
       const auto c = Coordinates(v.substr(at + 1));
-      o.images.push_back({v.substr(0, at), GeoCorners{c[0], c[1], c[2], c[3]}});
+      o.images.push_back({v.substr(0, at), GeoCorners{c[0], c[1], c[2], c[3]}, std::nullopt, std::nullopt});
+    } else if (a == "--gcps") {
+      const std::string& v = value();
+      if (o.images.empty()) throw UsageError{"--gcps places the --image before it; give --image FILE first"};
+      ImageArg& image = o.images.back();
+      if (image.corners) throw UsageError{"--gcps places an image given without corners"};
+      if (image.gcps) throw UsageError{"one --gcps for each --image"};
+      image.gcps = v;
+    } else if (a == "--transform") {
+      const std::string& v = value();
+      const std::optional<PointTransform> t = PointTransformNamed(v);
+      if (!t) throw UsageError{"--transform is helmert, affine, poly2 or tps"};
+      if (o.images.empty() || !o.images.back().gcps) throw UsageError{"--transform follows the --gcps of its --image"};
+      o.images.back().transform = t;
     } else if (a == "--yes") {
       o.yes = true;
     } else if (a == "--tiles") {
@@ -343,7 +371,12 @@ std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompt
     }
     std::unique_ptr<CMapSource> member;
     try {
-      member = MemberByOwnGeoreference(image.path, services, imageLayer, o.raster, ImageOpening::kForExport, err);
+      if (image.gcps) {
+        member = PlacedMember(image.path, *image.gcps, image.transform.value_or(kDefaultPointTransform), services,
+                              imageLayer, o.raster, err);
+      } else {
+        member = MemberByOwnGeoreference(image.path, services, imageLayer, o.raster, ImageOpening::kForExport, err);
+      }
     } catch (const ImageSourceError&) {
       throw Failure{image.path.string() + ": " + ImageProblem(image.path)};
     } catch (const std::runtime_error& e) {

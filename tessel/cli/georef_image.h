@@ -15,6 +15,7 @@
 
 #include "tessel/georef/georeference.h"
 #include "tessel/georef/raster_dataset.h"
+#include "tessel/map/control_point.h"
 #include "tessel/map/image_source.h"
 #include "tessel/map/map_source.h"
 
@@ -53,6 +54,29 @@ std::string GeoreferenceRefusal(georef::Status status, const std::string& detail
                                 georef::Origin origin = georef::Origin::kNone, const std::filesystem::path& from = {});
 // The same for a raster read through GDAL, with its frame's size.
 std::string RasterRefusal(const georef::DatasetInfo& info);
+
+// The control points of a file for an image of the given size: a GIS
+// georeferencer's .points, or an OziExplorer .map (read through GDAL) of an
+// image of that size. Throws std::runtime_error naming the file and saying
+// why.
+std::vector<ControlPoint> ReadControlPoints(const std::filesystem::path& file, PixelSize image);
+// The pixel size an image's header gives; throws std::runtime_error.
+PixelSize ImagePixelSize(const std::filesystem::path& image);
+// An image placed by the control points of pointsFile, read through GDAL
+// and warped to latitude/longitude; the fit is announced on err. Throws
+// std::runtime_error with the reason (a fit's refusal names the point).
+std::unique_ptr<CMapSource> PlacedMember(const std::filesystem::path& image, const std::filesystem::path& pointsFile,
+                                         PointTransform transform, MapServices services, int layer,
+                                         const RasterOptions& options, std::ostream& err);
+
+// The control points for tessel-cli info: each transformation fitted to
+// them, its residuals and RMS, or why it cannot be; text and JSON.
+struct ControlPointsDescription {
+  std::string text;
+  std::string json;
+};
+ControlPointsDescription DescribeControlPoints(const std::filesystem::path& pointsFile,
+                                               const std::vector<ControlPoint>& points, PixelSize image);
 
 // The georeference for tessel-cli info: its text (indented lines, or one
 // line when there is none) and its JSON object.

@@ -32,6 +32,7 @@ namespace tessel::cli {
 
 const char* const kInfoUsage =
     "Usage: tessel-cli info FILE [--json] [--zoom N]\n"
+    "       tessel-cli info IMAGE --gcps POINTS [--json]\n"
     "       tessel-cli info --tiles URL --zoom N [--geo-region NORTH,WEST,SOUTH,EAST] [--json]\n"
     "\n"
     "Describes a map container (.mbp), a map database (map1.pdb ... map4.pdb),\n"
@@ -49,8 +50,20 @@ const char* const kInfoUsage =
     "frame in degrees on WGS 84, its zoom levels, and whether it is warped to\n"
     "latitude/longitude and to what size (nothing is fetched from a server).\n"
     "\n"
+    "With --gcps, the image's control points instead of its own georeference:\n"
+    "each transformation export --transform takes (helmert, affine, poly2,\n"
+    "tps) fitted to the points switched on, every point's residual in pixels\n"
+    "(the pixel given less the pixel the fit gives for its latitude and\n"
+    "longitude; for a point switched off, how well the fit of the others\n"
+    "places it), the RMS of the residuals of the points switched on and the\n"
+    "worst of them, the fit's coefficients over the degrees from the points'\n"
+    "mean (JSON), or why the points cannot be fitted. The thin-plate spline\n"
+    "runs through every point: its residuals are leave-one-out errors, how far\n"
+    "the spline of the other points misses each. Nothing is warped.\n"
+    "\n"
     "  --json   print one JSON object instead of text\n"
     "  --zoom   the zoom level described (default: the most detailed)\n"
+    "  --gcps   a GIS georeferencer's .points file or an OziExplorer .map\n"
     "\n"
     "Exit status: 0 the file was read, 1 it was refused, 2 usage error.\n";
 
@@ -317,7 +330,8 @@ const char* FormatName(imaging::ImageFormat f) {
 // Images of more pixel bytes than this are described from their header.
 constexpr std::uint64_t kWholeDecodeBytes = std::uint64_t{64} << 20;
 
-void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head) {
+void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head,
+                   const std::optional<fs::path>& gcps = std::nullopt) {
   const imaging::ImageFormat format = imaging::DetectImageFormat(head);
   if (format == imaging::ImageFormat::kUnknown) throw Refusal{"not a map, track log or image file this program reads"};
   try {
@@ -342,6 +356,19 @@ void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8
     r.Int("width", width);
     r.Int("height", height);
     r.Int("bits_per_pixel", bits);
+    if (gcps) {
+      // The points place the image, whatever it says itself; GDAL is not
+      // needed for that.
+      std::vector<ControlPoint> points;
+      try {
+        points = ReadControlPoints(*gcps, {width, height});
+      } catch (const std::runtime_error& e) {
+        throw Refusal{e.what()};
+      }
+      const ControlPointsDescription described = DescribeControlPoints(*gcps, points, {width, height});
+      r.Raw("control_points", described.text, described.json);
+      return;
+    }
     const GeoreferenceDescription georeference = DescribeGeoreference(path);
     r.Raw("georeference", georeference.text, georeference.json);
   } catch (const imaging::DecodeError& e) {
@@ -377,7 +404,7 @@ void DescribeRaster(Report& r, const fs::path& path, const std::string& tiles, c
   r.Int("bits_per_pixel", info.bitsPerPixel);
 }
 
-void Describe(Report& r, const fs::path& path, const RasterOptions& options) {
+void Describe(Report& r, const fs::path& path, const RasterOptions& options, const std::optional<fs::path>& gcps) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw Refusal{"is a folder; name its mapinfo.dat"};
   // Only a regular file is opened at all: a FIFO or a device is refused
@@ -385,6 +412,12 @@ void Describe(Report& r, const fs::path& path, const RasterOptions& options) {
   const common::InputFile in = common::InputFile::Open(path);
   const std::vector<std::uint8_t> head = in.ReadPrefix(mapdata::kPdbHeaderSize);
   const std::string ending = common::FoldAscii(path.extension().string());
+  if (gcps) {
+    if (imaging::DetectImageFormat(head) == imaging::ImageFormat::kUnknown) {
+      throw Refusal{"--gcps describes the control points of an image (.png, .jpg, .tif, .bmp, .gif)"};
+    }
+    return DescribeImage(r, path, head, gcps);
+  }
   const bool magic = head.size() >= 4 && std::equal(mapdata::kMapHeaderMagic.begin(), mapdata::kMapHeaderMagic.end(), head.begin());
   if (magic || ending == ".mbp") return DescribeContainer(r, in);
   if (ending == ".pdb" || head.size() == mapdata::kPdbHeaderSize) {
@@ -423,6 +456,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::optional<std::string> file;
   std::optional<std::string> tiles;
   RasterOptions options;
+  std::optional<fs::path> gcps;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -464,6 +498,13 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       }
     } else if (a == "--offline") {
       options.offline = true;
+    } else if (a == "--gcps") {
+      const std::optional<std::string> v = value();
+      if (!v) {
+        err << "tessel-cli info: --gcps needs a value\n" << kInfoUsage;
+        return 2;
+      }
+      gcps = fs::path(*v);
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       err << "tessel-cli info: unknown option '" << a << "'\n" << kInfoUsage;
       return 2;
@@ -473,6 +514,10 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     } else {
       file = a;
     }
+  }
+  if (gcps && !file) {
+    err << "tessel-cli info: --gcps describes the control points of an image FILE\n" << kInfoUsage;
+    return 2;
   }
   if (!file == !tiles || (tiles && !options.zoom)) {
     err << (tiles && !options.zoom ? "tessel-cli info: --tiles needs --zoom\n" : "") << kInfoUsage;
@@ -484,7 +529,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (tiles) {
       DescribeRaster(report, {}, *tiles, options);
     } else {
-      Describe(report, fs::path(*file), options);
+      Describe(report, fs::path(*file), options, gcps);
     }
   } catch (const Refusal& r) {
     err << "tessel-cli: " << name << ": " << r.message << "\n";

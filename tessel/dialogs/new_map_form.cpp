@@ -54,6 +54,9 @@ int NewMapForm::InitialLayerIndex() const { return LayerListIndex(settings_->map
 int NewMapForm::InitialColourIndex() const { return ColourListIndex(settings_->TileColour()); }
 
 std::optional<CornerProposal> NewMapForm::ProposeCorners() {
+  // Points clicked on one image place no other, nor the same one chosen again
+  // after another, whose corners the fields may show by then.
+  if (byPoints_ && byPointsFor_ != imagePath) byPoints_.reset();
   if (placement_ == nullptr || proposedFor_ == imagePath) return std::nullopt;
   proposedFor_ = imagePath;
   placed_ = placement_->Place(imagePath);
@@ -84,7 +87,22 @@ std::optional<CornerProposal> NewMapForm::ProposeCorners() {
 }
 
 bool NewMapForm::ReadsWarped() const {
+  if (PointPlacementFor()) return true;
   return placed_.kind == ImagePlacement::Kind::kWarped && proposedFor_ == imagePath;
+}
+
+CornerProposal NewMapForm::PlaceByPoints(const PlacedImage& placed) {
+  byPoints_ = placed.placement;
+  byPointsFor_ = imagePath;
+  CornerProposal proposal;
+  proposal.texts = CornerTextsFor(placed.corners);
+  proposal.line = placed.summary + "で位置合わせしました。画像を緯度経度に合わせて変形して読み込みます。";
+  return proposal;
+}
+
+std::optional<PointPlacement> NewMapForm::PointPlacementFor() const {
+  if (byPoints_ && byPointsFor_ == imagePath) return byPoints_;
+  return std::nullopt;
 }
 
 FinishOutcome NewMapForm::Finish(const CornerTexts& texts, int layerIndex, int colourIndex) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/open_file_chooser.h"
+#include "tessel/dialogs/control_point_port.h"
 #include "tessel/dialogs/corner_fields.h"
 #include "tessel/dialogs/image_placement.h"
 #include "tessel/settings/settings_store.h"
@@ -90,14 +91,24 @@ class NewMapForm {
   const GeoCorners& Corners() const { return corners_; }
   int Layer() const { return layer_; }
   // Whether the map reads the chosen image warped to latitude/longitude (a
-  // projected or rotated image), rather than decoded as it is.
+  // projected or rotated image, or one placed by control points), rather
+  // than decoded as it is.
   bool ReadsWarped() const;
+
+  // The image placed by control points in the control-point dialog: the
+  // corner texts it gives and the line that says so. The placement holds
+  // for this image only: the corner page shown for another drops it.
+  CornerProposal PlaceByPoints(const PlacedImage& placed);
+  // The points that place the chosen image, when they do.
+  std::optional<PointPlacement> PointPlacementFor() const;
 
  private:
   SettingsStore* settings_;          // not owned
   ImagePlacementPort* placement_;    // not owned, may be null
   std::optional<std::string> proposedFor_;
   ImagePlacement placed_;
+  std::optional<PointPlacement> byPoints_;
+  std::string byPointsFor_;
   bool preset_ = false;
   GeoCorners corners_;
   int layer_ = 1;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "tessel/map/control_point.h"
 #include "tessel/map/map_source.h"
 
 namespace tessel {
@@ -22,6 +23,8 @@ struct NewMapResult {
   // The image is read through GDAL, warped to latitude/longitude as it is
   // drawn (a projected or rotated image); false: decoded as it is.
   bool warped = false;
+  // The control points that place the image (read warped by them).
+  std::optional<PointPlacement> placement{};
 };
 
 class NewMapWizard {

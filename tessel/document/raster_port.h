@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tessel/map/control_point.h"
 #include "tessel/map/map_source.h"
 
 namespace tessel {
@@ -26,7 +27,10 @@ class RasterPort {
   };
   // asked: whether the user is asked for a zoom level or an area where the
   // raster needs one (an image placed in the new-map wizard needs none).
-  virtual Opened Open(const std::filesystem::path& file, MapServices services, int layer, bool asked) = 0;
+  // placement, when given, places the image by its control points, whatever
+  // it says of its place itself.
+  virtual Opened Open(const std::filesystem::path& file, MapServices services, int layer, bool asked,
+                      const PointPlacement* placement) = 0;
 };
 
 }  // namespace tessel

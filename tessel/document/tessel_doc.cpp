@@ -121,7 +121,7 @@ bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
   RasterPort::Opened raster;
   const bool isRaster = ports_.rasters != nullptr && ports_.rasters->Handles(path);
   if (isRaster) {
-    raster = ports_.rasters->Open(path, Services(), 0, true);
+    raster = ports_.rasters->Open(path, Services(), 0, true, nullptr);
     if (raster.cancelled) return false;
   }
   ClearMap();
@@ -153,13 +153,14 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
   if (!result) return;
   settings_->bitmapFileName = result->imagePath.string();
   settings_->mapLayer = result->layer;
-  // A projected or rotated image is read through GDAL, warped as it is
-  // drawn, at the corners the wizard ends with.
+  // A projected or rotated image, or one placed by control points, is read
+  // through GDAL, warped as it is drawn, at the corners the wizard ends with.
   std::unique_ptr<CMapSource> raster;
   if (result->warped) {
     RasterPort::Opened opened;
     if (ports_.rasters != nullptr) {
-      opened = ports_.rasters->Open(result->imagePath, Services(), result->layer, false);
+      opened = ports_.rasters->Open(result->imagePath, Services(), result->layer, false,
+                                    result->placement ? &*result->placement : nullptr);
     } else {
       opened.reason = std::string(res::text::kOpenUnsupported);
     }
@@ -413,6 +414,7 @@ void CTesselDoc::SetCommandAction(CommandId id, CommandAction action) {
     case CommandId::kSaveRegion:
     case CommandId::kRecallRegions:
     case CommandId::kNewMapFromTiles:
+    case CommandId::kNewMapFromControlPoints:
       break;
     default:
       throw std::invalid_argument("the document runs this command itself");
@@ -434,6 +436,7 @@ bool CTesselDoc::Handles(CommandId id) const {
     case CommandId::kExportTrackLog:
     case CommandId::kExportSelection:
     case CommandId::kNewMapFromTiles:
+    case CommandId::kNewMapFromControlPoints:
     case CommandId::kEditMapInfo:
     case CommandId::kSelectAll:
     case CommandId::kClearSelection:
@@ -473,6 +476,7 @@ bool CTesselDoc::IsEnabled(CommandId id) const {
     case CommandId::kRecallRegions:
       return map && action;
     case CommandId::kNewMapFromTiles:
+    case CommandId::kNewMapFromControlPoints:
       return action;
     default:
       return false;

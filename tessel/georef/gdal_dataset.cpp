@@ -18,6 +18,7 @@
 #include "common/case_insensitive_lookup.h"
 #include "common/file_error.h"
 #include "common/input_file.h"
+#include "tessel/georef/control_fit.h"
 #include "tessel/georef/gdal_internal.h"
 
 namespace tessel::georef::gdal {
@@ -420,6 +421,53 @@ std::string FetchFailure(std::string message, const DatasetRequest& request, int
   return "the tile server answered HTTP " + std::to_string(code) + " for " + where + (brief ? " (" + said + ")" : "");
 }
 
+// The image formats the user's control points place: those the program's
+// own decoder reads.
+bool IsPlaceableImage(const std::string& ending) {
+  return ending == ".png" || ending == ".jpg" || ending == ".jpeg" || ending == ".tif" || ending == ".tiff" ||
+         ending == ".bmp" || ending == ".gif";
+}
+
+// The image in a virtual copy whose control points are the user's (or, for
+// the similarity, the similarity's own at the corners), in latitude and
+// longitude on WGS 84, replacing whatever georeference the image has; and
+// how GDAL's transformer is to fit them. Null with the problem when the
+// points cannot place the image.
+DatasetPtr PlacedByPoints(GDALDataset& image, const PointPlacement& placement, CPLStringList& transformer,
+                          std::string& problem) {
+  const int w = image.GetRasterXSize();
+  const int h = image.GetRasterYSize();
+  const PointFitResult fitted = FitPoints(placement.points, placement.transform, w, h);
+  if (!fitted.fit.Fitted()) {
+    problem = FitProblemText(fitted.fit, placement.points, w, h);
+    return nullptr;
+  }
+  CPLStringList args;
+  args.AddString("-of");
+  args.AddString("VRT");
+  for (const ControlPoint& p : WarpPoints(fitted, placement.points, w, h)) {
+    args.AddString("-gcp");
+    for (const double v : {p.pixelX, p.pixelY, p.longitude, p.latitude}) args.AddString(CPLSPrintf("%.17g", v));
+  }
+  args.AddString("-a_srs");
+  args.AddString("EPSG:4326");
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(args.List(), nullptr);
+  DatasetPtr placed(GDALDataset::FromHandle(GDALTranslate("", GDALDataset::ToHandle(&image), options, nullptr)));
+  GDALTranslateOptionsFree(options);
+  if (!placed) {
+    problem = QuietErrors::Last();
+    return nullptr;
+  }
+  transformer.Clear();
+  if (placement.transform == PointTransform::kThinPlateSpline) {
+    transformer.SetNameValue("SRC_METHOD", "GCP_TPS");
+  } else {
+    transformer.SetNameValue("SRC_METHOD", "GCP_POLYNOMIAL");
+    transformer.SetNameValue("MAX_GCP_ORDER", placement.transform == PointTransform::kPolynomial2 ? "2" : "1");
+  }
+  return placed;
+}
+
 int StopCheck(double, const char*, void*) { return host && host->stopRequested() ? FALSE : TRUE; }
 
 class GdalRaster final : public Dataset {
@@ -486,8 +534,11 @@ class GdalRaster final : public Dataset {
   };
   std::unique_ptr<void, TransformerFree> bandTransformer_;  // owns bandExact_
   void* bandExact_ = nullptr;
+  // How GDAL's transformer fits the control points of a placed image.
+  CPLStringList transformerExtra_;
   // Closed in reverse order: the warped VRT before what it reads.
   DatasetPtr source_;
+  DatasetPtr placed_;  // the image with the user's points as its control points
   DatasetPtr expanded_;
   DatasetPtr warped_;
   GDALDataset* view_ = nullptr;  // what Read reads
@@ -550,9 +601,7 @@ std::optional<ReadFailure> GdalRaster::WarpBand(int x, int y, int w, int h, std:
   // One transformer for every band (making one costs PROJ some
   // milliseconds), moved to each band's grid.
   if (!bandTransformer_) {
-    CPLStringList transformerOptions;
-    transformerOptions.SetNameValue("SRC_SRS", sourceWkt_.c_str());
-    transformerOptions.SetNameValue("DST_SRS", WktOf(Wgs84()).c_str());
+    CPLStringList transformerOptions = TransformerOptions(sourceWkt_, transformerExtra_);
     void* exact = GDALCreateGenImgProjTransformer2(warpOptions_->hSrcDS, nullptr, transformerOptions.List());
     if (!exact) return Failed();
     bandExact_ = exact;
@@ -742,7 +791,17 @@ std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& 
     if (!drivers) return refuse(Status::kUnreadable, "not a kind of raster this program reads (" + ending + ")");
     // Absolute, so that no name is taken for one of GDAL's own prefixes.
     const fs::path absolute = common::AbsolutePath(request.file);
-    beside = LookBeside(request.file);
+    if (request.placement) {
+      // An image the user's points place: nothing beside it is read with
+      // it, since nothing there would be used.
+      if (!IsPlaceableImage(ending)) {
+        return refuse(Status::kBadControlPoints, "control points place an image (.png, .jpg, .tif, .bmp, .gif), not a " +
+                                                     ending + " file");
+      }
+      beside.siblings.AddString(request.file.filename().c_str());
+    } else {
+      beside = LookBeside(request.file);
+    }
     if (!beside.refusal.empty()) return refuse(Status::kBadSidecar, beside.refusal);
     std::optional<Refused> refused;
     if (ending == ".vrt") refused = CheckVrt(absolute, 0);
@@ -817,13 +876,19 @@ std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& 
   GDALDataset* opened = raster->source_.get();
   info.sourceWidth = opened->GetRasterXSize();
   info.sourceHeight = opened->GetRasterYSize();
+  if (request.placement) {
+    std::string problem;
+    raster->placed_ = PlacedByPoints(*opened, *request.placement, raster->transformerExtra_, problem);
+    if (!raster->placed_) return refuse(Status::kBadControlPoints, problem);
+    opened = raster->placed_.get();
+  }
 
   Analysis a = Analyse(*opened, beside);
   const Georeference& g = a.found;
   info.system = g.system;
   info.projected = g.projected;
   info.warped = g.needsWarp;
-  info.origin = g.origin;
+  info.origin = request.placement ? Origin::kControlPoints : g.origin;
   info.originFile = g.originFile;
   if (g.status != Status::kFound) return refuse(g.status, g.detail);
   if (opened->GetRasterCount() < 1) return refuse(Status::kUnsupportedPixels, "it has no bands");
@@ -881,7 +946,8 @@ std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& 
   } else {
     Status refused = Status::kUnknownSystem;
     std::string detail;
-    const std::optional<Plan> plan = PlanWarp(source, a.wkt, request.area, refused, detail, info.width, info.height);
+    const std::optional<Plan> plan =
+        PlanWarp(source, a.wkt, request.area, refused, detail, info.width, info.height, raster->transformerExtra_);
     if (!plan) return refuse(refused, detail);
     info.width = plan->width;
     info.height = plan->height;
@@ -891,11 +957,8 @@ std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& 
     }
     // The warped VRT: bilinear, the raster's transparency and no-data
     // carried into an alpha band of its own, on a few threads per block.
-    CPLStringList transformerOptions;
-    transformerOptions.SetNameValue("SRC_SRS", a.wkt.c_str());
+    CPLStringList transformerOptions = TransformerOptions(a.wkt, raster->transformerExtra_);
     const OGRSpatialReference wgs = Wgs84();
-    const std::string wgsWkt = WktOf(wgs);
-    transformerOptions.SetNameValue("DST_SRS", wgsWkt.c_str());
     void* exact = GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(source), nullptr, transformerOptions.List());
     if (!exact) return refuse(Status::kUnknownSystem, QuietErrors::Last());
     double transform[6];
@@ -954,6 +1017,82 @@ std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& 
   info.status = Status::kFound;
   raster->info_ = info;
   return raster;
+}
+
+OziPoints ReadOziMapPoints(const fs::path& map) {
+  InitialiseGdal();
+  const QuietErrors quiet;
+  OziPoints out;
+  try {
+    common::InputFile::Open(map);
+  } catch (const common::FileError& e) {
+    out.problem = e.Reason();
+    return out;
+  }
+  if (Lower(map.extension().string()) != ".map") {
+    out.problem = "not an OziExplorer .map";
+    return out;
+  }
+  const fs::path absolute = common::AbsolutePath(map);
+  const Beside beside = LookBeside(map);
+  if (!beside.refusal.empty()) {
+    out.problem = beside.refusal;
+    return out;
+  }
+  if (const std::optional<Refused> refused = CheckOziMap(absolute)) {
+    out.problem = refused->detail;
+    return out;
+  }
+  static const char* const kOzi[] = {"MAP", nullptr};
+  const DatasetPtr ds(GDALDataset::Open(absolute.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kOzi, nullptr,
+                                        beside.siblings.List()));
+  if (!ds) {
+    const std::string why = QuietErrors::Last();
+    out.problem = why.empty() ? "GDAL cannot read it as an OziExplorer .map" : why;
+    return out;
+  }
+  out.width = ds->GetRasterXSize();
+  out.height = ds->GetRasterYSize();
+  // The points in the .map's own system, then on WGS 84.
+  std::vector<double> px, py, xs, ys;
+  const OGRSpatialReference* system = nullptr;
+  if (ds->GetGCPCount() > 0) {
+    system = ds->GetGCPSpatialRef();
+    for (int i = 0; i < ds->GetGCPCount(); ++i) {
+      const GDAL_GCP& g = ds->GetGCPs()[i];
+      px.push_back(g.dfGCPPixel);
+      py.push_back(g.dfGCPLine);
+      xs.push_back(g.dfGCPX);
+      ys.push_back(g.dfGCPY);
+    }
+  } else if (double t[6]; ds->GetGeoTransform(t) == CE_None) {
+    system = ds->GetSpatialRef();
+    for (const auto& [x, y] : {std::pair<double, double>{0, 0}, {out.width, 0}, {0, out.height},
+                               {out.width, out.height}}) {
+      px.push_back(x);
+      py.push_back(y);
+      xs.push_back(t[0] + x * t[1] + y * t[2]);
+      ys.push_back(t[3] + x * t[4] + y * t[5]);
+    }
+  } else {
+    out.problem = "it holds no calibration points";
+    return out;
+  }
+  if (!system || system->IsEmpty()) {
+    out.problem = "its points name no coordinate system";
+    return out;
+  }
+  OGRSpatialReference from(*system);
+  from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  const OGRSpatialReference wgs = Wgs84();
+  std::unique_ptr<OGRCoordinateTransformation> to(OGRCreateCoordinateTransformation(&from, &wgs));
+  if (!to || !to->Transform(static_cast<int>(xs.size()), xs.data(), ys.data())) {
+    const std::string why = QuietErrors::Last();
+    out.problem = "its points cannot be converted to latitude and longitude on WGS 84" + (why.empty() ? "" : " (" + why + ")");
+    return out;
+  }
+  for (std::size_t i = 0; i < xs.size(); ++i) out.points.push_back({px[i], py[i], ys[i], xs[i], true});
+  return out;
 }
 
 }  // namespace tessel::georef::gdal

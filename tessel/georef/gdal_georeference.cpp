@@ -268,11 +268,8 @@ std::string WorldFileProblem(const fs::path& path) {
 
 class GenImgTransformer {
  public:
-  GenImgTransformer(GDALDataset* src, const std::string& srcWkt, const std::string& dstWkt) {
-    CPLStringList options;
-    options.SetNameValue("SRC_SRS", srcWkt.c_str());
-    options.SetNameValue("DST_SRS", dstWkt.c_str());
-    arg_ = GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(src), nullptr, options.List());
+  GenImgTransformer(GDALDataset* src, const CPLStringList& options) {
+    arg_ = GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(src), nullptr, const_cast<char**>(options.List()));
   }
   ~GenImgTransformer() {
     if (arg_) GDALDestroyGenImgProjTransformer(arg_);
@@ -445,9 +442,17 @@ Analysis Analyse(GDALDataset& ds, const Beside& beside) {
   return a;
 }
 
+CPLStringList TransformerOptions(const std::string& srcWkt, const CPLStringList& extra) {
+  CPLStringList options(extra);
+  options.SetNameValue("SRC_SRS", srcWkt.c_str());
+  options.SetNameValue("DST_SRS", WktOf(Wgs84()).c_str());
+  return options;
+}
+
 std::optional<Plan> PlanWarp(GDALDataset* src, const std::string& srcWkt, const std::optional<Corners>& area,
-                             Status& status, std::string& detail, int& width, int& height) {
-  const GenImgTransformer transformer(src, srcWkt, WktOf(Wgs84()));
+                             Status& status, std::string& detail, int& width, int& height,
+                             const CPLStringList& transformerOptions) {
+  const GenImgTransformer transformer(src, TransformerOptions(srcWkt, transformerOptions));
   if (!transformer.Arg()) {
     status = Status::kUnknownSystem;
     detail = QuietErrors::Last();
@@ -621,17 +626,18 @@ std::unique_ptr<Dataset> Open(const DatasetRequest& request, DatasetInfo& info);
 
 // In gdal_dataset.cpp.
 std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& info);
+OziPoints ReadOziMapPoints(const fs::path& map);
 
 namespace {
 
 std::unique_ptr<Dataset> Open(const DatasetRequest& request, DatasetInfo& info) { return OpenRaster(request, info); }
 
-const Module kModule{Read, Open};
+const Module kModule{Read, Open, ReadOziMapPoints};
 
 }  // namespace
 }  // namespace tessel::georef::gdal
 
-extern "C" __attribute__((visibility("default"))) const tessel::georef::Module* tessel_georef_module_3(
+extern "C" __attribute__((visibility("default"))) const tessel::georef::Module* tessel_georef_module_4(
     const tessel::georef::ModuleHost* host) {
   tessel::georef::gdal::host = host;
   return &tessel::georef::gdal::kModule;

@@ -93,8 +93,15 @@ struct Plan {
   Corners corners;
 };
 // The plan, or status and detail say why there is none (kTooLarge with the
-// size it would have had in width and height).
+// size it would have had in width and height). The transformer's options
+// beyond the two systems (how control points are fitted) are given in
+// transformerOptions.
 std::optional<Plan> PlanWarp(GDALDataset* src, const std::string& srcWkt, const std::optional<Corners>& area,
-                             Status& status, std::string& detail, int& width, int& height);
+                             Status& status, std::string& detail, int& width, int& height,
+                             const CPLStringList& transformerOptions = CPLStringList());
+
+// The options of GDAL's transformer from a raster's system to WGS 84: the
+// two systems, and what is given beside them.
+CPLStringList TransformerOptions(const std::string& srcWkt, const CPLStringList& extra);
 
 }  // namespace tessel::georef::gdal

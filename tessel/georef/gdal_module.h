@@ -26,10 +26,11 @@ struct Module {
   Georeference (*read)(const std::filesystem::path& image);
   // The dataset, or null with info saying why.
   std::unique_ptr<Dataset> (*open)(const DatasetRequest& request, DatasetInfo& info);
+  OziPoints (*readOziPoints)(const std::filesystem::path& map);
 };
 
 // The module's one exported function; a changed interface takes a new name.
-inline constexpr const char* kModuleEntry = "tessel_georef_module_3";
+inline constexpr const char* kModuleEntry = "tessel_georef_module_4";
 using ModuleEntry = const Module* (*)(const ModuleHost* host);
 
 }  // namespace tessel::georef

@@ -76,6 +76,16 @@ OpenedDataset OpenDataset(const DatasetRequest& request) {
   return opened;
 }
 
+OziPoints ReadOziPoints(const fs::path& map) {
+  const Loaded& loaded = LoadModule();
+  if (loaded.module == nullptr) {
+    OziPoints none;
+    none.problem = loaded.failure;
+    return none;
+  }
+  return loaded.module->readOziPoints(map);
+}
+
 bool IsDatasetFile(const fs::path& file) { return IsRasterName(file.filename().string()); }
 
 std::string TileUrlProblem(const std::string& url) {

@@ -44,6 +44,9 @@ enum class Status {
   kBadZoom,
   // The area asked for does not meet the raster.
   kAreaOutside,
+  // The control points that were to place the image cannot (the detail
+  // says why).
+  kBadControlPoints,
 };
 
 // Where the image's grid was read from.
@@ -53,6 +56,7 @@ enum class Origin {
   kWorldFile,  // a world file beside it
   kAuxFile,    // GDAL's .aux.xml or an .aux beside it
   kTabFile,    // a MapInfo .tab beside it
+  kControlPoints,  // the user's control points
 };
 
 // A file beside the image that is read with it is at most this large.

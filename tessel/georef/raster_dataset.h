@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tessel/georef/georeference.h"
+#include "tessel/map/control_point.h"
 
 namespace tessel::georef {
 
@@ -44,6 +45,12 @@ struct DatasetRequest {
   // The part of the raster wanted, in degrees: the frame is cut to it (and
   // to the raster), at the resolution the raster has at its centre.
   std::optional<Corners> area;
+  // An image placed by control points: the transformation fitted to them
+  // places it, whatever it says of its place itself, and it is warped to
+  // latitude/longitude through GDAL's transformer of the points (a first-
+  // or second-order polynomial or a thin-plate spline; the similarity
+  // through the first order at its corners).
+  std::optional<PointPlacement> placement;
 };
 
 struct DatasetInfo {
@@ -119,5 +126,17 @@ std::string TileUrlProblem(const std::string& urlTemplate);
 
 // $XDG_CACHE_HOME/Tessel/tiles, or ~/.cache/Tessel/tiles.
 std::filesystem::path DefaultTileCacheFolder();
+
+// The control points of an OziExplorer .map, read by GDAL's driver, in
+// latitude and longitude on WGS 84, with the pixel size of the image it
+// calibrates; a .map whose points GDAL turns into an exact grid gives that
+// grid's values at the image's corners. Loads the GDAL module.
+struct OziPoints {
+  std::vector<ControlPoint> points;
+  int width = 0;
+  int height = 0;
+  std::string problem;  // why there are none
+};
+OziPoints ReadOziPoints(const std::filesystem::path& map);
 
 }  // namespace tessel::georef

@@ -21,6 +21,7 @@ bool IsCommandId(int value) {
     case CommandId::kExportSelection:
     case CommandId::kExportTrackLog:
     case CommandId::kNewMapFromTiles:
+    case CommandId::kNewMapFromControlPoints:
     case CommandId::kFileNew:
     case CommandId::kFileOpen:
     case CommandId::kFileSave:

@@ -27,6 +27,8 @@ enum class CommandId : int {
   kExportTrackLog = 32790,
   // The program's addition: a map made from a tile server.
   kNewMapFromTiles = 32791,
+  // The program's addition: a map made from a scan placed by control points.
+  kNewMapFromControlPoints = 32792,
 
   // The framework's standard commands.
   kFileNew = 57600,
@@ -56,7 +58,7 @@ inline constexpr std::array kAllCommandIds = {
     CommandId::kEditMapInfo,     CommandId::kShowTrackLog,  CommandId::kModeScroll,
     CommandId::kModeSelect,      CommandId::kPointInfo,     CommandId::kCreatePoint,
     CommandId::kExportPoints,    CommandId::kExportSelection, CommandId::kExportTrackLog,
-    CommandId::kNewMapFromTiles,
+    CommandId::kNewMapFromTiles, CommandId::kNewMapFromControlPoints,
     CommandId::kFileNew,
     CommandId::kFileOpen,        CommandId::kFileSave,      CommandId::kFileSaveAs,
     CommandId::kRecentFile1,     CommandId::kRecentFile2,   CommandId::kRecentFile3,

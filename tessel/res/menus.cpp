@@ -47,6 +47,7 @@ constexpr MenuItem kToolsItems[] = {
     Command(text::kMenuExportTrackLog, CommandId::kExportTrackLog),
     Separator(),
     Command(text::kMenuNewMapFromTiles, CommandId::kNewMapFromTiles),
+    Command(text::kMenuNewMapFromControlPoints, CommandId::kNewMapFromControlPoints),
 };
 
 constexpr MenuItem kHelpItems[] = {

@@ -30,6 +30,8 @@ std::string_view CommandString(CommandId id) {
       return "表示中のﾄﾗｯｸﾛｸﾞをGPX、KML、GeoJSONのﾌｧｲﾙとして書き出します\nﾄﾗｯｸﾛｸﾞの書き出し";
     case CommandId::kNewMapFromTiles:
       return "タイルサーバーの地図から地図ﾃﾞｰﾀを作成します\nタイルサーバーから地図を作成";
+    case CommandId::kNewMapFromControlPoints:
+      return "位置情報のない画像を基準点で位置合わせして地図ﾃﾞｰﾀを作成します\n基準点で画像を位置合わせ";
     case CommandId::kFileOpen:
       return "\n地図ﾃﾞｰﾀを開く";
     case CommandId::kFileSave:
@@ -173,6 +175,7 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kMenuShowTrackLog),
     TESSEL_NAMED_TEXT(kMenuExportTrackLog),
     TESSEL_NAMED_TEXT(kMenuNewMapFromTiles),
+    TESSEL_NAMED_TEXT(kMenuNewMapFromControlPoints),
     TESSEL_NAMED_TEXT(kMenuHelp),
     TESSEL_NAMED_TEXT(kMenuAbout),
     TESSEL_NAMED_TEXT(kMenuPointInfo),
@@ -268,6 +271,7 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kWizardGeorefNoSystem),
     TESSEL_NAMED_TEXT(kWizardGeorefUnknownSystem),
     TESSEL_NAMED_TEXT(kWizardGeorefNotWarped),
+    TESSEL_NAMED_TEXT(kWizardControlPoints),
     TESSEL_NAMED_TEXT(kMapInfoCaption),
     TESSEL_NAMED_TEXT(kMapInfoLayerLabel),
     TESSEL_NAMED_TEXT(kRegionNameCaption),

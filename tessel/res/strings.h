@@ -101,6 +101,7 @@ inline constexpr std::string_view kIndicatorScroll = "SCRL";
 inline constexpr std::string_view kMenuFile = "ﾌｧｲﾙ(&F)";
 inline constexpr std::string_view kMenuNewMap = "地図ﾃﾞｰﾀの新規作成(&N)...\tCtrl+N";
 inline constexpr std::string_view kMenuNewMapFromTiles = "タイルサーバーから地図を作成...";
+inline constexpr std::string_view kMenuNewMapFromControlPoints = "基準点で画像を位置合わせ...";
 inline constexpr std::string_view kMenuOpen = "地図データを開く(&O)...\tCtrl+O";
 inline constexpr std::string_view kMenuSave = "上書き保存(&S)\tCtrl+S";
 inline constexpr std::string_view kMenuSaveAs = "名前を付けて保存(&A)...";
@@ -285,6 +286,8 @@ inline constexpr std::string_view kWizardGeorefNoSystem =
     "ﾜｰﾙﾄﾞﾌｧｲﾙに座標系（.prjﾌｧｲﾙ）がないため使用できません。四隅の座標を入力してください。";
 inline constexpr std::string_view kWizardGeorefUnknownSystem =
     "画像の座標系（%1!s!）は緯度経度に変換できません。四隅の座標を入力してください。";
+// The corner page's way to a scan with no georeference: control points.
+inline constexpr std::string_view kWizardControlPoints = "基準点で位置合わせ...";
 inline constexpr std::string_view kWizardGeorefNotWarped =
     "画像を緯度経度に変換できませんでした。四隅の座標を入力してください。";
 

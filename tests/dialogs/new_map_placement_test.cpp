@@ -123,5 +123,42 @@ TEST_F(NewMapPlacementRuns, WithoutAPortNothingIsProposed) {
   EXPECT_FALSE(form.ReadsWarped());
 }
 
+// An image placed by control points: its corners and the line come from
+// the placement, the map reads it warped by the points, and choosing
+// another image drops them.
+TEST(WizardByControlPoints, PlaceTheChosenImageOnly) {
+  common::MemoryProfile profile;
+  SettingsStore settings(profile);
+  NewMapForm form(settings);
+  form.imagePath = "/maps/scan.jpg";
+  PlacedImage placed;
+  placed.placement = {{{10, 20, 35.5, 139.5, true}, {90, 20, 35.5, 139.6, true}, {10, 70, 35.4, 139.5, true}},
+                      PointTransform::kAffine};
+  placed.corners = {35.5, 139.76, 35.0, 140.0};
+  placed.summary = "基準点 3 点（アフィン変換、RMS 0.00 ﾋﾟｸｾﾙ）";
+  const CornerProposal proposal = form.PlaceByPoints(placed);
+  ASSERT_TRUE(proposal.texts);
+  EXPECT_EQ(*proposal.texts, CornerTextsFor(placed.corners));
+  EXPECT_EQ(proposal.line,
+            "基準点 3 点（アフィン変換、RMS 0.00 ﾋﾟｸｾﾙ）で位置合わせしました。画像を緯度経度に合わせて変形して読み込みます。");
+  EXPECT_TRUE(form.ReadsWarped());
+  EXPECT_EQ(form.PointPlacementFor(), placed.placement);
+
+  // Shown again for the same image, the placement stays.
+  form.ProposeCorners();
+  EXPECT_TRUE(form.PointPlacementFor());
+
+  form.imagePath = "/maps/other.jpg";
+  EXPECT_FALSE(form.ReadsWarped());
+  EXPECT_FALSE(form.PointPlacementFor());
+  // Once the corner page was shown for another image, the scan's points are
+  // gone also when the user comes back to it.
+  form.ProposeCorners();
+  form.imagePath = "/maps/scan.jpg";
+  form.ProposeCorners();
+  EXPECT_FALSE(form.PointPlacementFor());
+  EXPECT_FALSE(form.ReadsWarped());
+}
+
 }  // namespace
 }  // namespace tessel

@@ -341,6 +341,37 @@ TEST_F(Document, AWarpedImageIsTheRasterThePortOpens) {
   EXPECT_NE(prompts_.Texts().back().find("GDAL says no"), std::string::npos);
 }
 
+// A scan placed by control points in the wizard is read through GDAL by
+// those points: the port is given them with the transformation; an image
+// placed by its own georeference is given none.
+TEST_F(Document, AScanPlacedByControlPointsIsOpenedByItsPoints) {
+  const fs::path chosen = Image("scan.bmp");
+  const fs::path drawn = Image("drawn.bmp");
+  auto raster = [&](MapServices services) {
+    return std::make_unique<CImageSource>(services, drawn, GeoCorners{1, 2, 0, 3}, 1);
+  };
+  NewMapResult result = ImageResult(chosen);
+  result.warped = true;
+  result.placement = PointPlacement{{{10, 20, 35.5, 139.5, true}, {90, 20, 35.5, 139.6, true}, {10, 70, 35.4, 139.5, false}},
+                                    PointTransform::kThinPlateSpline};
+  wizard_.results.push_back(result);
+  rasters_.answers.push_back({raster, false, ""});
+  doc_.NewMapFromImage();
+  ASSERT_EQ(Members(), 1u);
+  ASSERT_EQ(rasters_.opens.size(), 1u);
+  EXPECT_EQ(rasters_.opens[0].placement, result.placement);
+  EXPECT_EQ(doc_.Map()->Members()[0]->GetCorners(), result.corners);
+
+  result.placement.reset();
+  wizard_.results.push_back(result);
+  rasters_.answers.push_back({raster, false, ""});
+  prompts_.QueueAnswer(PromptAnswer::kYes);
+  doc_.NewMapFromImage();
+  ASSERT_EQ(Members(), 2u);
+  ASSERT_EQ(rasters_.opens.size(), 2u);
+  EXPECT_FALSE(rasters_.opens[1].placement);
+}
+
 // A GIS raster opens as the map's one member after the port's questions; a
 // question the user cancels leaves the open map as it was, and a refusal is
 // named with its reason, leaving no map.

@@ -64,19 +64,21 @@ const MenuTextCase kMenuTexts[] = {
     {CommandId::kPointInfo, "地点の情報..."},
     {CommandId::kExportTrackLog, "トラックログの書き出し..."},
     {CommandId::kNewMapFromTiles, "タイルサーバーから地図を作成..."},
+    {CommandId::kNewMapFromControlPoints, "基準点で画像を位置合わせ..."},
     {CommandId::kCreatePoint, "ﾎﾟｲﾝﾄの作成..."},
     {CommandId::kFileNew, ""},
     {CommandId::kSaveOrvanta2Map, ""},
     {CommandId::kEditPaste, ""},
 };
 
-TEST(Menus, ToolsMenuShowsTheTrackLogThenWritesItOutThenMakesAMapFromTiles) {
+TEST(Menus, ToolsMenuShowsTheTrackLogThenWritesItOutThenMakesAMapFromTilesOrFromControlPoints) {
   const std::span<const MenuItem> tools = MainMenuBar()[3].items;
-  ASSERT_EQ(tools.size(), 4u);
+  ASSERT_EQ(tools.size(), 5u);
   EXPECT_EQ(tools[0].command, CommandId::kShowTrackLog);
   EXPECT_EQ(tools[1].command, CommandId::kExportTrackLog);
   EXPECT_EQ(tools[2].kind, MenuItemKind::kSeparator);
   EXPECT_EQ(tools[3].command, CommandId::kNewMapFromTiles);
+  EXPECT_EQ(tools[4].command, CommandId::kNewMapFromControlPoints);
 }
 
 TEST(Menus, CommandMenuTextFindsItemsInSubmenusAndThePopup) {

@@ -140,6 +140,8 @@ const CommandCase kCommandStrings[] = {
     {CommandId::kExportSelection, "選択領域の地図を地図ﾃﾞｰﾀとして書き出します", "選択領域の地図ﾃﾞｰﾀ書き出し"},
     {CommandId::kExportTrackLog, "表示中のﾄﾗｯｸﾛｸﾞをGPX、KML、GeoJSONのﾌｧｲﾙとして書き出します", "ﾄﾗｯｸﾛｸﾞの書き出し"},
     {CommandId::kNewMapFromTiles, "タイルサーバーの地図から地図ﾃﾞｰﾀを作成します", "タイルサーバーから地図を作成"},
+    {CommandId::kNewMapFromControlPoints, "位置情報のない画像を基準点で位置合わせして地図ﾃﾞｰﾀを作成します",
+     "基準点で画像を位置合わせ"},
     {CommandId::kEditCopy, "表示範囲をｺﾋﾟｰしてｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存", "ｺﾋﾟｰ"},
     {CommandId::kFileOpen, "", "地図ﾃﾞｰﾀを開く"},
     {CommandId::kFileSave, "", "保存"},

@@ -81,8 +81,9 @@ class FakeSaveChanges : public tessel::SaveChangesPrompt {
 class FakeRasters : public tessel::RasterPort {
  public:
   bool Handles(const std::filesystem::path& file) const override { return file.extension() == ".gis"; }
-  Opened Open(const std::filesystem::path& file, tessel::MapServices services, int layer, bool asked) override {
-    opens.push_back({file, layer, asked});
+  Opened Open(const std::filesystem::path& file, tessel::MapServices services, int layer, bool asked,
+              const tessel::PointPlacement* placement) override {
+    opens.push_back({file, layer, asked, placement ? std::optional(*placement) : std::nullopt});
     Opened opened;
     if (answers.empty()) {
       opened.reason = "no answer";
@@ -104,6 +105,7 @@ class FakeRasters : public tessel::RasterPort {
     std::filesystem::path file;
     int layer;
     bool asked;
+    std::optional<tessel::PointPlacement> placement;
   };
   std::deque<Answer> answers;
   std::vector<OpenCall> opens;

@@ -68,12 +68,22 @@ void CPropertyPageCreateMapdata2::Browse() {
   path_->setText(ToQString(choice->path));
 }
 
-CPropertyPageCreateMapdata3::CPropertyPageCreateMapdata3(NewMapForm& form, common::Prompts& prompts, QWidget* parent)
-    : QWizardPage(parent), form_(&form), prompts_(&prompts) {
+CPropertyPageCreateMapdata3::CPropertyPageCreateMapdata3(NewMapForm& form, common::Prompts& prompts,
+                                                         ControlPointDialogRunner* controlPoints, QWidget* parent)
+    : QWizardPage(parent), form_(&form), prompts_(&prompts), controlPoints_(controlPoints) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(WrappedLabel(text::kWizardCornersLabel, this));
   entry_ = new CornerEntry(text::kLayerLabel, this);
   layout->addWidget(entry_);
+  auto* pointsRow = new QHBoxLayout;
+  controlPointButton_ = new QPushButton(ToQString(text::kWizardControlPoints), this);
+  controlPointButton_->setObjectName("controlPoints");
+  controlPointButton_->setAutoDefault(false);
+  controlPointButton_->setVisible(controlPoints_ != nullptr);
+  pointsRow->addWidget(controlPointButton_);
+  pointsRow->addStretch(1);
+  layout->addLayout(pointsRow);
+  connect(controlPointButton_, &QPushButton::clicked, this, [this] { PlaceByPoints(); });
   georeference_ = new QLabel(this);
   georeference_->setObjectName("georeferenceLine");
   georeference_->setWordWrap(true);
@@ -101,6 +111,16 @@ void CPropertyPageCreateMapdata3::initializePage() {
   entry_->SetColourIndex(form_->InitialColourIndex());
 }
 
+void CPropertyPageCreateMapdata3::PlaceByPoints() {
+  if (controlPoints_ == nullptr) return;
+  const std::optional<PlacedImage> placed = controlPoints_->Run(form_->imagePath, form_->PointPlacementFor());
+  if (!placed) return;
+  const CornerProposal proposal = form_->PlaceByPoints(*placed);
+  if (proposal.texts) entry_->SetTexts(*proposal.texts);
+  georeference_->setText(ToQString(proposal.line));
+  georeference_->setVisible(true);
+}
+
 bool CPropertyPageCreateMapdata3::validatePage() {
   const FinishOutcome outcome = form_->Finish(entry_->Texts(), entry_->LayerIndex(), entry_->ColourIndex());
   if (outcome.fieldRefusal) {
@@ -116,11 +136,12 @@ bool CPropertyPageCreateMapdata3::validatePage() {
 }
 
 CPropertySheetCreateMapdata::CPropertySheetCreateMapdata(NewMapForm& form, common::OpenFileChooser& chooser,
-                                                         common::Prompts& prompts, QWidget* parent)
+                                                         common::Prompts& prompts, QWidget* parent,
+                                                         ControlPointDialogRunner* controlPoints)
     : QWizard(parent),
       intro_(new CPropertyPageCreateMapdata1(this)),
       image_(new CPropertyPageCreateMapdata2(form, chooser, this)),
-      corners_(new CPropertyPageCreateMapdata3(form, prompts, this)) {
+      corners_(new CPropertyPageCreateMapdata3(form, prompts, controlPoints, this)) {
   setWizardStyle(QWizard::ClassicStyle);
   setOptions(options() & ~QWizard::HaveHelpButton);
   setWindowTitle(ToQString(text::kWizardCaption));
@@ -147,12 +168,13 @@ void CPropertySheetCreateMapdata::StartOn(int startPage) {
 std::optional<NewMapResult> QtNewMapWizard::Run(int startPage, const std::filesystem::path& imagePath) {
   NewMapForm form(*settings_, placement_);
   if (!imagePath.empty()) form.PresetImagePath(imagePath.string());
-  CPropertySheetCreateMapdata sheet(form, *chooser_, *prompts_, mainWindow_);
+  CPropertySheetCreateMapdata sheet(form, *chooser_, *prompts_, mainWindow_, controlPoints_);
   sheet.StartOn(startPage);
   if (sheet.exec() != QDialog::Accepted) return std::nullopt;
   NewMapResult result;
   result.imagePath = form.imagePath;
   result.warped = form.ReadsWarped();
+  result.placement = form.PointPlacementFor();
   result.corners = form.Corners();
   result.layer = form.Layer();
   return result;

@@ -47,18 +47,27 @@ class CPropertyPageCreateMapdata2 : public QWizardPage {
 class CPropertyPageCreateMapdata3 : public QWizardPage {
   Q_OBJECT
  public:
-  CPropertyPageCreateMapdata3(NewMapForm& form, common::Prompts& prompts, QWidget* parent = nullptr);
+  // The runner, when given, places the image by control points; it
+  // outlives the page.
+  CPropertyPageCreateMapdata3(NewMapForm& form, common::Prompts& prompts,
+                              ControlPointDialogRunner* controlPoints = nullptr, QWidget* parent = nullptr);
   void initializePage() override;
   bool validatePage() override;
   CornerEntry* Entry() const { return entry_; }
+  // "基準点で位置合わせ..."; hidden without a runner.
+  QPushButton* ControlPointButton() const { return controlPointButton_; }
   // The line about the image's own georeference; hidden when it has none.
   QLabel* GeoreferenceLine() const { return georeference_; }
 
  private:
+  void PlaceByPoints();
+
   NewMapForm* form_;          // not owned
   common::Prompts* prompts_;  // not owned
+  ControlPointDialogRunner* controlPoints_;  // not owned, may be null
   CornerEntry* entry_ = nullptr;
   QLabel* georeference_ = nullptr;
+  QPushButton* controlPointButton_ = nullptr;
   bool shown_ = false;
 };
 
@@ -66,7 +75,7 @@ class CPropertySheetCreateMapdata : public QWizard {
   Q_OBJECT
  public:
   CPropertySheetCreateMapdata(NewMapForm& form, common::OpenFileChooser& chooser, common::Prompts& prompts,
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr, ControlPointDialogRunner* controlPoints = nullptr);
   // Shows startPage (0 to 2) first; the earlier pages stay reachable with Back.
   void StartOn(int startPage);
 
@@ -86,9 +95,17 @@ class QtNewMapWizard : public NewMapWizard {
  public:
   // The placement port, when given, places a chosen image by its own
   // georeference; it outlives the wizard.
+  // The control-point runner, when given, places an image by its control
+  // points from the corner page; it outlives the wizard.
   QtNewMapWizard(SettingsStore& settings, QWidget* mainWindow, common::Prompts& prompts,
-                 common::OpenFileChooser& chooser, ImagePlacementPort* placement = nullptr)
-      : settings_(&settings), mainWindow_(mainWindow), prompts_(&prompts), chooser_(&chooser), placement_(placement) {}
+                 common::OpenFileChooser& chooser, ImagePlacementPort* placement = nullptr,
+                 ControlPointDialogRunner* controlPoints = nullptr)
+      : settings_(&settings),
+        mainWindow_(mainWindow),
+        prompts_(&prompts),
+        chooser_(&chooser),
+        placement_(placement),
+        controlPoints_(controlPoints) {}
   std::optional<NewMapResult> Run(int startPage, const std::filesystem::path& imagePath) override;
 
  private:
@@ -97,6 +114,7 @@ class QtNewMapWizard : public NewMapWizard {
   common::Prompts* prompts_;          // not owned
   common::OpenFileChooser* chooser_;  // not owned
   ImagePlacementPort* placement_;     // not owned, may be null
+  ControlPointDialogRunner* controlPoints_;  // not owned, may be null
 };
 
 }  // namespace tessel

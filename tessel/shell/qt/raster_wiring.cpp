@@ -27,8 +27,9 @@ georef::DatasetRequest BaseRequest() {
   return request;
 }
 
-// Why a raster is no map, in the editor's words, GDAL's own after them.
-std::string Reason(const georef::DatasetInfo& info) {
+}  // namespace
+
+std::string RasterReason(const georef::DatasetInfo& info) {
   std::string words;
   switch (info.status) {
     case georef::Status::kTooLarge:
@@ -43,6 +44,7 @@ std::string Reason(const georef::DatasetInfo& info) {
     case georef::Status::kOutOfRange: words = "位置情報が地図の範囲を超えています。"; break;
     case georef::Status::kBadZoom: words = "そのズームレベルはありません。"; break;
     case georef::Status::kAreaOutside: words = "指定した範囲に地図がありません。"; break;
+    case georef::Status::kBadControlPoints: words = "基準点で位置合わせできません。"; break;
     case georef::Status::kFound:
     case georef::Status::kUnreadable: words = "GIS ラスターとして読み込めません。"; break;
   }
@@ -50,14 +52,14 @@ std::string Reason(const georef::DatasetInfo& info) {
   return words;
 }
 
-}  // namespace
-
 bool QtRasterPort::Handles(const fs::path& file) const { return IsRasterName(file.filename().string()); }
 
-RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services, int layer, bool asked) {
+RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services, int layer, bool asked,
+                                      const PointPlacement* placement) {
   Opened result;
   georef::DatasetRequest request = BaseRequest();
   request.file = file;
+  if (placement != nullptr) request.placement = *placement;
   georef::OpenedDataset opened = georef::OpenDataset(request);
   // The zoom level first: a finer one may be too large where a coarser one is not.
   if (asked && opened.info.zoomLevels.size() > 1) {
@@ -72,7 +74,7 @@ RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services
     }
   }
   if (asked && opened.info.status == georef::Status::kTooLarge) {
-    CRasterAreaDialog area(file.filename().string() + " は" + Reason(opened.info), std::nullopt, parent_);
+    CRasterAreaDialog area(file.filename().string() + " は" + RasterReason(opened.info), std::nullopt, parent_);
     if (area.exec() != QDialog::Accepted) {
       result.cancelled = true;
       return result;
@@ -82,7 +84,7 @@ RasterPort::Opened QtRasterPort::Open(const fs::path& file, MapServices services
   }
   georef::DatasetInfo info;
   result.member = CDatasetSource::Open(services, request, layer, info);
-  if (!result.member) result.reason = Reason(info);
+  if (!result.member) result.reason = RasterReason(info);
   return result;
 }
 
@@ -122,7 +124,7 @@ void InstallTileServerCommand(CTesselDoc& document, SettingsStore& settings, QWi
       georef::DatasetInfo info;
       std::unique_ptr<CDatasetSource> member = CDatasetSource::Open(MapServices{&prompts, nullptr}, request, 0, info);
       if (!member) {
-        prompts.Show(common::FormatText(res::text::kOpenFailed, {last->urlTemplate, Reason(info)}),
+        prompts.Show(common::FormatText(res::text::kOpenFailed, {last->urlTemplate, RasterReason(info)}),
                      common::PromptIcon::kError);
         continue;
       }

@@ -8,6 +8,7 @@
 
 #include "common/prompts.h"
 #include "tessel/document/raster_port.h"
+#include "tessel/georef/raster_dataset.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/dialogs/qt/raster_dialogs.h"
 #include "tessel/settings/settings_store.h"
@@ -17,11 +18,15 @@ namespace tessel {
 // The program's name and version, as a tile server is told it.
 inline constexpr const char* kEditorUserAgent = "Tessel/1.0";
 
+// Why a raster is no map, in the editor's words, GDAL's own after them.
+std::string RasterReason(const georef::DatasetInfo& info);
+
 class QtRasterPort : public RasterPort {
  public:
   explicit QtRasterPort(QWidget* parent) : parent_(parent) {}
   bool Handles(const std::filesystem::path& file) const override;
-  Opened Open(const std::filesystem::path& file, MapServices services, int layer, bool asked) override;
+  Opened Open(const std::filesystem::path& file, MapServices services, int layer, bool asked,
+              const PointPlacement* placement) override;
 
  private:
   QWidget* parent_;  // not owned

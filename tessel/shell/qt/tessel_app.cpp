@@ -197,7 +197,7 @@ int RunTesselWindow(int argc, char** argv) {
   CTesselDoc document(tessel.Settings(), ports);
   InstallExportCommand(document, tessel.Settings(), &frame, prompts);
   InstallTileServerCommand(document, tessel.Settings(), &frame, prompts);
-  mapDialogs.Install(document);
+  mapDialogs.Install(document, rasters);
   AppCommands appCommands(tessel.Settings(), document, openChooser);
   CommandChain documentCommands{&document, &appCommands};
   tessel.LinkDocument({&documentCommands, &document.Observers(),

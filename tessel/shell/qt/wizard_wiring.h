@@ -5,13 +5,19 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "common/open_file_chooser.h"
 #include "common/prompts.h"
+#include "tessel/dialogs/qt/control_point_dialog.h"
 #include "tessel/dialogs/qt/map_info_dialog.h"
 #include "tessel/dialogs/qt/new_map_wizard_pages.h"
 #include "tessel/dialogs/qt/region_dialogs.h"
 #include "tessel/document/tessel_doc.h"
+#include "tessel/document/raster_port.h"
+#include "tessel/shell/qt/gdal_control_points.h"
 #include "tessel/shell/qt/gdal_image_placement.h"
+#include "tessel/shell/qt/open_map_picker.h"
 
 namespace tessel {
 
@@ -24,13 +30,20 @@ class MapDialogs {
 
   // For DocumentPorts::wizard, before the document is made.
   NewMapWizard& Wizard() { return wizard_; }
-  // Commands 32779, 32776 and 32777 run through these dialogs from now on.
-  void Install(CTesselDoc& document);
+  // Commands 32779, 32776 and 32777 run through these dialogs from now on,
+  // and command 32792 places an image by control points and makes its map,
+  // read through rasters (which outlives the document's use of it).
+  void Install(CTesselDoc& document, RasterPort& rasters);
 
  private:
   SettingsStore* settings_;   // not owned
   common::Prompts* prompts_;  // not owned
+  common::OpenFileChooser* imageChooser_;  // not owned
   GdalImagePlacement placement_;  // before the wizard, which asks it
+  GdalControlPoints controlPointPort_;
+  QtControlPointDialogRunner controlPoints_;  // before the wizard, which runs it
+  QWidget* mainWindow_;                        // not owned
+  std::unique_ptr<QtOpenMapPicker> picker_;    // once the document exists
   QtNewMapWizard wizard_;
   QtMapInfoDialogRunner mapInfo_;
   QtRegionNameDialogRunner regionName_;
