@@ -1,0 +1,58 @@
+// The built parts of the nearest entry in Lab, laid out for the conversions;
+// apart from perceptual_colour.cpp, which the program that builds the
+// tables links without them.
+
+#include <stdexcept>
+
+#include "mapdata/perceptual_colour.h"
+
+namespace mapdata {
+
+LabParts::LabParts() : parts_(kLabSubcells) {
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  std::size_t mask = 0;
+  // The built parts come in the order of their cells; here they are laid
+  // out by their levels.
+  for (std::size_t k = 0; k < kLabSubcells; ++k) {
+    const std::size_t cell = k >> 3;
+    const std::uint32_t r = static_cast<std::uint32_t>(cell >> 10) * 8 + ((k & 4) ? 4 : 0);
+    const std::uint32_t g = static_cast<std::uint32_t>((cell >> 5) & 31) * 8 + ((k & 2) ? 4 : 0);
+    const std::uint32_t b = static_cast<std::uint32_t>(cell & 31) * 8 + ((k & 1) ? 4 : 0);
+    Part& part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
+    part.low = static_cast<std::uint8_t>(kLabSubcell[k]);
+    part.high = static_cast<std::uint8_t>(kLabSubcell[k] >> 8);
+    if (kLabSubcell[k] == kLabSubcellSearch) {
+      part.highWins = answers_.size();
+      for (unsigned bit = 0; bit < 64; ++bit) {
+        const std::uint32_t rgb = (r + (bit >> 4)) << 16 | (g + ((bit >> 2) & 3)) << 8 | (b + (bit & 3));
+        answers_.push_back(NearestLabIndexInCell(space, rgb));
+      }
+    } else if (part.low != part.high) {
+      part.highWins = kLabPairMask[mask++];
+    }
+  }
+  if (mask != kLabPairMaskCount) throw std::logic_error("lab parts: the masks do not match the parts");
+}
+
+std::uint8_t NearestLabIndexInCell(const PerceptualSpace& space, std::uint32_t rgb) {
+  const LabValue p = space.LabOf(rgb);
+  const std::size_t cell = ColourCellOf(rgb);
+  std::uint32_t k = kLabCellBegin[cell];
+  std::uint8_t index = kLabCellList[k];
+  std::int64_t best = LabDistance(p, space.tableLab[index]);
+  for (++k; k != kLabCellBegin[cell + 1]; ++k) {
+    const std::int64_t d = LabDistance(p, space.tableLab[kLabCellList[k]]);
+    if (d < best) {
+      best = d;
+      index = kLabCellList[k];
+    }
+  }
+  return index;
+}
+
+const LabParts& LabParts::Get() {
+  static const LabParts parts;
+  return parts;
+}
+
+}  // namespace mapdata

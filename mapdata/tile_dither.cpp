@@ -1,0 +1,478 @@
+#include "mapdata/tile_dither.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/kernel_level.h"
+#include "mapdata/colour_table.h"
+#include "mapdata/perceptual_colour.h"
+
+namespace mapdata {
+namespace {
+
+constexpr int kN = kTileSize;
+constexpr int kPixels = kN * kN;
+
+// ---------------------------------------------------------------------------
+// Where a pixel's error goes.
+
+// The Floyd–Steinberg shares, in the order: ahead, below behind, below,
+// below ahead; for each set of neighbours that may take error, the shares
+// of those, scaled to give away the whole error.
+constexpr int kShare[4] = {7, 3, 5, 1};
+struct Shares {
+  float of[16][4];
+  Shares() {
+    for (int mask = 0; mask < 16; ++mask) {
+      int total = 0;
+      for (int k = 0; k < 4; ++k) total += (mask >> k & 1) * kShare[k];
+      for (int k = 0; k < 4; ++k) {
+        of[mask][k] = total == 0 ? 0.0f : static_cast<float>((mask >> k & 1) * kShare[k]) / static_cast<float>(total);
+      }
+    }
+  }
+};
+const Shares kShares;
+
+// Which neighbours take a share of a pixel's error: bits 0 to 3 (ahead,
+// below behind, below, below ahead) for a row walked from the left, bits 4
+// to 7 for a row walked from the right.
+constexpr unsigned kFromLeft = 0;
+constexpr unsigned kFromRight = 4;
+
+unsigned ShareMask(bool right, bool left, bool down, bool downRight, bool downLeft) {
+  const unsigned fromLeft = (right ? 1u : 0u) | (downLeft ? 2u : 0u) | (down ? 4u : 0u) | (downRight ? 8u : 0u);
+  const unsigned fromRight = (left ? 1u : 0u) | (downRight ? 2u : 0u) | (down ? 4u : 0u) | (downLeft ? 8u : 0u);
+  return fromLeft << kFromLeft | fromRight << kFromRight;
+}
+
+// Plain diffusion: every neighbour inside the tile.
+void PlainShareMasks(std::uint8_t* masks) {
+  for (int y = 0; y < kN; ++y) {
+    const bool down = y + 1 < kN;
+    for (int x = 0; x < kN; ++x) {
+      const bool left = x > 0, right = x + 1 < kN;
+      masks[y * kN + x] = static_cast<std::uint8_t>(ShareMask(right, left, down, down && right, down && left));
+    }
+  }
+}
+
+// Edge-aware diffusion. Two pixels are close when their colours lie at most
+// kEdgeDistance apart. A pixel is fine detail when, in one of the four
+// directions, the run through it of pixels close to it is at most two long:
+// a line one or two pixels wide, a stroke of a letter, a speck. Such a pixel
+// neither takes nor gives error; between the other pixels error goes only to
+// close neighbours. A pixel beside a line, or at the border of a wide area,
+// has a run of at least three across it and is no detail. Outside the tile
+// counts as not close, so the tile's own pixels decide alone.
+
+// Closeness of a pixel to the pixels one and two steps after it: right,
+// down, down right, down left.
+enum Near : std::uint8_t {
+  kRight = 1, kDown = 2, kDownRight = 4, kDownLeft = 8,
+  kRight2 = 16, kDown2 = 32, kDownRight2 = 64, kDownLeft2 = 128,
+};
+
+// The closeness bits with two pixels of margin around the tile, which stay
+// zero: every look-up of a neighbour is then in bounds.
+constexpr int kMargin = 2;
+constexpr int kNearStride = kN + 2 * kMargin;
+constexpr int kNearSize = kNearStride * (kN + 2 * kMargin);
+
+struct EdgeScratch {
+  std::uint8_t nearBits[kNearSize];
+  std::uint8_t detail[kNearSize];
+};
+
+#if defined(__GNUC__) || defined(__clang__)
+#define MAPDATA_KERNEL_BODY __attribute__((always_inline)) inline
+#else
+#define MAPDATA_KERNEL_BODY inline
+#endif
+
+// out[x] gets bit where a[x] and b[x] are close, for x < n; written without
+// a branch so that it vectorizes.
+MAPDATA_KERNEL_BODY void CloseRow(const std::uint32_t* a, const std::uint32_t* b, int n, std::uint8_t* out,
+                                  std::uint8_t bit) {
+  constexpr int most = kEdgeDistance * kEdgeDistance;
+  for (int x = 0; x < n; ++x) {
+    const std::uint32_t p = a[x], q = b[x];
+    const int dr = static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((q >> 16) & 0xFF);
+    const int dg = static_cast<int>((p >> 8) & 0xFF) - static_cast<int>((q >> 8) & 0xFF);
+    const int db = static_cast<int>(p & 0xFF) - static_cast<int>(q & 0xFF);
+    out[x] = static_cast<std::uint8_t>(out[x] | (dr * dr + dg * dg + db * db <= most ? bit : 0));
+  }
+}
+
+MAPDATA_KERNEL_BODY void EdgeBody(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) {
+  std::memset(s.nearBits, 0, sizeof s.nearBits);
+  for (int y = 0; y < kN; ++y) {
+    const std::uint32_t* row = tile.Row(y);
+    std::uint8_t* out = s.nearBits + (y + kMargin) * kNearStride + kMargin;
+    CloseRow(row, row + 1, kN - 1, out, kRight);
+    CloseRow(row, row + 2, kN - 2, out, kRight2);
+    if (y + 1 < kN) {
+      const std::uint32_t* down = tile.Row(y + 1);
+      CloseRow(row, down, kN, out, kDown);
+      CloseRow(row, down + 1, kN - 1, out, kDownRight);
+      CloseRow(row + 1, down, kN - 1, out + 1, kDownLeft);
+    }
+    if (y + 2 < kN) {
+      const std::uint32_t* down2 = tile.Row(y + 2);
+      CloseRow(row, down2, kN, out, kDown2);
+      CloseRow(row, down2 + 2, kN - 2, out, kDownRight2);
+      CloseRow(row + 2, down2, kN - 2, out + 2, kDownLeft2);
+    }
+  }
+  // For the runs, what lies outside the tile counts as close: the tile
+  // cannot tell where a run across its border ends, and a pixel beside a
+  // line is no detail because the tile's border is near. The pixels of the
+  // margin are close to everything, and those at the border to the outside.
+  for (int y = -kMargin; y < kN + kMargin; ++y) {
+    std::uint8_t* row = s.nearBits + (y + kMargin) * kNearStride;
+    if (y < 0 || y >= kN) {
+      std::memset(row, 0xFF, kNearStride);
+      continue;
+    }
+    std::memset(row, 0xFF, kMargin);
+    std::memset(row + kMargin + kN, 0xFF, kMargin);
+    std::uint8_t* n = row + kMargin;
+    n[kN - 1] |= kRight | kRight2 | kDownRight | kDownRight2;
+    n[kN - 2] |= kRight2 | kDownRight2;
+    n[0] |= kDownLeft | kDownLeft2;
+    n[1] |= kDownLeft2;
+    const unsigned below = y == kN - 1 ? kDown | kDown2 | kDownRight | kDownLeft | kDownRight2 | kDownLeft2
+                           : y == kN - 2 ? kDown2 | kDownRight2 | kDownLeft2
+                                         : 0;
+    for (int x = 0; x < kN; ++x) n[x] = static_cast<std::uint8_t>(n[x] | below);
+  }
+  // The run in a direction: the pixel, one or two close pixels after it,
+  // one or two before it (the second only behind the first).
+  auto side = [](unsigned one, unsigned two) { return one * (1 + two); };
+  std::memset(s.detail, 0, sizeof s.detail);
+  for (int y = 0; y < kN; ++y) {
+    const std::uint8_t* n = s.nearBits + (y + kMargin) * kNearStride + kMargin;
+    std::uint8_t* detail = s.detail + (y + kMargin) * kNearStride + kMargin;
+    constexpr int up = kNearStride;
+    for (int x = 0; x < kN; ++x) {
+      const unsigned self = n[x];
+      const unsigned across = 1 + side(self & 1, (self >> 4) & 1) + side(n[x - 1] & 1, (n[x - 2] >> 4) & 1);
+      const unsigned upDown = 1 + side((self >> 1) & 1, (self >> 5) & 1) +
+                              side((n[x - up] >> 1) & 1, (n[x - 2 * up] >> 5) & 1);
+      const unsigned falling = 1 + side((self >> 2) & 1, (self >> 6) & 1) +
+                               side((n[x - up - 1] >> 2) & 1, (n[x - 2 * up - 2] >> 6) & 1);
+      const unsigned rising = 1 + side((self >> 3) & 1, (self >> 7) & 1) +
+                              side((n[x - up + 1] >> 3) & 1, (n[x - 2 * up + 2] >> 7) & 1);
+      detail[x] = static_cast<std::uint8_t>((across <= 2) | (upDown <= 2) | (falling <= 2) | (rising <= 2));
+    }
+  }
+  // Error goes only to pixels inside the tile.
+  for (int y = 0; y < kN; ++y) {
+    const std::uint8_t* n = s.nearBits + (y + kMargin) * kNearStride + kMargin;
+    const std::uint8_t* d = s.detail + (y + kMargin) * kNearStride + kMargin;
+    const std::uint8_t* dDown = d + kNearStride;
+    std::uint8_t* out = masks + y * kN;
+    const unsigned inside = y + 1 < kN ? 1 : 0;
+    // As ShareMask, in bit operations that vectorize.
+    for (int x = 0; x < kN; ++x) {
+      const unsigned self = n[x];
+      const unsigned hasRight = x + 1 < kN ? 1 : 0, hasLeft = x > 0 ? 1 : 0;
+      const unsigned right = self & hasRight & ~d[x + 1];
+      const unsigned left = n[x - 1] & hasLeft & ~d[x - 1];
+      const unsigned down = (self >> 1) & inside & ~dDown[x];
+      const unsigned downRight = (self >> 2) & inside & hasRight & ~dDown[x + 1];
+      const unsigned downLeft = (self >> 3) & inside & hasLeft & ~dDown[x - 1];
+      const unsigned fromLeft = right | downLeft << 1 | down << 2 | downRight << 3;
+      const unsigned fromRight = left | downRight << 1 | down << 2 | downLeft << 3;
+      out[x] = static_cast<std::uint8_t>((fromLeft << kFromLeft | fromRight << kFromRight) & (d[x] - 1u));
+    }
+  }
+}
+
+void EdgePortable(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) { EdgeBody(tile, s, masks); }
+
+#if !defined(TESSEL_NO_X86_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define MAPDATA_AVX2_EDGES 1
+__attribute__((target("avx2"))) void EdgeAvx2(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) {
+  EdgeBody(tile, s, masks);
+}
+#endif
+
+// The same integer results either way: only the width of the vectors differs.
+void EdgeShareMasks(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) {
+  static const auto chosen = [] {
+#if MAPDATA_AVX2_EDGES
+    if (common::ChosenKernelLevel() >= common::KernelLevel::kAvx2) return &EdgeAvx2;
+#endif
+    return &EdgePortable;
+  }();
+  chosen(tile, s, masks);
+}
+
+// ---------------------------------------------------------------------------
+// From a value with the error carried to it to an index.
+
+// A colour's three channels and a fourth that stays zero, in one vector:
+// the compiler's vectors (x86 SSE, arm64 NEON), whose lanes compute exactly
+// as single floats do.
+typedef float Vec4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+// In these forms the comparisons become the processor's minimum and maximum,
+// without a branch.
+inline float Clamp(float v, float least, float most) {
+  v = least < v ? v : least;
+  return most < v ? most : v;
+}
+inline Vec4 Clamp(Vec4 v, float least, float most) {
+  const Vec4 bottom = {least, least, least, least};
+  const Vec4 top = {most, most, most, most};
+  v = bottom < v ? v : bottom;
+  return top < v ? top : v;
+}
+
+double FormatGray(std::uint32_t p) {
+  // As GrayscaleIndex sums it, before the truncation.
+  const double r = static_cast<double>((p >> 16) & 0xFF);
+  const double g = static_cast<double>((p >> 8) & 0xFF);
+  const double b = static_cast<double>(p & 0xFF);
+  return (g * 0.71516 + r * 0.212671) + b * 0.072169;
+}
+
+// The six ways of turning a pixel, with the error carried to it, into an
+// index: Base gives the pixel's value in the space the error is carried in
+// (0 … kMost), Quantize picks the index for a value, clamped into that
+// range, and gives the entry's value.
+struct ColourRgb {
+  using Value = Vec4;
+  static constexpr float kMost = 255.0f;
+  Vec4 table[256];
+  ColourRgb() {
+    for (int e = 0; e < 256; ++e) {
+      const Rgb& c = kColourTable[static_cast<std::size_t>(e)];
+      table[e] = Vec4{static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), 0};
+    }
+  }
+  Vec4 Base(std::uint32_t p) const {
+    return Vec4{static_cast<float>((p >> 16) & 0xFF), static_cast<float>((p >> 8) & 0xFF), static_cast<float>(p & 0xFF), 0};
+  }
+  std::uint8_t Quantize(Vec4 v, Vec4& entry) const {
+    v = Clamp(v, 0.0f, 255.0f);
+    const Int4 level = __builtin_convertvector(v + 0.5f, Int4);
+    const auto p = static_cast<std::uint32_t>(level[0] << 16 | level[1] << 8 | level[2]);
+    const std::uint8_t index = NearestColourIndex(p);
+    entry = table[index];
+    return index;
+  }
+};
+
+struct ColourLab {
+  using Value = Vec4;
+  static constexpr float kMost = kLinearMax;
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  const LabParts& parts = LabParts::Get();
+  const std::uint8_t* encode = space.encode.data();
+  Vec4 table[256];
+  Vec4 linear[256];
+  ColourLab() {
+    for (int e = 0; e < 256; ++e) {
+      const auto* l = space.tableLinear[e];
+      table[e] = Vec4{static_cast<float>(l[0]), static_cast<float>(l[1]), static_cast<float>(l[2]), 0};
+      linear[e] = Vec4{static_cast<float>(space.linear[e]), 0, 0, 0};
+    }
+  }
+  Vec4 Base(std::uint32_t p) const {
+    return Vec4{linear[(p >> 16) & 0xFF][0], linear[(p >> 8) & 0xFF][0], linear[p & 0xFF][0], 0};
+  }
+  std::uint8_t Quantize(Vec4 v, Vec4& entry) const {
+    v = Clamp(v, 0.0f, static_cast<float>(kLinearMax));
+    const Int4 at = __builtin_convertvector(v + 0.5f, Int4);
+    const std::uint8_t index = parts.Nearest(encode[at[0]], encode[at[1]], encode[at[2]]);
+    entry = table[index];
+    return index;
+  }
+};
+
+struct GrayRgb {
+  using Value = float;
+  static constexpr float kMost = 255.0f;
+  float Base(std::uint32_t p) const { return static_cast<float>(FormatGray(p)); }
+  std::uint8_t Quantize(float v, float& entry) const {
+    v = Clamp(v, 0.0f, 255.0f);
+    const auto index = static_cast<std::uint8_t>(v + 0.5f);
+    entry = index;
+    return index;
+  }
+};
+
+struct GrayLab {
+  using Value = float;
+  static constexpr float kMost = kLinearMax;
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  float Base(std::uint32_t p) const { return static_cast<float>(space.LuminanceOf(p)); }
+  std::uint8_t Quantize(float v, float& entry) const {
+    v = Clamp(v, 0.0f, static_cast<float>(kLinearMax));
+    const std::uint8_t index = space.grayOfY[static_cast<std::size_t>(v + 0.5f)];
+    entry = space.linear[index];
+    return index;
+  }
+};
+
+// Monochrome by the format's gray: its grays 0 … 127 black, 128 … 255
+// white, as the format's rule has them.
+struct MonoRgb {
+  using Value = float;
+  static constexpr float kMost = 255.0f;
+  float Base(std::uint32_t p) const { return static_cast<float>(FormatGray(p)); }
+  std::uint8_t Quantize(float v, float& entry) const {
+    v = Clamp(v, 0.0f, 255.0f);
+    const bool black = v < 127.5f;
+    entry = black ? 0.0f : 255.0f;
+    return black ? 1 : 0;
+  }
+};
+
+struct MonoLab {
+  using Value = float;
+  static constexpr float kMost = kLinearMax;
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  float Base(std::uint32_t p) const { return static_cast<float>(space.LuminanceOf(p)); }
+  std::uint8_t Quantize(float v, float& entry) const {
+    v = Clamp(v, 0.0f, static_cast<float>(kLinearMax));
+    const bool black = v < static_cast<float>(space.blackBelowY);
+    entry = black ? 0.0f : static_cast<float>(kLinearMax);
+    return black ? 1 : 0;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The diffusion.
+
+// Rows go in bands of four, the bands alternately from the left and from the
+// right (a serpentine of bands, which keeps the diffusion from drawing long
+// streaks). Within a band each row runs two pixels behind the one above it:
+// a pixel takes error only from the pixel before it and from the three above
+// it, which are done by then. The four rows are four independent chains of
+// work, so the processor overlaps them; the result is fixed by the order,
+// not by the processor.
+constexpr int kBand = 4;
+static_assert(kN % kBand == 0);
+constexpr int kLag = 2;
+
+struct Scratch {
+  EdgeScratch edges;
+  std::uint8_t masks[kPixels];
+  // Per row of the band, the pixels' values; per row of the band and the row
+  // after it, the error carried there, with a pixel of margin on either side
+  // so that the shares of zero need no test. Room for the vectors of colour.
+  alignas(16) Vec4 values[kBand][kN];
+  alignas(16) Vec4 carried[kBand + 1][kN + 2];
+};
+
+template <typename Q>
+void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, std::uint8_t* __restrict indexes) {
+  using V = typename Q::Value;
+  V(*values)[kN] = reinterpret_cast<V(*)[kN]>(s.values);
+  V* ring[kBand + 1];
+  for (int k = 0; k <= kBand; ++k) ring[k] = reinterpret_cast<V*>(s.carried[k]);
+  std::fill(ring[0], ring[0] + kN + 2, V{});
+  for (int y0 = 0; y0 < kN; y0 += kBand) {
+    const bool fromLeft = (y0 / kBand) % 2 == 0;
+    const int step = fromLeft ? 1 : -1;
+    const unsigned shift = fromLeft ? kFromLeft : kFromRight;
+    for (int k = 1; k <= kBand; ++k) std::fill(ring[k], ring[k] + kN + 2, V{});
+    for (int k = 0; k < kBand; ++k) {
+      const std::uint32_t* row = tile.Row(y0 + k);
+      for (int x = 0; x < kN; ++x) values[k][x] = q.Base(row[x]);
+    }
+    // One pixel of row k of the band, the i-th of its walk.
+    auto pixel = [&](int k, int i) {
+      const int x = fromLeft ? i : kN - 1 - i;
+      V* __restrict here = ring[k] + 1;
+      V* __restrict below = ring[k + 1] + 1;
+      // A pixel that takes no share (fine detail) finds nothing carried to it.
+      // What is carried on is bounded, so that it cannot grow without end
+      // where the table lies far off; clamping to the range itself would
+      // drop the overshoot of every dark or light dot and darken or lighten
+      // the area.
+      const V v = Clamp(values[k][x] + here[x], -0.5f * Q::kMost, 1.5f * Q::kMost);
+      V entry;
+      const int at = (y0 + k) * kN + x;
+      indexes[at] = q.Quantize(v, entry);
+      const float* share = kShares.of[(s.masks[at] >> shift) & 15];
+      const V e = v - entry;
+      here[x + step] += share[0] * e;
+      below[x - step] += share[1] * e;
+      below[x] += share[2] * e;
+      below[x + step] += share[3] * e;
+    };
+    for (int t = 0; t < kN + kLag * (kBand - 1); ++t) {
+      for (int k = 0; k < kBand; ++k) {
+        const int i = t - kLag * k;
+        if (i >= 0 && i < kN) pixel(k, i);
+      }
+    }
+    std::swap(ring[0], ring[kBand]);
+  }
+}
+
+template <typename Q>
+void Convert(const RgbPixels& tile, Dither dither, const Q& q, Scratch& s, std::uint8_t* indexes) {
+  if (dither == Dither::kNone) {
+    for (int y = 0; y < kN; ++y) {
+      const std::uint32_t* row = tile.Row(y);
+      for (int x = 0; x < kN; ++x) {
+        typename Q::Value v = q.Base(row[x]), entry;
+        indexes[y * kN + x] = q.Quantize(v, entry);
+      }
+    }
+    return;
+  }
+  if (dither == Dither::kEdge) {
+    EdgeShareMasks(tile, s.edges, s.masks);
+  } else {
+    PlainShareMasks(s.masks);
+  }
+  Diffuse(tile, q, s, indexes);
+}
+
+Scratch& ThreadScratch() {
+  thread_local std::unique_ptr<Scratch> scratch;
+  if (!scratch) scratch = std::make_unique<Scratch>();
+  return *scratch;
+}
+
+}  // namespace
+
+void DitheredIndexes(const RgbPixels& tile, const TileConversion& conversion, std::uint8_t* indexes) {
+  Scratch& s = ThreadScratch();
+  const bool lab = conversion.match == ColourMatch::kLab;
+  switch (conversion.mode) {
+    case ColorMode::kColour: {
+      if (lab) {
+        static const ColourLab colourLab;
+        return Convert(tile, conversion.dither, colourLab, s, indexes);
+      }
+      static const ColourRgb colourRgb;
+      return Convert(tile, conversion.dither, colourRgb, s, indexes);
+    }
+    case ColorMode::kGrayscale:
+      if (lab) return Convert(tile, conversion.dither, GrayLab{}, s, indexes);
+      return Convert(tile, conversion.dither, GrayRgb{}, s, indexes);
+    case ColorMode::kMonochrome:
+      if (lab) return Convert(tile, conversion.dither, MonoLab{}, s, indexes);
+      return Convert(tile, conversion.dither, MonoRgb{}, s, indexes);
+  }
+}
+
+void FineDetail(const RgbPixels& tile, std::uint8_t* detail) {
+  Scratch& s = ThreadScratch();
+  EdgeShareMasks(tile, s.edges, s.masks);
+  for (int y = 0; y < kN; ++y) {
+    std::memcpy(detail + y * kN, s.edges.detail + (y + kMargin) * kNearStride + kMargin, kN);
+  }
+}
+
+}  // namespace mapdata
