@@ -30,8 +30,16 @@ CExportForm::CExportForm(SettingsStore& settings, const ExportRegion& selection)
   colourItem_ = ColourItemOf(settings.colorCode);
   database_ = settings.makePdbData != 0;
   layerItem_ = ItemIn(settings.mapLayer - 1, kExportLayerItemCount);
+  match_ = settings.colourMatch;
+  dither_ = settings.dither;
   outputFolder_ = settings.outputFolder;
   Refresh();
+}
+
+std::optional<mapdata::TileConversion> CExportForm::Conversion() const {
+  const std::optional<mapdata::ColorMode> mode = colourItem_ ? mapdata::ColorModeFromIndex(*colourItem_) : std::nullopt;
+  if (!mode) return std::nullopt;
+  return mapdata::TileConversion{*mode, match_, dither_};
 }
 
 std::optional<int> CExportForm::ColourItemOf(int colorCode) {
@@ -90,6 +98,8 @@ bool CExportForm::Confirm() {
   settings_->colorCode = ColorCodeOf(*colourItem_);
   settings_->makePdbData = database_ ? 1 : 0;
   settings_->mapLayer = *layerItem_ + 1;
+  settings_->colourMatch = match_;
+  settings_->dither = dither_;
   settings_->outputFolder = outputFolder_;
   return true;
 }

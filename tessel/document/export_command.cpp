@@ -20,6 +20,8 @@ std::optional<ExportRequest> StoredRequest(const SettingsStore& settings, const 
   request.region = {selection.left, selection.top, selection.right, selection.bottom};
   request.layer = settings.mapLayer;
   request.mode = *mode;
+  request.match = settings.colourMatch;
+  request.dither = settings.dither;
   request.form = settings.makePdbData != 0 ? OutputForm::kPalmDatabase : OutputForm::kMapContainer;
   return request;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/profile.h"
+#include "mapdata/tile_conversion.h"
 #include "tessel/settings/recent_file_list.h"
 
 namespace tessel {
@@ -53,6 +54,11 @@ inline constexpr std::string_view kBitmapFileName = "Bitmap file name";
 inline constexpr std::string_view kOpenFileName = "Open file name";
 inline constexpr std::string_view kMakePdbData = "Make pdb data";
 inline constexpr std::string_view kMapLayer = "Map Layer";
+// How the export matches and dithers the tile colours: the codes of
+// mapdata::ColourMatch and mapdata::Dither; missing or unknown, the
+// format's rule.
+inline constexpr std::string_view kColourMatch = "Colour match";
+inline constexpr std::string_view kDither = "Dither";
 
 inline constexpr std::string_view kRegions = "Regions";
 // Each is followed by "-" and the entry index: "Region Name-0" … "Longitude2-19".
@@ -77,9 +83,9 @@ inline constexpr std::string_view kDefaultCoordinate = "0.0";
 class SettingsStore {
  public:
   static constexpr int kRegionCount = 20;
-  // The window placement, the six export and file settings, five values per
-  // region, "Scroll to center" and the view centre.
-  static constexpr int kValueCount = 5 + 6 + 5 * kRegionCount + 1 + 2;
+  // The window placement, the eight export and file settings, five values
+  // per region, "Scroll to center" and the view centre.
+  static constexpr int kValueCount = 5 + 8 + 5 * kRegionCount + 1 + 2;
 
   // Reads every value from profile, which must outlive the store; a missing
   // value takes its default.
@@ -114,6 +120,8 @@ class SettingsStore {
   std::string outputFolder{settings_key::kDefaultOutputFolder};
   int makePdbData = 0;  // 1: the export writes a Palm database, 0: a container file
   int mapLayer = settings_key::kDefaultMapLayer;
+  mapdata::ColourMatch colourMatch = mapdata::ColourMatch::kRgb;
+  mapdata::Dither dither = mapdata::Dither::kNone;
   int scrollToCenter = settings_key::kDefaultScrollToCenter;
   double viewCenterLatitude = 0.0;
   double viewCenterLongitude = 0.0;
