@@ -7,10 +7,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "common/qt/dialog_frame.h"
 #include "common/qt/qt_text.h"
+#include "tessel/dialogs/qt/export_preview_view.h"
 #include "tessel/res/strings.h"
 
 namespace tessel {
@@ -22,6 +27,9 @@ namespace text = res::text;
 namespace {
 
 constexpr int kMinimumPathWidth = 300;
+// The preview shows at most this much at once; the rest is scrolled to.
+constexpr int kPreviewWidth = 720;
+constexpr int kPreviewHeight = 480;
 
 std::optional<int> ItemOf(const QComboBox* list) {
   const int index = list->currentIndex();
@@ -31,7 +39,7 @@ std::optional<int> ItemOf(const QComboBox* list) {
 }  // namespace
 
 CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& selection, common::FolderBrowser& browser,
-                             QWidget* parent)
+                             QWidget* parent, CMapSource* map)
     : QDialog(parent), form_(settings, selection), browser_(&browser) {
   setWindowTitle(ToQString(text::kExportCaption));
 
@@ -56,6 +64,17 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
   colourLabel->setBuddy(colour_);
   auto* layerLabel = new QLabel(ToQString(text::kLayerLabel));
   layerLabel->setBuddy(layer_);
+  matching_ = new QComboBox;
+  for (std::string_view item : text::kExportMatchItems) matching_->addItem(ToQString(item));
+  dithering_ = new QComboBox;
+  for (std::string_view item : text::kExportDitherItems) dithering_->addItem(ToQString(item));
+  auto* matchLabel = new QLabel(ToQString(text::kExportMatchLabel));
+  matchLabel->setBuddy(matching_);
+  auto* ditherLabel = new QLabel(ToQString(text::kExportDitherLabel));
+  ditherLabel->setBuddy(dithering_);
+  previewButton_ = new QPushButton(ToQString(text::kExportPreview));
+  previewButton_->setCheckable(true);
+  previewButton_->setAutoDefault(false);
 
   controls_ = {{ControlId::kOk, save_},
                {ControlId::kCancel, cancel},
@@ -64,7 +83,10 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
                {ControlId::kExportColourList, colour_},
                {ControlId::kExportDatabaseCheck, database_},
                {ControlId::kExportLayerList, layer_},
-               {ControlId::kExportSize, size_}};
+               {ControlId::kExportSize, size_},
+               {ControlId::kExportMatchList, matching_},
+               {ControlId::kExportDitherList, dithering_},
+               {ControlId::kExportPreview, previewButton_}};
   for (const auto& [id, widget] : controls_) widget->setObjectName(QStringLiteral("control%1").arg(static_cast<int>(id)));
 
   auto* grid = new QGridLayout;
@@ -72,7 +94,11 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
   grid->addWidget(colour_, 0, 1);
   grid->addWidget(layerLabel, 1, 0);
   grid->addWidget(layer_, 1, 1);
-  grid->addWidget(database_, 2, 0, 1, 2);
+  grid->addWidget(matchLabel, 2, 0);
+  grid->addWidget(matching_, 2, 1);
+  grid->addWidget(ditherLabel, 3, 0);
+  grid->addWidget(dithering_, 3, 1);
+  grid->addWidget(database_, 4, 0, 1, 2);
   grid->setColumnStretch(1, 1);
 
   auto* pathRow = new QHBoxLayout;
@@ -84,6 +110,7 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
   sizeRow->addWidget(size_, 1);
 
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(previewButton_);
   buttons->addStretch(1);
   buttons->addWidget(save_);
   buttons->addWidget(cancel);
@@ -95,11 +122,19 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
   layout->addLayout(sizeRow);
   layout->addSpacing(6);
   layout->addLayout(buttons);
+  if (map != nullptr) {
+    BuildPreview(*map);
+    layout->addWidget(previewPane_);
+  } else {
+    previewButton_->setEnabled(false);
+  }
 
   // The stored choices, a stored value that names no item selecting none.
   colour_->setCurrentIndex(form_.ColourItem().value_or(-1));
   layer_->setCurrentIndex(form_.LayerItem().value_or(-1));
   database_->setChecked(form_.Database());
+  matching_->setCurrentIndex(static_cast<int>(form_.Matching()));
+  dithering_->setCurrentIndex(static_cast<int>(form_.Dithering()));
   ShowTexts();
 
   connect(colour_, &QComboBox::currentIndexChanged, this, [this] {
@@ -110,6 +145,15 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
     form_.SetLayerItem(ItemOf(layer_));
     ShowTexts();
   });
+  connect(matching_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    form_.SetMatching(mapdata::ColourMatchFromCode(index).value_or(mapdata::ColourMatch::kRgb));
+    ShowTexts();
+  });
+  connect(dithering_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    form_.SetDithering(mapdata::DitherFromCode(index).value_or(mapdata::Dither::kNone));
+    ShowTexts();
+  });
+  connect(previewButton_, &QPushButton::toggled, this, &CExportDialog::ShowPreview);
   connect(database_, &QCheckBox::toggled, this, [this](bool checked) {
     form_.SetDatabase(checked);
     ShowTexts();
@@ -120,6 +164,44 @@ CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& select
   connect(save_, &QPushButton::clicked, this, &CExportDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &CExportDialog::reject);
   common::FixDialogFrame(*this);
+}
+
+CExportDialog::~CExportDialog() = default;
+
+// Below the buttons, hidden until "プレビュー" is pressed: a note, the
+// choice of the map instead of the tiles, and the tiles in a scrolled area.
+void CExportDialog::BuildPreview(CMapSource& map) {
+  preview_ = std::make_unique<CExportPreview>(map, form_.Selection());
+  preview_->SetConversion(form_.Conversion());
+  previewPane_ = new QWidget;
+  auto* original = new QCheckBox(ToQString(text::kExportPreviewOriginal));
+  previewView_ = new CExportPreviewView(*preview_);
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(previewView_);
+  scroll->setAlignment(Qt::AlignCenter);
+  // As large as the tiles, up to the preview's size, with room for the bars.
+  const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * scroll->frameWidth();
+  scroll->setFixedSize(std::min(preview_->Width(), kPreviewWidth) + bar, std::min(preview_->Height(), kPreviewHeight) + bar);
+  controls_[ControlId::kExportPreviewOriginal] = original;
+  controls_[ControlId::kExportPreviewView] = previewView_;
+  original->setObjectName(QStringLiteral("control%1").arg(static_cast<int>(ControlId::kExportPreviewOriginal)));
+  previewView_->setObjectName(QStringLiteral("control%1").arg(static_cast<int>(ControlId::kExportPreviewView)));
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(ToQString(text::kExportPreviewNote)), 1);
+  top->addWidget(original);
+  auto* pane = new QVBoxLayout(previewPane_);
+  pane->setContentsMargins(0, 0, 0, 0);
+  pane->addLayout(top);
+  pane->addWidget(scroll);
+  previewPane_->hide();
+  connect(original, &QCheckBox::toggled, this, [this](bool checked) {
+    previewView_->SetShown(checked ? CExportPreview::Shown::kMap : CExportPreview::Shown::kTiles);
+  });
+}
+
+void CExportDialog::ShowPreview(bool shown) {
+  if (previewPane_ == nullptr) return;
+  previewPane_->setVisible(shown);
 }
 
 QWidget* CExportDialog::Control(ControlId id) const {
@@ -137,6 +219,10 @@ void CExportDialog::ShowTexts() {
   outputPath_->setText(ToQString(form_.OutputPathText()));
   size_->setText(ToQString(form_.SizeText()));
   save_->setEnabled(form_.CanConfirm());
+  if (preview_) {
+    preview_->SetConversion(form_.Conversion());
+    previewView_->update();
+  }
 }
 
 }  // namespace tessel

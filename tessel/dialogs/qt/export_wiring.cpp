@@ -11,7 +11,7 @@
 namespace tessel {
 
 bool QtExportDialogPort::RunExportDialog(const ExportRegion& selection) {
-  CExportDialog dialog(*settings_, selection, *browser_, mainWindow_);
+  CExportDialog dialog(*settings_, selection, *browser_, mainWindow_, doc_ ? doc_->Map() : nullptr);
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -19,8 +19,8 @@ namespace {
 
 // The windows' side of the command, kept alive by the document's action.
 struct ExportWindows {
-  ExportWindows(SettingsStore& settings, QWidget* mainWindow)
-      : browser(mainWindow), dialog(settings, browser, mainWindow), progress(mainWindow) {}
+  ExportWindows(SettingsStore& settings, QWidget* mainWindow, const CTesselDoc& doc)
+      : browser(mainWindow), dialog(settings, browser, mainWindow, &doc), progress(mainWindow) {}
   common::QtFolderBrowser browser;
   QtExportDialogPort dialog;
   QtExportProgress progress;
@@ -29,7 +29,7 @@ struct ExportWindows {
 }  // namespace
 
 void InstallExportCommand(CTesselDoc& doc, SettingsStore& settings, QWidget* mainWindow, common::Prompts& prompts) {
-  auto windows = std::make_shared<ExportWindows>(settings, mainWindow);
+  auto windows = std::make_shared<ExportWindows>(settings, mainWindow, doc);
   const ExportCommandPorts ports{&prompts, &windows->dialog, &windows->progress};
   doc.SetCommandAction(res::CommandId::kExportSelection,
                        [&doc, &settings, ports, windows] { RunExportCommand(doc, settings, ports); });

@@ -12,18 +12,21 @@
 
 namespace tessel {
 
-// The export dialog as the command runs it, modally over the main window.
+// The export dialog as the command runs it, modally over the main window,
+// its preview drawn from the document's map.
 class QtExportDialogPort : public ExportDialogPort {
  public:
-  // None is owned; settings and browser must outlive the port.
-  QtExportDialogPort(SettingsStore& settings, common::FolderBrowser& browser, QWidget* mainWindow)
-      : settings_(&settings), browser_(&browser), mainWindow_(mainWindow) {}
+  // None is owned; settings, browser and document must outlive the port.
+  QtExportDialogPort(SettingsStore& settings, common::FolderBrowser& browser, QWidget* mainWindow,
+                     const CTesselDoc* doc = nullptr)
+      : settings_(&settings), browser_(&browser), mainWindow_(mainWindow), doc_(doc) {}
   bool RunExportDialog(const ExportRegion& selection) override;
 
  private:
   SettingsStore* settings_;
   common::FolderBrowser* browser_;
   QWidget* mainWindow_;
+  const CTesselDoc* doc_;
 };
 
 // Gives the document its export action, with the real dialog, the Qt folder
