@@ -1,6 +1,7 @@
 #pragma once
 // A scanned topographic map, made in the benchmark so that what each pixel
-// is is known: relief shading over hypsometric tints, a flat lake, 1-pixel
+// is is known: relief shading over hypsometric tints, a flat lake, a dark
+// blue sea (whose hue a poor matching turns purple), 1-pixel
 // contour lines, rivers, roads and a railway, labels 10 to 12 pixels high
 // (drawn with a stroke font and anti-aliased), and scanner noise over all of
 // it. The masks mark the line pixels and the text pixels (at least half
@@ -107,12 +108,21 @@ inline MapLikeImage MakeMapLikeImage(int width, int height) {
   }
   // A lake where the land is low: its surface is flat.
   constexpr double kLakeLevel = 140;
+  // A dark blue sea in the bottom right corner, darker as it deepens.
+  auto seaDepth = [&](int x, int y) {
+    const double dx = width - x, dy = height - y;
+    return 1.0 - std::sqrt(dx * dx + dy * dy) / (0.4 * std::min(width, height));
+  };
   // Hill shading from the north-west, 45° up, over tints by height.
   std::vector<map_like::Colour> base(n);
   const Colour tints[] = {{118, 168, 96}, {176, 196, 116}, {214, 196, 138}, {184, 142, 98}, {236, 228, 214}};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const double e = h[at(x, y)];
+      if (const double depth = seaDepth(x, y); depth > 0) {
+        base[at(x, y)] = Mix({34, 70, 130}, {10, 22, 64}, std::min(depth * 1.5, 1.0));
+        continue;
+      }
       if (e < kLakeLevel) {
         base[at(x, y)] = {156, 196, 232};
         continue;
@@ -139,7 +149,7 @@ inline MapLikeImage MakeMapLikeImage(int width, int height) {
   for (int y = 0; y + 1 < height; ++y) {
     for (int x = 0; x + 1 < width; ++x) {
       const double e = h[at(x, y)];
-      if (e < kLakeLevel) continue;
+      if (e < kLakeLevel || seaDepth(x, y) > 0) continue;
       const auto band = [](double v) { return static_cast<int>(std::floor(v / 50)); };
       if (band(e) != band(h[at(x + 1, y)]) || band(e) != band(h[at(x, y + 1)])) put(x, y, contour);
     }

@@ -121,6 +121,102 @@ const PerceptualSpace& PerceptualSpace::Get() {
   return space;
 }
 
+LabValue PerceptualSpace::LabOfLight(std::int32_t r, std::int32_t g, std::int32_t b) const {
+  const std::int64_t c[3] = {std::min(r, kLinearMax), std::min(g, kLinearMax), std::min(b, kLinearMax)};
+  auto sum = [&](const std::uint32_t* row) {
+    return (std::int64_t{row[0]} * c[0] + std::int64_t{row[1]} * c[1] + std::int64_t{row[2]} * c[2] + 32768) >> 16;
+  };
+  // f's slope below (6/29)³ is 1 / (3 (6/29)²) = 841 / 108.
+  auto fOf = [&](std::int64_t t) {
+    if (t >= 0) return F(static_cast<std::int32_t>(std::min<std::int64_t>(t, kLinearMax)));
+    return F(0) + static_cast<std::int32_t>((t * 841 - 54) / 108);
+  };
+  const std::int32_t fx = fOf(sum(toX)), fy = fOf(sum(toY)), fz = fOf(sum(toZ));
+  return {116 * fy - 16 * kLabUnit, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+namespace {
+
+std::uint8_t NearestOf(const PerceptualSpace& space, const LabValue& p) {
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  int index = 0;
+  for (int e = 0; e < 256; ++e) {
+    const std::int64_t d = LabDistance(p, space.tableLab[e]);
+    if (d < best) {
+      best = d;
+      index = e;
+    }
+  }
+  return static_cast<std::uint8_t>(index);
+}
+
+}  // namespace
+
+std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t b) {
+  return LabGrid::Get().Nearest(PerceptualSpace::Get().LabOfLight(r, g, b));
+}
+
+std::uint8_t LabGrid::NearestOfAll(const LabValue& p) { return NearestOf(PerceptualSpace::Get(), p); }
+
+LabGrid::LabGrid() : begin_(static_cast<std::size_t>(kCount[0] * kCount[1] * kCount[2]) + 1, 0) {
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  std::size_t cube = 0;
+  for (int i = 0; i < kCount[0]; ++i) {
+    for (int j = 0; j < kCount[1]; ++j) {
+      for (int k = 0; k < kCount[2]; ++k, ++cube) {
+        const int at[3] = {i, j, k};
+        std::int64_t least[256];
+        std::int64_t bound = std::numeric_limits<std::int64_t>::max();
+        for (int e = 0; e < 256; ++e) {
+          const LabValue& q = space.tableLab[e];
+          const std::int64_t v[3] = {q.l, q.a, q.b};
+          std::int64_t nearSum = 0, farSum = 0;
+          for (int d = 0; d < 3; ++d) {
+            const std::int64_t lo = std::int64_t{kLowest[d]} + std::int64_t{kStep} * at[d];
+            const std::int64_t hi = lo + kStep - 1;
+            const std::int64_t gap = v[d] < lo ? lo - v[d] : v[d] > hi ? v[d] - hi : 0;
+            const std::int64_t far = std::max(v[d] - lo, hi - v[d]);
+            nearSum += gap * gap;
+            farSum += far * far;
+          }
+          least[e] = nearSum;
+          bound = std::min(bound, farSum);
+        }
+        for (int e = 0; e < 256; ++e) {
+          if (least[e] <= bound) list_.push_back(static_cast<std::uint8_t>(e));
+        }
+        begin_[cube + 1] = static_cast<std::uint32_t>(list_.size());
+      }
+    }
+  }
+}
+
+const LabGrid& LabGrid::Get() {
+  static const LabGrid grid;
+  return grid;
+}
+
+std::uint8_t LabGrid::Nearest(const LabValue& p) const {
+  const std::int64_t v[3] = {p.l, p.a, p.b};
+  std::size_t cube = 0;
+  for (int d = 0; d < 3; ++d) {
+    const std::int64_t at = (v[d] - kLowest[d]) / kStep;
+    if (v[d] < kLowest[d] || at >= kCount[d]) return NearestOfAll(p);
+    cube = cube * static_cast<std::size_t>(kCount[d]) + static_cast<std::size_t>(at);
+  }
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  std::uint8_t index = list_[begin_[cube]];
+  std::int64_t best = LabDistance(p, space.tableLab[index]);
+  for (std::uint32_t k = begin_[cube] + 1; k != begin_[cube + 1]; ++k) {
+    const std::int64_t d = LabDistance(p, space.tableLab[list_[k]]);
+    if (d < best) {
+      best = d;
+      index = list_[k];
+    }
+  }
+  return index;
+}
+
 std::uint8_t NearestLabIndexFull(std::uint32_t rgb) {
   const PerceptualSpace& space = PerceptualSpace::Get();
   const LabValue p = space.LabOf(rgb);

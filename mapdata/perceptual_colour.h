@@ -7,6 +7,17 @@
 // light, the XYZ sums, L*, a* and b* (in units of 1/65535), the squared
 // distances. The same code makes the search structure when the programs are
 // built and runs in them, so both agree exactly.
+//
+// CIELAB rather than OKLab: with this sparse colour table what matters is
+// which entry is nearest, and CIELAB's answers are those of CIEDE2000, the
+// difference the eye is measured by, for the colours maps are made of: a
+// scanned black text of (28, 28, 28) is nearest black in both CIELAB and
+// CIEDE2000 (ΔE00 6), but the dark red 510000 in OKLab (ΔE00 24); a light
+// blue lake of (156, 196, 232) is nearest 85B1D9 (ΔE00 5), in OKLab the
+// lavender B1B1D9 (ΔE00 14). Where CIELAB is weak, in dark blues, whose
+// nearest entry it finds in purple or slate, the diffusion still keeps the
+// blue: the light it owes below black is searched for beyond the cube
+// (LabGrid), so the dither takes its entries from black and the blues.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +104,10 @@ struct PerceptualSpace {
     const std::uint32_t* b = part[2][rgb & 0xFF];
     return LabOfXyz(Sum(r[0], g[0], b[0]), Sum(r[1], g[1], b[1]), Sum(r[2], g[2], b[2]));
   }
+  // Lab of light that may lie below black in a channel, as error diffusion
+  // carries it there (light above white is taken as white): CIELAB's f is a
+  // line below (6/29)³ and goes on as that line.
+  LabValue LabOfLight(std::int32_t r, std::int32_t g, std::int32_t b) const;
 
  private:
   PerceptualSpace();
@@ -102,6 +117,30 @@ struct PerceptualSpace {
 // equally near ones the lowest index. NearestLabIndexFull searches all 256
 // entries (tests, build); NearestLabIndex the structure below.
 std::uint8_t NearestLabIndexFull(std::uint32_t rgb);
+// The same for a light of LabOfLight, through LabGrid.
+std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t b);
+
+// The nearest entry to any point of Lab, for the colours beyond the sRGB
+// cube that error diffusion carries: Lab in cubes of 16 units, each with
+// the entries that its box does not rule out (as the cells' lists are
+// pruned), made on first use; a point beyond the cubes is searched among
+// all entries.
+class LabGrid {
+ public:
+  static const LabGrid& Get();
+  std::uint8_t Nearest(const LabValue& p) const;
+  // The full search, for the tests.
+  static std::uint8_t NearestOfAll(const LabValue& p);
+
+  static constexpr std::int32_t kStep = 16 * kLabUnit;
+  static constexpr std::int32_t kLowest[3] = {-64 * kLabUnit, -192 * kLabUnit, -224 * kLabUnit};
+  static constexpr int kCount[3] = {12, 24, 26};  // to L* 128, a* 192, b* 192
+
+ private:
+  LabGrid();
+  std::vector<std::uint32_t> begin_;
+  std::vector<std::uint8_t> list_;
+};
 
 // Each colour cell in eight parts of 4 × 4 × 4 levels: the part of a
 // colour, after the parts of the cells before its cell.

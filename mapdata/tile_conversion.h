@@ -25,8 +25,9 @@ enum class ColourMatch {
   // In the stored RGB values: the format's rule (for monochrome, all three
   // channels below 128 is black; for grayscale, the format's weighted sum).
   kRgb = 0,
-  // In CIELAB: the entry of least CIE76 distance; for grayscale the gray
-  // level of the nearest lightness, for monochrome black below L* = 50.
+  // In CIELAB (mapdata/perceptual_colour.h): the entry of least CIE76
+  // distance; for grayscale the gray level of the nearest lightness, for
+  // monochrome black below L* = 50.
   // What is carried between pixels is then light (linear RGB), the
   // quantity the eye averages over neighbouring pixels.
   kLab = 1,

@@ -287,6 +287,16 @@ struct ColourLab {
     return Vec4{linear[(p >> 16) & 0xFF][0], linear[(p >> 8) & 0xFF][0], linear[p & 0xFF][0], 0};
   }
   std::uint8_t Quantize(Vec4 v, Vec4& entry) const {
+    // Light carried below black in a channel is owed there: the entry is
+    // then the nearest to that light itself, not to black in its place,
+    // so that the debt is paid (a dark blue sea whose nearest entry holds
+    // red would otherwise keep its red).
+    if (v[0] < 0.0f || v[1] < 0.0f || v[2] < 0.0f) [[unlikely]] {
+      const Int4 at = __builtin_convertvector(v, Int4);
+      const std::uint8_t index = NearestLabIndexOfLight(at[0], at[1], at[2]);
+      entry = table[index];
+      return index;
+    }
     v = Clamp(v, 0.0f, static_cast<float>(kLinearMax));
     const Int4 at = __builtin_convertvector(v + 0.5f, Int4);
     const std::uint8_t index = parts.Nearest(encode[at[0]], encode[at[1]], encode[at[2]]);

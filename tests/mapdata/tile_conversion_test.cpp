@@ -251,6 +251,28 @@ TEST(TileConversion, AGradientKeepsItsMean) {
   }
 }
 
+// A dark blue that the table lacks is dithered from entries that keep its
+// hue: the light each channel lacks below black is owed and paid, so no red
+// creeps in from the purple that CIELAB puts nearest to such blues.
+TEST(TileConversion, ADarkSeaKeepsItsLightInEveryChannel) {
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  for (const std::uint32_t sea : {Rgb24(0, 0, 50), Rgb24(10, 22, 64), Rgb24(18, 38, 92)}) {
+    const Canvas canvas = Filled([&](int, int) { return sea; });
+    for (const Dither dither : {Dither::kDiffuse, Dither::kEdge}) {
+      const std::vector<std::uint8_t> indexes = TileIndexes(canvas.View(), {ColorMode::kColour, ColourMatch::kLab, dither});
+      double light[3] = {0, 0, 0};
+      for (const std::uint8_t i : indexes) {
+        for (int c = 0; c < 3; ++c) light[c] += space.tableLinear[i][c];
+      }
+      const int levels[3] = {static_cast<int>(sea >> 16), static_cast<int>((sea >> 8) & 0xFF), static_cast<int>(sea & 0xFF)};
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(light[c] / indexes.size(), space.linear[levels[c]], 40.0)
+            << std::hex << sea << std::dec << " channel " << c << " " << DitherName(dither);
+      }
+    }
+  }
+}
+
 // A one-pixel line across a shaded area keeps the line's nearest colour at
 // every pixel with the edge-aware diffusion.
 TEST(TileConversion, ThinLinesStaySolid) {
@@ -388,6 +410,32 @@ TEST(PerceptualSpace, TheSearchStructureGivesTheFullSearchsAnswer) {
     }
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+// Light beyond the cube: below black in a channel Lab goes on along f's
+// line, and the grid of Lab finds the full search's entry everywhere.
+TEST(PerceptualSpace, LightBelowBlackHasALabAndANearestEntry) {
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  std::mt19937 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t p = rng() & 0xFFFFFF;
+    const LabValue a = space.LabOf(p);
+    const LabValue b = space.LabOfLight(space.linear[p >> 16], space.linear[(p >> 8) & 0xFF], space.linear[p & 0xFF]);
+    ASSERT_EQ(a.l, b.l);
+    ASSERT_EQ(a.a, b.a);
+    ASSERT_EQ(a.b, b.b);
+  }
+  // Less light gives less lightness, also below black.
+  EXPECT_LT(space.LabOfLight(-2000, -2000, -2000).l, space.LabOfLight(-1000, -1000, -1000).l);
+  EXPECT_LT(space.LabOfLight(-1000, -1000, -1000).l, space.LabOfLight(0, 0, 0).l);
+  std::uniform_int_distribution<std::int32_t> light(-32768, 65535);
+  std::uniform_int_distribution<std::int32_t> anywhere(-300 * kLabUnit, 300 * kLabUnit);
+  const LabGrid& grid = LabGrid::Get();
+  for (int i = 0; i < 200000; ++i) {
+    const LabValue p = i % 2 == 0 ? space.LabOfLight(light(rng), light(rng), light(rng))
+                                  : LabValue{anywhere(rng) / 3, anywhere(rng), anywhere(rng)};
+    ASSERT_EQ(grid.Nearest(p), LabGrid::NearestOfAll(p)) << p.l << " " << p.a << " " << p.b;
+  }
 }
 
 TEST(PerceptualSpace, BuiltCellsAreTheSearchs) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -30,6 +31,8 @@ constexpr int kMinimumPathWidth = 300;
 // The preview shows at most this much at once; the rest is scrolled to.
 constexpr int kPreviewWidth = 720;
 constexpr int kPreviewHeight = 480;
+// The least of a tile the preview shows at once, however small the screen.
+constexpr int kTileSizeShown = mapdata::kTileSize;
 
 std::optional<int> ItemOf(const QComboBox* list) {
   const int index = list->currentIndex();
@@ -176,12 +179,10 @@ void CExportDialog::BuildPreview(CMapSource& map) {
   previewPane_ = new QWidget;
   auto* original = new QCheckBox(ToQString(text::kExportPreviewOriginal));
   previewView_ = new CExportPreviewView(*preview_);
-  auto* scroll = new QScrollArea;
+  previewScroll_ = new QScrollArea;
+  auto* scroll = previewScroll_;
   scroll->setWidget(previewView_);
   scroll->setAlignment(Qt::AlignCenter);
-  // As large as the tiles, up to the preview's size, with room for the bars.
-  const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * scroll->frameWidth();
-  scroll->setFixedSize(std::min(preview_->Width(), kPreviewWidth) + bar, std::min(preview_->Height(), kPreviewHeight) + bar);
   controls_[ControlId::kExportPreviewOriginal] = original;
   controls_[ControlId::kExportPreviewView] = previewView_;
   original->setObjectName(QStringLiteral("control%1").arg(static_cast<int>(ControlId::kExportPreviewOriginal)));
@@ -201,7 +202,26 @@ void CExportDialog::BuildPreview(CMapSource& map) {
 
 void CExportDialog::ShowPreview(bool shown) {
   if (previewPane_ == nullptr) return;
-  previewPane_->setVisible(shown);
+  if (!shown) {
+    previewPane_->hide();
+    return;
+  }
+  // As large as the tiles, up to the preview's size and to what the screen
+  // leaves beside the rest of the dialog, with room for the scroll bars;
+  // the dialog then moves to stay on the screen.
+  const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int frame = frameGeometry().height() - geometry().height();
+  const int bar = previewScroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * previewScroll_->frameWidth();
+  const int spare = room.height() - frameGeometry().height() - frame - previewPane_->sizeHint().height() +
+                    previewScroll_->sizeHint().height();
+  previewScroll_->setFixedSize(std::min({preview_->Width(), kPreviewWidth, room.width() - 4 * bar}) + bar,
+                               std::max(std::min({preview_->Height(), kPreviewHeight, spare - bar}), kTileSizeShown / 2) + bar);
+  previewPane_->show();
+  adjustSize();
+  const QRect now = frameGeometry();
+  const int x = std::clamp(now.left(), room.left(), std::max(room.left(), room.right() + 1 - now.width()));
+  const int y = std::clamp(now.top(), room.top(), std::max(room.top(), room.bottom() + 1 - now.height()));
+  if (x != now.left() || y != now.top()) move(x, y);
 }
 
 QWidget* CExportDialog::Control(ControlId id) const {

@@ -62,6 +62,7 @@ class CExportDialog : public QDialog {
   // The preview, when there is a map: its tiles, the pane that shows them.
   std::unique_ptr<CExportPreview> preview_;
   QWidget* previewPane_ = nullptr;
+  QScrollArea* previewScroll_ = nullptr;
   CExportPreviewView* previewView_ = nullptr;
   std::map<res::ControlId, QWidget*> controls_;
 };
