@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -130,6 +131,40 @@ TEST(TileConversion, AChoiceGivesTheSameBytesEveryTime) {
     MakeTileFile(a.View(), c, again);
     EXPECT_EQ(again, first) << Name(c);
   }
+}
+
+// The bytes of every choice, the same on every machine, whichever kernels
+// it runs (the tests run again with the lower ones forced, and in a build
+// with only the portable ones): a map of integer ramps and noise, made
+// without the library's sine, and a hash of each conversion's indexes.
+// When a conversion is changed on purpose, these are written anew.
+TEST(TileConversion, EveryChoiceGivesTheSameBytesOnEveryMachine) {
+  std::uint32_t state = 2463534242u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  const Canvas canvas = Filled([&](int x, int y) {
+    const int noise = static_cast<int>(next() % 13) - 6;
+    auto level = [](int v) { return std::clamp(v, 0, 255); };
+    // A line, a speck of text and a sea among the ramps.
+    if (y == 100 || (x > 40 && x < 43 && y > 20 && y < 60)) return Rgb24(40, 30, 28);
+    if (x + y > 380) return Rgb24(level(10 + noise), level(22 + noise), level(64 + noise));
+    return Rgb24(level(x + noise), level((x + 2 * y) / 3 + noise), level(255 - y + noise));
+  });
+  std::vector<std::uint32_t> hashes;
+  for (const TileConversion& c : AllChoices()) {
+    std::uint32_t h = 2166136261u;
+    for (const std::uint8_t i : TileIndexes(canvas.View(), c)) h = (h ^ i) * 16777619u;
+    hashes.push_back(h);
+  }
+  // Monochrome, colour, grayscale; each rgb then lab; each none, diffuse, edge.
+  const std::vector<std::uint32_t> expected = {901086944u, 2745078760u, 1491749946u, 1663161364u, 1942793416u, 3974444259u,
+                                               99478621u, 4022454539u, 1099959246u, 1936199814u, 2099803038u, 3436919396u,
+                                               646904479u, 4171235652u, 3500374401u, 1395370710u, 2978510279u, 2109597264u};
+  EXPECT_EQ(hashes, expected);
 }
 
 // A flat colour that the table holds is the table's colour everywhere: no
