@@ -5,4 +5,4 @@
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 add_executable(bench_export ${CMAKE_CURRENT_LIST_DIR}/export_bench.cpp)
-target_link_libraries(bench_export PRIVATE tessel_export PNG::PNG JPEG::JPEG benchmark::benchmark)
+target_link_libraries(bench_export PRIVATE tessel_export test_support PNG::PNG JPEG::JPEG benchmark::benchmark)

@@ -62,6 +62,8 @@
 #include "mapdata/tile_bitmap.h"
 #include "tessel/export/map_export.h"
 #include "tessel/map/combined_map.h"
+#include "tests/support/bounded_child.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -213,18 +215,7 @@ struct Measured {
 // counted it for that process alone.
 template <typename Step>
 Measured InChild(Step step) {
-  Measured m;
-  int fds[2];
-  if (pipe(fds) != 0) return m;
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return m;
-  }
-  if (pid == 0) {
-    close(fds[0]);
+  const testsupport::ChildReply<ChildResult> child = testsupport::RunChildFor<ChildResult>([&] {
     ChildResult r;
     try {
       r = step();
@@ -232,19 +223,13 @@ Measured InChild(Step step) {
       r.ok = false;
       std::snprintf(r.message, sizeof r.message, "%s", e.what());
     }
-    const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  ChildResult r;
-  const bool got = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) == pid && got && WIFEXITED(status)) {
-    m.result = r;
-    m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
-  } else if (!got) {
+    return r;
+  });
+  Measured m;
+  if (child.value && WIFEXITED(child.exit.status)) {
+    m.result = *child.value;
+    m.peakBytes = static_cast<std::uint64_t>(child.exit.peakKiB) * 1024;
+  } else if (!child.value) {
     std::snprintf(m.result.message, sizeof m.result.message, "the child ended without a result");
   }
   return m;
@@ -404,7 +389,7 @@ ChildResult BarePngRows(const fs::path& path) {
 
 // The export as tessel-cli runs it, opening included: the image opened for
 // the export and read row by row.
-ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const tessel::ExportRegion& region) {
+ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const imaging::Rect& region) {
   ChildResult r;
   common::StreamPrompts prompts(std::cerr);
   const double start = Now();
@@ -425,34 +410,57 @@ ChildResult StreamedExport(const fs::path& image, const fs::path& folder, const 
   return r;
 }
 
-// The peer tiler, as a user runs it: its whole process timed, its peak
-// resident size from wait4.
-Measured PeerTiler(const fs::path& image, const fs::path& folder) {
+// Pins the calling process to the first processor it may run on.
+bool PinToOneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+  }
+  return false;
+}
+
+// A program run as a user runs it: the whole process timed, from its start
+// to its exit, its peak resident size from wait4. A program named without a
+// folder is found on the PATH; a quiet one's error output goes nowhere.
+Measured WholeProcess(const fs::path& program, const std::vector<std::string>& args, bool oneCore, bool quiet = false) {
   Measured m;
-  const fs::path out = folder / "vips-tiles";
-  const std::string in = image.string();
-  const std::string to = out.string();
-  std::fflush(stdout);
-  const double start = Now();
-  const pid_t pid = fork();
-  if (pid < 0) return m;
-  if (pid == 0) {
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const testsupport::ChildExit run = testsupport::RunChild([&] {
+    if (oneCore && !PinToOneCore()) return 126;
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
       dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
+      if (quiet) dup2(null, STDERR_FILENO);
     }
-    execlp("vips", "vips", "dzsave", in.c_str(), to.c_str(), "--tile-size", "240", "--overlap", "0", "--depth", "one",
-           "--suffix", ".bmp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    execvp(program.c_str(), argv.data());
+    return 127;
+  });
+  if (run.Exited(0)) {
     m.result.ok = true;
-    m.result.seconds = Now() - start;
-    m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    m.result.seconds = run.seconds;
+    m.peakBytes = static_cast<std::uint64_t>(run.peakKiB) * 1024;
   } else {
+    std::snprintf(m.result.message, sizeof m.result.message, "%s failed (status %d)", program.filename().c_str(),
+                  run.status);
+  }
+  return m;
+}
+
+// The peer tiler, as a user runs it.
+Measured PeerTiler(const fs::path& image, const fs::path& folder) {
+  Measured m = WholeProcess("vips",
+                            {"vips", "dzsave", image.string(), (folder / "vips-tiles").string(), "--tile-size", "240",
+                             "--overlap", "0", "--depth", "one", "--suffix", ".bmp"},
+                            false, true);
+  if (!m.result.ok) {
     std::snprintf(m.result.message, sizeof m.result.message, "vips dzsave failed (is libvips-tools installed?)");
   }
   std::error_code ec;
@@ -463,25 +471,9 @@ Measured PeerTiler(const fs::path& image, const fs::path& folder) {
 
 double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tessel-export-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
 int RunBenchmark() {
-  TempFolder temp;
-  if (temp.path.empty()) {
-    std::fprintf(stderr, "bench_export: cannot make a temporary folder\n");
-    return 1;
-  }
-  const fs::path image = temp.path / "photo.png";
+  const testsupport::TempFolder temp;
+  const fs::path image = temp / "photo.png";
   const double makeStart = Now();
   if (!WritePhotoPng(image, kImageSize)) {
     std::fprintf(stderr, "bench_export: cannot write %s\n", image.c_str());
@@ -518,7 +510,7 @@ int RunBenchmark() {
   const double memoryLimit = static_cast<double>(decodedBytes + kMemorySlack);
   std::printf("%-10s %9s %9s %11s %10s %10s\n", "mode", "open s", "export s", "tiles/s", "file MiB", "peak MiB");
   for (const Mode& m : modes) {
-    Measured e = InChild([&] { return Export(image, temp.path, m.mode); });
+    Measured e = InChild([&] { return Export(image, temp.Path(), m.mode); });
     if (!e.result.ok) {
       std::printf("%-10s export failed: %s\n", m.name, e.result.message);
       ok = false;
@@ -584,8 +576,7 @@ void Keep(Measured& kept, const Measured& m, bool smallestPeak = false) {
 // 18720²; a small region of a huge JPEG against the whole of it.
 // formats: "png", "jpeg" or empty for both.
 int RunStreamingBenchmark(const std::string& formats = {}) {
-  TempFolder temp;
-  if (temp.path.empty()) return 1;
+  const testsupport::TempFolder temp;
   constexpr double kDecodeLimit = 1.15;
   constexpr double kPeerLimit = 0.8;
   constexpr double kRegionLimit = 0.2;
@@ -616,9 +607,9 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
         ::sync();
         Keep(decode, InChild([&] { return jpeg ? BareJpegDecode(image) : BarePngRows(image); }));
         ::sync();
-        Keep(ours, InChild([&] { return StreamedExport(image, temp.path, {}); }));
+        Keep(ours, InChild([&] { return StreamedExport(image, temp.Path(), {}); }));
         ::sync();
-        Keep(peer, PeerTiler(image, temp.path), true);
+        Keep(peer, PeerTiler(image, temp.Path()), true);
       }
       if (!decode.result.ok || !ours.result.ok) {
         std::printf("%d %s: failed: %s%s\n", size, format, decode.result.message, ours.result.message);
@@ -650,7 +641,7 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
       }
       if (size == 18720 && jpeg) {
         ::sync();
-        const Measured region = InChild([&] { return StreamedExport(image, temp.path, {0, 0, 240, 240}); });
+        const Measured region = InChild([&] { return StreamedExport(image, temp.Path(), {0, 0, 240, 240}); });
         std::printf("18720 JPEG, 240 x 240 region at the top left: %.3f s\n", region.result.seconds);
         ok = region.result.ok && bench::PrintRatio("18720 JPEG 240 x 240 region / whole export", region.result.seconds,
                                                    wholeJpeg18720, kRegionLimit) && ok;
@@ -658,52 +649,6 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
     }
   }
   return ok ? 0 : 1;
-}
-
-// Pins the calling process to the first processor it may run on.
-bool PinToOneCore() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &set)) continue;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
-  }
-  return false;
-}
-
-// A program run as a user runs it: the whole process timed, from its start
-// to its exit.
-Measured WholeProcess(const fs::path& program, const std::vector<std::string>& args, bool oneCore) {
-  Measured m;
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const double start = Now();
-  const pid_t pid = fork();
-  if (pid < 0) return m;
-  if (pid == 0) {
-    if (oneCore && !PinToOneCore()) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    m.result.ok = true;
-    m.result.seconds = Now() - start;
-    m.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-  } else {
-    std::snprintf(m.result.message, sizeof m.result.message, "%s failed (status %d)", program.filename().c_str(),
-                  status);
-  }
-  return m;
 }
 
 fs::path BesideThisProgram(const char* name) {
@@ -734,8 +679,7 @@ Measured CommandLineDecode(const fs::path& image, bool oneCore) {
 // conversion after the decode adds to it) within 1.5 ×. Each measured five
 // times in turn with its decode, the fastest counting.
 int RunCommandLineBenchmark() {
-  TempFolder temp;
-  if (temp.path.empty()) return 1;
+  const testsupport::TempFolder temp;
   struct Case {
     int size;
     bool jpeg;
@@ -764,7 +708,7 @@ int RunCommandLineBenchmark() {
       Keep(decode, InChild(decodeStep));
       Keep(decodeProcess, CommandLineDecode(image, c.oneCore));
       ::sync();
-      Keep(ours, CommandLineExport(image, temp.path, c.oneCore));
+      Keep(ours, CommandLineExport(image, temp.Path(), c.oneCore));
     }
     if (!decode.result.ok || !decodeProcess.result.ok || !ours.result.ok) {
       std::printf("%d %s: failed: %s%s%s\n", c.size, format, decode.result.message, decodeProcess.result.message,
@@ -784,9 +728,7 @@ int RunCommandLineBenchmark() {
   return ok ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--make-image") == 0) {
     const int size = std::atoi(argv[3]);
     if (size < 1 || size > 30000) {
@@ -820,4 +762,15 @@ int main(int argc, char** argv) {
   const int streaming = RunStreamingBenchmark();
   const int commandLine = RunCommandLineBenchmark();
   return whole != 0 || streaming != 0 || commandLine != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {  // no temporary folder to be had
+    std::fprintf(stderr, "bench_export: %s\n", e.what());
+    return 1;
+  }
 }

@@ -5,11 +5,11 @@
 // the image's centre) costs at most 1.5 times gdalwarp.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +20,7 @@
 
 #include "bench/bench_ratio.h"
 #include "tessel/georef/georeference.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ fs::path g_image;
 
 // Smooth colour with fine grain, as a scanned map: neither flat nor noise.
 void MakeImage() {
-  std::string folder = (fs::temp_directory_path() / "tessel-bench-warp-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  g_folder = folder;
   g_image = g_folder / "utm.tif";
   GDALAllRegister();
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
@@ -92,14 +90,14 @@ BENCHMARK(BM_TesselWarp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const testsupport::TempFolder folder;
+  g_folder = folder.Path();
   MakeImage();  // not part of any measurement
   bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool ok = bench::PrintRatio("warp of 4800 x 4800 UTM RGB: tessel / gdalwarp -t_srs EPSG:4326",
                                     reporter.Time("BM_TesselWarp/iterations:3/real_time"),
                                     reporter.Time("BM_Gdalwarp/iterations:3/real_time"), 1.5);
-  std::error_code ec;
-  fs::remove_all(g_folder, ec);
   benchmark::Shutdown();
   return ok ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 
 #include "bench_ratio.h"
 #include "gleanor/conversion.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -34,9 +35,6 @@ constexpr std::size_t kTileSize = 58678;
 class BenchFolder {
  public:
   BenchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "gleanor_bench_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     fs::create_directory(Tiles());
     std::ofstream(Tiles() / "mapinfo.dat") << "Garmap CE\nbenchmark\nbmp\n" << kTilesAcross << "\n" << kTilesDown
                                            << "\n36\n139\n35\n140\n240\n240\n8\n";
@@ -49,13 +47,11 @@ class BenchFolder {
       std::ofstream(Tiles() / (std::to_string(i) + ".bmp"), std::ios::binary).write(bytes.data(), kTileSize);
     }
   }
-  ~BenchFolder() { fs::remove_all(root_); }
-
   fs::path Tiles() const { return root_ / "area"; }
   fs::path Output(const char* name) const { return root_ / name; }
 
  private:
-  fs::path root_;
+  testsupport::TempFolder root_;
 };
 
 BenchFolder* folder = nullptr;

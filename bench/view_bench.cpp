@@ -45,7 +45,7 @@ void Paint(benchmark::State& state, bool withTrackLog) {
   tessel::SettingsStore settings(profile);
   tessel::TesselViewModel view(document, settings);
   view.SetClientSize(kWidth, kHeight);
-  view.OnUpdate(common::UpdateHint::kMapLoaded);
+  view.OnUpdate(tessel::UpdateHint::kMapLoaded);
   view.ScrollToPosition({0, 0});
   view.PreparedFrame();  // the tiles into the cache
   for (auto _ : state) {

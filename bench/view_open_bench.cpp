@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <system_error>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -26,6 +25,7 @@
 #include "mapdata/tile_bitmap.h"
 #include "tessel/map/container_file_source.h"
 #include "tessel/settings/settings_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -37,9 +37,7 @@ constexpr int kDown = 16;
 
 class ContainerMap {
  public:
-  ContainerMap() {
-    std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / ("tessel-view-open-bench-" + std::to_string(::getpid()) + ".mbp");
+  ContainerMap() : path_(folder_ / "map.mbp") {
     mapdata::MapHeader header;
     header.tileRecordSize = mapdata::TileFileSize(mapdata::ColorMode::kColour);
     header.title = "bench";
@@ -74,14 +72,11 @@ class ContainerMap {
     }
     if (!out) std::abort();
   }
-  ~ContainerMap() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
   const std::filesystem::path& Path() const { return path_; }
   std::uint32_t RecordSize() const { return recordSize_; }
 
  private:
+  testsupport::TempFolder folder_;
   std::filesystem::path path_;
   std::uint32_t recordSize_ = 0;
 };
@@ -114,7 +109,7 @@ const TileRange& VisibleTiles() {
     tessel::CContainerFileSource source(b.services);
     if (source.Open(Map().Path()) != 0) std::abort();
     b.document.source = &source;
-    b.view.OnUpdate(common::UpdateHint::kMapLoaded);
+    b.view.OnUpdate(tessel::UpdateHint::kMapLoaded);
     const imaging::Point at = b.view.ScrollPosition();
     TileRange r;
     r.left = at.x / kTile;
@@ -122,7 +117,7 @@ const TileRange& VisibleTiles() {
     r.right = (std::min(kAcross * kTile, at.x + kWidth) - 1) / kTile;
     r.bottom = (std::min(kDown * kTile, at.y + kHeight) - 1) / kTile;
     b.document.source = nullptr;
-    b.view.OnUpdate(common::UpdateHint::kMapClosed);
+    b.view.OnUpdate(tessel::UpdateHint::kMapClosed);
     return r;
   }();
   return range;
@@ -137,13 +132,13 @@ void BM_OpenAndFirstPaint(benchmark::State& state) {
       break;
     }
     b.document.source = &source;
-    b.view.OnUpdate(common::UpdateHint::kMapLoaded);
+    b.view.OnUpdate(tessel::UpdateHint::kMapLoaded);
     benchmark::DoNotOptimize(b.view.PreparedFrame().Pixels());
     benchmark::ClobberMemory();
     state.PauseTiming();
     if (b.view.Failures().HasPending()) state.SkipWithError("a tile failed");
     b.document.source = nullptr;
-    b.view.OnUpdate(common::UpdateHint::kMapClosed);
+    b.view.OnUpdate(tessel::UpdateHint::kMapClosed);
     state.ResumeTiming();
   }
 }

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (head) {
     Require(head->name.size() <= mapdata::pdb_offset::kNameSize);
     if (header == Status::kOk) Require(head->name == "TrackLogDB" && head->recordCount > 0);
-    const auto offsets = mapdata::DecodePalmRecordOffsets(file.subspan(layout::kHeaderSize), head->recordCount);
+    const auto offsets = mapdata::DecodePalmRecordOffsets(file, *head);
     Require(offsets.has_value() == (size - layout::kHeaderSize >= head->RecordListSize()));
     const auto headerAt = mapdata::PalmMapHeaderOffset(*head, size);
     if (headerAt) Require(*headerAt + mapdata::kMapHeaderBytesNeeded <= size);

@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "common/case_insensitive_lookup.h"
 
 namespace gleanor {
 
@@ -41,16 +42,8 @@ class TileFolder {
   std::optional<std::uint32_t> FirstAbsentTile(std::uint32_t count) const;
 
  private:
-  struct Entry {
-    std::string name;  // as on disk
-    bool regular = false;
-  };
-  void Keep(std::optional<Entry>& slot, std::string name, std::string_view folded, bool regular);
-
   std::string folder_;
-  bool listed_ = false;
-  std::optional<Entry> mapInfo_;
-  std::unordered_map<std::uint32_t, std::optional<Entry>> tiles_;
+  common::FolderListing listing_;
 };
 
 }  // namespace gleanor

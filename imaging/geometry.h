@@ -34,6 +34,11 @@ struct Rect {
   // Empty when its width or its height is not positive.
   constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
   constexpr bool Contains(Point p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
+  // The middle pixel, halves toward zero; the sums in 64 bits, so that a
+  // rectangle near the limits of int has its middle too.
+  constexpr Point Centre() const {
+    return {static_cast<int>((std::int64_t{left} + right) / 2), static_cast<int>((std::int64_t{top} + bottom) / 2)};
+  }
   // The same rectangle with left ≤ right and top ≤ bottom.
   constexpr Rect Normalized() const {
     return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};

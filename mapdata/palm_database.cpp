@@ -80,15 +80,35 @@ std::optional<PalmDatabaseHead> DecodePalmDatabaseHead(std::span<const std::uint
   return h;
 }
 
-std::optional<std::vector<std::uint32_t>> DecodePalmRecordOffsets(std::span<const std::uint8_t> list,
-                                                                  std::uint16_t count) {
+namespace {
+
+bool RecordListFits(const PalmDatabaseHead& head, std::uint64_t fileSize) {
+  return fileSize >= kPdbHeaderSize && head.RecordListSize() <= fileSize - kPdbHeaderSize;
+}
+
+std::vector<std::uint32_t> DecodeRecordList(std::span<const std::uint8_t> list, std::uint16_t count) {
   const ByteReader in(list);
-  if (!in.Has(0, std::size_t{kPdbRecordEntrySize} * count)) return std::nullopt;
   std::vector<std::uint32_t> offsets(count);
   for (std::size_t i = 0; i < count; ++i) {
-    offsets[i] = *in.U32BE(i * kPdbRecordEntrySize + pdb_record_entry::kDataOffset);
+    offsets[i] = *in.U32BE(i * kPdbRecordEntrySize + pdb_record_entry::kDataOffset);  // record data offset
   }
   return offsets;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> ReadPalmRecordOffsets(const common::InputFile& file,
+                                                                const PalmDatabaseHead& head) {
+  if (!RecordListFits(head, file.Size())) return std::nullopt;
+  return DecodeRecordList(file.ReadRange(kPdbHeaderSize, static_cast<std::size_t>(head.RecordListSize())),
+                          head.recordCount);
+}
+
+std::optional<std::vector<std::uint32_t>> DecodePalmRecordOffsets(std::span<const std::uint8_t> file,
+                                                                  const PalmDatabaseHead& head) {
+  if (!RecordListFits(head, file.size())) return std::nullopt;
+  return DecodeRecordList(file.subspan(kPdbHeaderSize, static_cast<std::size_t>(head.RecordListSize())),
+                          head.recordCount);
 }
 
 std::optional<std::uint64_t> PalmMapHeaderOffset(const PalmDatabaseHead& head, std::uint64_t fileSize) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_file.h"
 #include "mapdata/mapheader.h"
 
 namespace mapdata {
@@ -105,11 +106,16 @@ struct PalmDatabaseHead {
 // them against the file's size.
 std::optional<PalmDatabaseHead> DecodePalmDatabaseHead(std::span<const std::uint8_t> bytes);
 
-// The data offsets of the record list, from the bytes of the list itself
-// (those at offset 78 of the file); nothing when they are fewer than count
-// entries.
-std::optional<std::vector<std::uint32_t>> DecodePalmRecordOffsets(std::span<const std::uint8_t> list,
-                                                                  std::uint16_t count);
+// The data offsets of the record list that follows the 78-byte header, one
+// per record the head counts, in list order; nothing when the file is too
+// short to hold the whole list, which is checked against the file's size
+// before anything is read or allocated for it. The offsets are the file's
+// claims: a reader holds each against the file's size before it reads there.
+std::optional<std::vector<std::uint32_t>> ReadPalmRecordOffsets(const common::InputFile& file,
+                                                                const PalmDatabaseHead& head);
+// The same from the bytes of a whole file in memory.
+std::optional<std::vector<std::uint32_t>> DecodePalmRecordOffsets(std::span<const std::uint8_t> file,
+                                                                  const PalmDatabaseHead& head);
 
 // Where a map database's header block starts, provided the bytes a reader
 // needs of it lie inside a file of fileSize bytes; nothing otherwise, so that

@@ -29,7 +29,7 @@ void BM_RepaintAfterScroll(benchmark::State& state) {
   tessel::SettingsStore settings(profile);
   tessel::TesselViewModel view(document, settings);
   view.SetClientSize(kWidth, kHeight);
-  view.OnUpdate(common::UpdateHint::kMapLoaded);
+  view.OnUpdate(tessel::UpdateHint::kMapLoaded);
   QImage window(kWidth, kHeight, QImage::Format_RGB32);
   // Back and forth over the same tiles, so all of them stay in the cache.
   view.ScrollToPosition({1000, 1000 + kStep});

@@ -148,7 +148,7 @@ std::vector<double> Coordinates(const std::string& text) {
   return values;
 }
 
-ExportRegion Region(const std::string& text) {
+imaging::Rect Region(const std::string& text) {
   const std::vector<double> values = Numbers(text, 4, "--region");
   int pixels[4] = {};
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -159,8 +159,8 @@ ExportRegion Region(const std::string& text) {
     if (v != std::trunc(v)) throw UsageError{"--region takes whole pixels"};
     pixels[i] = static_cast<int>(v);
   }
-  const ExportRegion region{pixels[0], pixels[1], pixels[2], pixels[3]};
-  if (region.right <= region.left || region.bottom <= region.top) {
+  const imaging::Rect region{pixels[0], pixels[1], pixels[2], pixels[3]};
+  if (region.IsEmpty()) {
     throw UsageError{"--region needs LEFT < RIGHT and TOP < BOTTOM"};
   }
   return region;
@@ -290,21 +290,6 @@ std::string ImageProblem(const fs::path& path) {
   return "the image cannot be decoded";
 }
 
-// The map's own messages, less its plain "GDIエラー": the command line names
-// the file and tile of each failure itself (from the export's report, or
-// when an image cannot be joined).
-class MapPrompts : public common::Prompts {
- public:
-  explicit MapPrompts(common::Prompts& to) : to_(to) {}
-  void Show(std::string_view text, common::PromptIcon icon) override {
-    if (text != res::text::kGdiError) to_.Show(text, icon);
-  }
-  common::PromptAnswer Ask(std::string_view text, common::PromptIcon icon) override { return to_.Ask(text, icon); }
-
- private:
-  common::Prompts& to_;
-};
-
 // A projected image's map as its warp will make it, for the sizes of an
 // export before the warp runs: its corners and pixel size, nothing to draw.
 class PlannedImage : public CMapSource {
@@ -327,7 +312,7 @@ class PlannedImage : public CMapSource {
 // is left to the export, which words it.
 std::string WarpedRegionTooLarge(const RegionOptions& options, const GeoCorners& corners, int width, int height) {
   const PlannedImage planned(corners, width, height);
-  ExportRegion region;
+  imaging::Rect region;
   try {
     region = ResolveRegion(options, planned);
   } catch (const std::exception&) {
@@ -489,9 +474,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    MapPrompts mapPrompts(prompts);
     WarpedCopies copies;  // outlives the map that reads them
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, o.layer.value_or(1), copies, err);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, o.layer.value_or(1), copies, err);
     ExportRequest request;
     request.region = ResolveRegion(o.region, *map);
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
@@ -524,10 +508,9 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    MapPrompts mapPrompts(prompts);
     WarpedCopies copies;  // outlives the map that reads them
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, mapPrompts, 1, copies, err);
-    const ExportRegion region = ResolveRegion(o.region, *map);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, 1, copies, err);
+    const imaging::Rect region = ResolveRegion(o.region, *map);
     RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);
     ExportReport report;

@@ -7,16 +7,17 @@
 #include <set>
 #include <system_error>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "imaging/image_decoder.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
+#include "mapdata/tile_file_name.h"
 #include "tessel/cli/georef_image.h"
 #include "tessel/cli/json_writer.h"
 #include "tessel/cli/printable_text.h"
-#include "tessel/map/file_lookup.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/tab_raster_source.h"
 #include "tessel/map/tab_registration.h"
@@ -213,27 +214,25 @@ void DescribeTrackLog(Report& r, const fs::path& path) {
   r.Raw("points", text, JsonArray(json));
 }
 
-// How many of the tiles 0 … tiles − 1 lie in the folder, named as the folder
-// source looks them up ("12.bmp" in any letter case). The folder is listed
-// once: a mapinfo.dat that claims millions of tiles costs one listing, not a
-// look-up per tile.
+// How many of the tiles 0 … tiles − 1 lie in the folder as regular files,
+// found as the folder source finds them ("12.bmp" in any letter case). The
+// folder is listed once, keeping only the names of those tiles: a
+// mapinfo.dat that claims millions of tiles costs one listing, not a look-up
+// per tile.
 long long PresentTiles(const fs::path& folder, const std::string& extension, long long tiles) {
-  const std::string suffix = "." + common::FoldAscii(extension);
-  std::set<long long> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = common::FoldAscii(it->path().filename().string());
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    const std::string digits = name.substr(0, name.size() - suffix.size());
-    // the decimal text of the index, as std::to_string writes it
-    if (digits.size() > 12 || (digits.size() > 1 && digits[0] == '0') ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      continue;
-    }
-    const long long index = std::stoll(digits);
-    std::error_code typeError;
-    if (index < tiles && it->is_regular_file(typeError)) found.insert(index);
-  }
+  const auto tileOf = [&extension](std::string_view name) { return mapdata::ParseTileFileName(name, extension); };
+  common::FolderListing listing(folder, [&](std::string_view name) {
+    const std::optional<std::uint32_t> index = tileOf(name);
+    return index && *index < tiles;
+  });
+  listing.Refresh();
+  std::set<std::uint32_t> found;
+  listing.ForEach([&](const common::FolderListing::Entry& e) {
+    const std::uint32_t index = *tileOf(e.name);
+    const std::string name = mapdata::TileFileName(index, extension);
+    const std::optional<common::FolderListing::Match> taken = listing.Find(name);
+    if (taken && taken->regular) found.insert(index);
+  });
   return static_cast<long long>(found.size());
 }
 

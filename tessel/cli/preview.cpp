@@ -145,13 +145,11 @@ std::optional<MapLayout> ReadLayout(const common::InputFile& in, std::string& pr
     return std::nullopt;
   }
   layout.header = *header;
-  if (database->RecordListSize() > in.Size() - mapdata::kPdbHeaderSize) {
+  const std::optional<std::vector<std::uint32_t>> offsets = mapdata::ReadPalmRecordOffsets(in, *database);
+  if (!offsets) {
     problem = "the record list is cut short";
     return std::nullopt;
   }
-  const auto offsets = mapdata::DecodePalmRecordOffsets(
-      in.ReadRange(mapdata::kPdbHeaderSize, static_cast<std::size_t>(database->RecordListSize())),
-      database->recordCount);
   layout.offsets.assign(offsets->begin(), offsets->end());
   return layout;
 }

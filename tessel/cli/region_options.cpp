@@ -13,13 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PixelsText(const RegionPixels& p) {
+std::string PixelsText(const imaging::Rect& p) {
   return std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.right) + "," +
          std::to_string(p.bottom);
 }
 
 // In 64 bits: the pixels of a far region lie near the limits of an int.
-bool MissesMap(const RegionPixels& p, const PixelSize& size) {
+bool MissesMap(const imaging::Rect& p, const PixelSize& size) {
   const std::int64_t left = std::max<std::int64_t>(p.left, 0);
   const std::int64_t top = std::max<std::int64_t>(p.top, 0);
   const std::int64_t right = std::min<std::int64_t>(p.right, size.width);
@@ -29,8 +29,8 @@ bool MissesMap(const RegionPixels& p, const PixelSize& size) {
 
 // The pixels the editor would select for the region, refused where the
 // editor would have nothing to export or the export nothing of the map.
-ExportRegion CheckedPixels(const CMapSource& map, const SavedRegion& region, const std::string& what) {
-  const RegionPixels p = PixelsOfRegion(map, region);
+imaging::Rect CheckedPixels(const CMapSource& map, const SavedRegion& region, const std::string& what) {
+  const imaging::Rect p = PixelsOfRegion(map, region);
   const PixelSize size = map.GetPixelSize();
   if (p.right <= p.left || p.bottom <= p.top) {
     throw RegionRefusal(what + " has no pixels on this map (pixels " + PixelsText(p) +
@@ -40,7 +40,7 @@ ExportRegion CheckedPixels(const CMapSource& map, const SavedRegion& region, con
     throw RegionRefusal(what + " lies outside the map (pixels " + PixelsText(p) + " of a map of " +
                         std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels)");
   }
-  return {p.left, p.top, p.right, p.bottom};
+  return p;
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ SavedRegions ReadSavedRegions(const std::optional<fs::path>& settingsFile) {
   return saved;
 }
 
-ExportRegion ResolveRegion(const RegionOptions& o, const CMapSource& map) {
+imaging::Rect ResolveRegion(const RegionOptions& o, const CMapSource& map) {
   if (o.pixels) return *o.pixels;
   if (o.degrees) {
     const GeoCorners& c = *o.degrees;
@@ -89,7 +89,7 @@ ExportRegion ResolveRegion(const RegionOptions& o, const CMapSource& map) {
     // The name as the file holds it, which may hold what a terminal takes for commands.
     return CheckedPixels(map, region, "the saved region '" + PrintableText(region.name) + "'");
   }
-  return ExportRegion{};
+  return kWholeMap;
 }
 
 }  // namespace tessel::cli

@@ -16,7 +16,7 @@
 namespace tessel::cli {
 
 struct RegionOptions {
-  std::optional<ExportRegion> pixels;                 // --region LEFT,TOP,RIGHT,BOTTOM
+  std::optional<imaging::Rect> pixels;                // --region LEFT,TOP,RIGHT,BOTTOM
   std::optional<GeoCorners> degrees;                  // --geo-region NORTH,WEST,SOUTH,EAST
   std::optional<std::string> savedName;               // --saved-region NAME
   std::optional<std::filesystem::path> settingsFile;  // --settings FILE
@@ -44,10 +44,10 @@ struct SavedRegions {
 };
 SavedRegions ReadSavedRegions(const std::optional<std::filesystem::path>& settingsFile);
 
-// The region in pixels of the map: the whole map (ExportRegion{}) when none
+// The region in pixels of the map: the whole map (kWholeMap) when none
 // is named. A region of degrees or a saved one is refused when it has no
 // pixels or lies wholly outside the map; a region partly outside the map is
 // cut as the editor cuts the recalled selection, the outside left gray.
-ExportRegion ResolveRegion(const RegionOptions& options, const CMapSource& map);
+imaging::Rect ResolveRegion(const RegionOptions& options, const CMapSource& map);
 
 }  // namespace tessel::cli

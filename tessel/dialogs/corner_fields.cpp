@@ -254,28 +254,10 @@ int LayerListIndex(int layer) { return layer >= 1 && layer <= 4 ? layer - 1 : -1
 
 int LayerFromListIndex(int index) { return index >= 0 && index <= 3 ? index + 1 : 0; }
 
-int ColourListIndex(int colourCode) {
-  switch (colourCode) {
-    case 1:
-      return 0;
-    case 8:
-      return 1;
-    case -8:
-      return 2;
-    default:
-      return -1;
-  }
-}
+int ColourListIndex(std::optional<mapdata::ColorMode> mode) { return mode ? static_cast<int>(*mode) : -1; }
 
-int ColourCodeFromListIndex(int index) {
-  switch (index) {
-    case 0:
-      return 1;
-    case 2:
-      return -8;
-    default:
-      return 8;
-  }
+mapdata::ColorMode ColourFromListIndex(int index) {
+  return mapdata::ColorModeFromIndex(index).value_or(mapdata::ColorMode::kColour);
 }
 
 }  // namespace tessel

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "mapdata/tile_bitmap.h"
 #include "tessel/dialogs/degrees.h"
 #include "tessel/map/map_source.h"
 #include "tessel/res/control_ids.h"
@@ -105,9 +106,11 @@ std::optional<std::string_view> CheckWizardCorners(const GeoCorners& corners);
 int LayerListIndex(int layer);
 // No selection gives layer 0.
 int LayerFromListIndex(int index);
-// The colour list follows the colour codes 1, 8 and -8; -1 is no selection.
-int ColourListIndex(int colourCode);
-// Index 0 is 1, index 2 is -8, and anything else, no selection included, 8.
-int ColourCodeFromListIndex(int index);
+// The colour list holds monochrome, 8-bit colour and grayscale, in the
+// ColorMode order; -1 is no selection.
+int ColourListIndex(std::optional<mapdata::ColorMode> mode);
+// Index 0 is monochrome, index 2 grayscale, and anything else, no selection
+// included, 8-bit colour.
+mapdata::ColorMode ColourFromListIndex(int index);
 
 }  // namespace tessel

@@ -25,10 +25,10 @@ std::uint64_t TilesOver(std::int64_t first, std::int64_t end) {
 
 }  // namespace
 
-CExportForm::CExportForm(SettingsStore& settings, const ExportRegion& selection)
+CExportForm::CExportForm(SettingsStore& settings, const imaging::Rect& selection)
     : settings_(&settings), selection_(selection) {
-  colourItem_ = ColourItemOf(settings.colorCode);
-  database_ = settings.makePdbData != 0;
+  if (const std::optional<mapdata::ColorMode> mode = settings.TileColour()) colourItem_ = static_cast<int>(*mode);
+  database_ = settings.ExportForm() == OutputForm::kPalmDatabase;
   layerItem_ = ItemIn(settings.mapLayer - 1, kExportLayerItemCount);
   match_ = settings.colourMatch;
   dither_ = settings.dither;
@@ -40,16 +40,6 @@ std::optional<mapdata::TileConversion> CExportForm::Conversion() const {
   const std::optional<mapdata::ColorMode> mode = colourItem_ ? mapdata::ColorModeFromIndex(*colourItem_) : std::nullopt;
   if (!mode) return std::nullopt;
   return mapdata::TileConversion{*mode, match_, dither_};
-}
-
-std::optional<int> CExportForm::ColourItemOf(int colorCode) {
-  const std::optional<mapdata::ColorMode> mode = mapdata::ColorModeFromCode(colorCode);
-  if (!mode) return std::nullopt;
-  return static_cast<int>(*mode);
-}
-
-int CExportForm::ColorCodeOf(int colourItem) {
-  return mapdata::ColorCode(mapdata::ColorModeFromIndex(colourItem).value_or(mapdata::ColorMode::kColour));
 }
 
 void CExportForm::SetColourItem(std::optional<int> item) {
@@ -95,8 +85,8 @@ bool CExportForm::ChooseFolder(common::FolderBrowser& browser) {
 
 bool CExportForm::Confirm() {
   if (!CanConfirm()) return false;
-  settings_->colorCode = ColorCodeOf(*colourItem_);
-  settings_->makePdbData = database_ ? 1 : 0;
+  settings_->SetTileColour(mapdata::ColorModeFromIndex(*colourItem_).value_or(mapdata::ColorMode::kColour));
+  settings_->SetExportForm(database_ ? OutputForm::kPalmDatabase : OutputForm::kMapContainer);
   settings_->mapLayer = *layerItem_ + 1;
   settings_->colourMatch = match_;
   settings_->dither = dither_;

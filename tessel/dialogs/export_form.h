@@ -24,7 +24,7 @@ class CExportForm {
  public:
   // Opens on the stored choices; a stored value that names no item selects
   // none. settings is not owned and must outlive the form.
-  CExportForm(SettingsStore& settings, const ExportRegion& selection);
+  CExportForm(SettingsStore& settings, const imaging::Rect& selection);
 
   // Item indexes; nothing when no item is selected. An index outside the
   // list selects none. Each change refreshes the texts.
@@ -44,7 +44,7 @@ class CExportForm {
   // colour is chosen.
   std::optional<mapdata::TileConversion> Conversion() const;
 
-  const ExportRegion& Selection() const { return selection_; }
+  const imaging::Rect& Selection() const { return selection_; }
   const std::string& OutputFolder() const { return outputFolder_; }
   // The full path of the output file, and "%1!d! bytes" with its size.
   const std::string& OutputPathText() const { return outputPathText_; }
@@ -65,15 +65,11 @@ class CExportForm {
   // nothing when CanConfirm is false.
   bool Confirm();
 
-  // The list item of a stored colour code (1, 8, -8), and back.
-  static std::optional<int> ColourItemOf(int colorCode);
-  static int ColorCodeOf(int colourItem);
-
  private:
   void Refresh();
 
   SettingsStore* settings_;  // not owned
-  ExportRegion selection_;
+  imaging::Rect selection_;
   std::optional<int> colourItem_;
   std::optional<int> layerItem_;
   bool database_ = false;
@@ -82,6 +78,16 @@ class CExportForm {
   std::string outputFolder_;
   std::string outputPathText_;
   std::string sizeText_;
+};
+
+// Runs the export dialog modally for the selection. On OK the dialog has
+// stored the colour code, the database flag, the layer and the output
+// folder in the settings and the result is true; on cancel the settings are
+// as they were.
+class ExportDialogPort {
+ public:
+  virtual ~ExportDialogPort() = default;
+  virtual bool RunExportDialog(const imaging::Rect& selection) = 0;
 };
 
 }  // namespace tessel

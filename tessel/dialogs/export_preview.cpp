@@ -18,7 +18,7 @@ int ClampToInt(std::int64_t v) {
 
 }  // namespace
 
-CExportPreview::CExportPreview(CMapSource& map, const ExportRegion& selection) : map_(&map) {
+CExportPreview::CExportPreview(CMapSource& map, const imaging::Rect& selection) : map_(&map) {
   const ExportGrid grid = ComputeExportGrid(map, selection);
   left_ = ClampToInt(grid.left);
   top_ = ClampToInt(grid.top);
@@ -54,8 +54,8 @@ imaging::Canvas CExportPreview::Draw(int c, int r) {
   const std::int64_t y = std::int64_t{top_} + std::int64_t{kTile} * r;
   if (x + kTile <= std::numeric_limits<int>::max() && y + kTile <= std::numeric_limits<int>::max()) {
     DrawReport failures;
-    map_->Draw(canvas, static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + kTile), static_cast<int>(y + kTile),
-               0, 0, &failures);
+    map_->Draw(canvas, {static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + kTile), static_cast<int>(y + kTile)},
+               {0, 0}, failures);
   }
   return canvas;
 }

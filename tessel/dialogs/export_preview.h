@@ -26,7 +26,7 @@ class CExportPreview {
   static constexpr std::size_t kKeptTiles = 48;
 
   // The map is not owned and must outlive the preview; it is only drawn.
-  CExportPreview(CMapSource& map, const ExportRegion& selection);
+  CExportPreview(CMapSource& map, const imaging::Rect& selection);
 
   // The tiles of the selection widened to whole tiles, as the export cuts them.
   int TilesAcross() const { return across_; }

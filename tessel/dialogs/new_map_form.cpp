@@ -51,7 +51,7 @@ common::OpenFileRequest NewMapForm::BrowseRequest(std::string_view currentPath) 
 
 int NewMapForm::InitialLayerIndex() const { return LayerListIndex(settings_->mapLayer); }
 
-int NewMapForm::InitialColourIndex() const { return ColourListIndex(settings_->colorCode); }
+int NewMapForm::InitialColourIndex() const { return ColourListIndex(settings_->TileColour()); }
 
 std::optional<CornerProposal> NewMapForm::ProposeCorners() {
   if (placement_ == nullptr || proposedFor_ == imagePath) return std::nullopt;
@@ -99,7 +99,7 @@ FinishOutcome NewMapForm::Finish(const CornerTexts& texts, int layerIndex, int c
     outcome.cornerMessage = message;
     return outcome;
   }
-  settings_->colorCode = ColourCodeFromListIndex(colourIndex);
+  settings_->SetTileColour(ColourFromListIndex(colourIndex));
   corners_ = *reading.corners;
   layer_ = LayerFromListIndex(layerIndex);
   outcome.finished = true;

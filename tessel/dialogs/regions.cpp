@@ -83,7 +83,7 @@ std::optional<int> ChooseRegionEntry(const RegionEntries& entries, std::string_v
   return std::nullopt;
 }
 
-SavedRegion RegionFromPixels(const CMapSource& map, const RegionPixels& pixels, std::string name) {
+SavedRegion RegionFromPixels(const CMapSource& map, const imaging::Rect& pixels, std::string name) {
   SavedRegion region;
   region.name = std::move(name);
   region.latitude1 = map.YToLatitude(pixels.top);
@@ -93,15 +93,9 @@ SavedRegion RegionFromPixels(const CMapSource& map, const RegionPixels& pixels, 
   return region;
 }
 
-RegionPixels PixelsOfRegion(const CMapSource& map, const SavedRegion& region) {
+imaging::Rect PixelsOfRegion(const CMapSource& map, const SavedRegion& region) {
   return {map.LongitudeToX(region.longitude1), map.LatitudeToY(region.latitude1), map.LongitudeToX(region.longitude2),
           map.LatitudeToY(region.latitude2)};
-}
-
-PixelPoint CentreOf(const RegionPixels& pixels) {
-  // In 64 bits: the pixels of a far region may lie near the int's limits.
-  return {static_cast<int>((static_cast<long long>(pixels.left) + pixels.right) / 2),
-          static_cast<int>((static_cast<long long>(pixels.top) + pixels.bottom) / 2)};
 }
 
 RegionListForm::RegionListForm(SettingsStore& settings, common::Prompts& prompts)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/prompts.h"
+#include "imaging/geometry.h"
 #include "tessel/map/map_source.h"
 #include "tessel/settings/settings_store.h"
 
@@ -39,29 +40,14 @@ std::optional<std::string_view> RegionNameRefusal(std::string_view name);
 // list is full (which is then said).
 std::optional<int> ChooseRegionEntry(const RegionEntries& entries, std::string_view name, common::Prompts& prompts);
 
-// The map pixels in map rectangle form, left, top, right and bottom, as a
-// view keeps a selection.
-struct RegionPixels {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  friend bool operator==(const RegionPixels&, const RegionPixels&) = default;
-};
-
-// A selection of the map as a region: the top edge's latitude, the left
-// edge's longitude, the bottom's and the right's.
-SavedRegion RegionFromPixels(const CMapSource& map, const RegionPixels& pixels, std::string name);
+// A selection of the map (map pixels, as a view keeps a selection) as a
+// region: the top edge's latitude, the left edge's longitude, the bottom's
+// and the right's.
+SavedRegion RegionFromPixels(const CMapSource& map, const imaging::Rect& pixels, std::string name);
 // A region as pixels of the map open now, neither ordered nor clipped: a
-// region outside the map gives pixels outside it.
-RegionPixels PixelsOfRegion(const CMapSource& map, const SavedRegion& region);
-// Where a recalled region is centred.
-struct PixelPoint {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
-};
-PixelPoint CentreOf(const RegionPixels& pixels);
+// region outside the map gives pixels outside it. A recall centres on its
+// Centre().
+imaging::Rect PixelsOfRegion(const CMapSource& map, const SavedRegion& region);
 
 // The list dialog's working copy, taken when it opens. Deletions change only
 // the copy; both ways out write the copy back, packed at the front of the

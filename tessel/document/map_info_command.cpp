@@ -7,7 +7,7 @@ bool EditMapInfo(CTesselDoc& document, MapInfoDialogRunner& dialog) {
   MapInfoForm form(*document.Map());
   if (!dialog.Run(form)) return false;
   document.SetModifiedFlag(true);
-  document.Observers().NotifyUpdate(common::UpdateHint::kMapChanged);
+  document.Observers().NotifyUpdate(UpdateHint::kMapChanged);
   return true;
 }
 

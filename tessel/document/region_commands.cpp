@@ -10,10 +10,7 @@ void SaveSelectionAsRegion(CTesselDoc& document, SettingsStore& settings, Region
   const std::optional<int> entry = ChooseRegionEntry(RegionsOf(settings), *name, prompts);
   if (!entry) return;
   // Read after the dialogs: the selection is the one the user sees now.
-  const SelectionRect selection = document.View()->Selection();
-  settings.ReplaceRegion(*entry, RegionFromPixels(*document.Map(),
-                                                  {selection.left, selection.top, selection.right, selection.bottom},
-                                                  *name));
+  settings.ReplaceRegion(*entry, RegionFromPixels(*document.Map(), document.View()->Selection(), *name));
 }
 
 void RecallRegion(CTesselDoc& document, SettingsStore& settings, RegionListDialogRunner& dialog,
@@ -24,12 +21,9 @@ void RecallRegion(CTesselDoc& document, SettingsStore& settings, RegionListDialo
   // The regions were written back all the same; without a view there is
   // no selection to set.
   if (document.View() == nullptr) return;
-  const RegionPixels pixels = PixelsOfRegion(*document.Map(), *form.Result());
-  document.View()->SetSelection({pixels.left, pixels.top, pixels.right, pixels.bottom});
-  if (settings.scrollToCenter != 0) {
-    const PixelPoint centre = CentreOf(pixels);
-    document.View()->CenterOnPixel(centre.x, centre.y);
-  }
+  const imaging::Rect pixels = PixelsOfRegion(*document.Map(), *form.Result());
+  document.View()->SetSelection(pixels);
+  if (settings.scrollToCenter != 0) document.View()->CenterOnPixel(pixels.Centre());
 }
 
 void InstallRegionCommands(CTesselDoc& document, SettingsStore& settings, RegionNameDialogRunner& nameDialog,

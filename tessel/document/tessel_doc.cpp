@@ -15,7 +15,6 @@
 namespace tessel {
 
 namespace fs = std::filesystem;
-using common::UpdateHint;
 using res::CommandId;
 
 namespace {
@@ -133,15 +132,9 @@ bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
   path_ = common::AbsolutePath(path);
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
   SetTitle(WindowTitleFor(path));
-  CenterOnStoredViewCentre();
+  if (view_ != nullptr) view_->CenterOnStoredCenter();
   observers_.NotifyCommandStateChanged();
   return true;
-}
-
-void CTesselDoc::CenterOnStoredViewCentre() {
-  if (view_ == nullptr || map_ == nullptr) return;
-  view_->CenterOnPixel(map_->LongitudeToX(settings_->viewCenterLongitude),
-                       map_->LatitudeToY(settings_->viewCenterLatitude));
 }
 
 void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
@@ -159,8 +152,9 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
     try {
       map_->AddImageSource(source, result->corners, result->layer);
     } catch (const ImageSourceError&) {
-      // "GDIエラー" has been shown. The join added nothing, so the open map
-      // is kept as it was rather than thrown away with its changes.
+      // The join added nothing, so the open map is kept as it was rather
+      // than thrown away with its changes.
+      ports_.prompts->Show(res::text::kGdiError, common::PromptIcon::kError);
       return;
     }
   } else {
@@ -172,6 +166,7 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
     try {
       map->AddImageSource(source, result->corners, result->layer);
     } catch (const ImageSourceError&) {
+      ports_.prompts->Show(res::text::kGdiError, common::PromptIcon::kError);
       // The windows let go of any map they still hold.
       observers_.NotifyUpdate(UpdateHint::kMapLoaded);
       SetTitleForNoMap();
@@ -183,7 +178,7 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
   }
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
   SetTitle(WindowTitleFor(result->imagePath));
-  CenterOnStoredViewCentre();
+  if (view_ != nullptr) view_->CenterOnStoredCenter();
   SetModifiedFlag(true);
   observers_.NotifyCommandStateChanged();
 }
@@ -230,8 +225,8 @@ bool CTesselDoc::OnSaveDocument(const fs::path& pathArgument) {
     // which shows the same map, with the same pixels where they were. The
     // view stays as the user left it: the selection and the scroll position
     // are those from before the save.
-    const SelectionRect selection = view_ != nullptr ? view_->Selection() : SelectionRect{};
-    const ScrollPoint scroll = view_ != nullptr ? view_->ScrollPosition() : ScrollPoint{};
+    const imaging::Rect selection = view_ != nullptr ? view_->Selection() : imaging::Rect{};
+    const imaging::Point scroll = view_ != nullptr ? view_->ScrollPosition() : imaging::Point{};
     if (!OnOpenDocument(path)) return false;
     if (view_ != nullptr) {
       view_->SetSelection(selection);

@@ -12,13 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/open_file_chooser.h"
 #include "common/prompts.h"
 #include "common/save_file_chooser.h"
 #include "tessel/res/command_target.h"
 #include "tessel/document/frame_port.h"
-#include "tessel/document/new_map_wizard.h"
+#include "tessel/dialogs/new_map_wizard.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/view_port.h"
 #include "tessel/export/export_progress.h"
@@ -61,7 +61,7 @@ class CTesselDoc : public CommandTarget {
   CTesselDoc& operator=(const CTesselDoc&) = delete;
 
   // The windows that hear the hints and the change of command states.
-  common::DocumentObservers& Observers() { return observers_; }
+  DocumentObservers& Observers() { return observers_; }
   // The first view, which is centred and whose selection the commands read;
   // null while there is none. Not owned.
   void SetView(ViewPort* view) { view_ = view; }
@@ -127,8 +127,6 @@ class CTesselDoc : public CommandTarget {
   // the save chooser; the format follows the file's ending, or the filter
   // shown when the ending names none.
   void ExportTrackLog();
-  // Scrolls the first view to the stored view centre.
-  void CenterOnStoredViewCentre();
 
   // The map commands whose work belongs to other parts of the editor
   // (export 32789, map information 32779, select all 32772, clear the
@@ -164,7 +162,7 @@ class CTesselDoc : public CommandTarget {
 
   SettingsStore* settings_;  // not owned
   DocumentPorts ports_;
-  common::DocumentObservers observers_;
+  DocumentObservers observers_;
   ViewPort* view_ = nullptr;  // not owned
 
   std::unique_ptr<CCombinedMap> map_;

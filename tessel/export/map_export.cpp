@@ -86,13 +86,13 @@ ExportRequest WholeMapRequest(const CMapSource& map) {
 
 }  // namespace
 
-ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region) {
+ExportGrid ComputeExportGrid(const CMapSource& map, const imaging::Rect& region) {
   ExportGrid grid;
   // Region values are ints, so every sum and product below stays far inside
   // 64 bits: at most 2^32 pixels a side, 2^25 tiles a side, 2^50 tiles.
   std::int64_t w = std::int64_t{region.right} - region.left;
   std::int64_t h = std::int64_t{region.bottom} - region.top;
-  if (region.IsWholeMap()) {
+  if (IsWholeMap(region)) {
     const PixelSize size = map.GetPixelSize();
     w = size.width;
     h = size.height;
@@ -162,11 +162,11 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
 
 ExportOutcome SaveWholeMap(CMapSource& map, const fs::path& path, common::Prompts& prompts, ExportProgress& progress,
                            ExportReport* report) {
-  return SaveMapRegion(map, ExportRegion{}, path, prompts, progress, report);
+  return SaveMapRegion(map, kWholeMap, path, prompts, progress, report);
 }
 
-ExportOutcome SaveMapRegion(CMapSource& map, const ExportRegion& region, const fs::path& path, common::Prompts& prompts,
-                            ExportProgress& progress, ExportReport* report) {
+ExportOutcome SaveMapRegion(CMapSource& map, const imaging::Rect& region, const fs::path& path,
+                            common::Prompts& prompts, ExportProgress& progress, ExportReport* report) {
   ExportRequest request = WholeMapRequest(map);
   request.region = region;
   return ExportToPath(map, request, path, prompts, progress, report);
@@ -229,7 +229,7 @@ bool WritePlain(CMapSource& map, const ExportGrid& grid, const mapdata::TileConv
       const int y = top + kTile * r;
       canvas.Clear(imaging::kCanvasFill);
       drawn.failures.clear();
-      map.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &drawn);
+      map.Draw(canvas, {x, y, x + kTile, y + kTile}, {0, 0}, drawn);
       mapdata::MakeTileFile(canvas.View(), conversion, tile);
       if (!writer.Put(drawn, tile)) return false;
     }

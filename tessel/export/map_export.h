@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/geometry.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/output_form.h"
 #include "common/prompts.h"
@@ -26,15 +27,10 @@ namespace tessel {
 
 using mapdata::OutputForm;
 
-// A region in map pixels, right and bottom exclusive; all four 0 means the
-// whole map.
-struct ExportRegion {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool IsWholeMap() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
-};
+// An export's region is a rectangle of map pixels; all four edges 0 means
+// the whole map.
+inline constexpr imaging::Rect kWholeMap{};
+constexpr bool IsWholeMap(const imaging::Rect& region) { return region == kWholeMap; }
 
 // The region widened to whole tiles. In 64 bits, so that a region or a map
 // frame near the range of int widens and counts without overflow; whether the
@@ -61,7 +57,7 @@ enum class ExportOutcome {
 };
 
 
-ExportGrid ComputeExportGrid(const CMapSource& map, const ExportRegion& region);
+ExportGrid ComputeExportGrid(const CMapSource& map, const imaging::Rect& region);
 
 // Whether the header block can describe the grid: at most kMaxExportPixels
 // across and down, and the widened region inside the range of map pixels.
@@ -88,7 +84,7 @@ enum class ExportPipeline {
 };
 
 struct ExportRequest {
-  ExportRegion region;
+  imaging::Rect region;  // kWholeMap: the whole map
   int layer = 1;
   mapdata::ColorMode mode = mapdata::ColorMode::kColour;
   OutputForm form = OutputForm::kMapContainer;
@@ -131,8 +127,8 @@ ExportOutcome ExportToPath(CMapSource& map, const ExportRequest& request, const 
 // has one).
 ExportOutcome SaveWholeMap(CMapSource& map, const std::filesystem::path& path, common::Prompts& prompts,
                            ExportProgress& progress, ExportReport* report = nullptr);
-// The same tiles for a region of the map only (the whole map for ExportRegion{}).
-ExportOutcome SaveMapRegion(CMapSource& map, const ExportRegion& region, const std::filesystem::path& path,
+// The same tiles for a region of the map only (the whole map for kWholeMap).
+ExportOutcome SaveMapRegion(CMapSource& map, const imaging::Rect& region, const std::filesystem::path& path,
                             common::Prompts& prompts, ExportProgress& progress, ExportReport* report = nullptr);
 
 // The writer itself, into an output that the caller commits when the result

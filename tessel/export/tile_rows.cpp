@@ -24,7 +24,7 @@ class MapRows : public TileRowSource {
       const int y = top_ + kTile * r;
       canvas.Clear(imaging::kCanvasFill);
       failures[static_cast<std::size_t>(c)].failures.clear();
-      map_.Draw(canvas, x, y, x + kTile, y + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
+      map_.Draw(canvas, {x, y, x + kTile, y + kTile}, {0, 0}, failures[static_cast<std::size_t>(c)]);
     }
   }
 
@@ -113,7 +113,8 @@ class StreamedRows : public TileRowSource {
       for (const Member& m : members_) {
         if (m.outside) continue;
         if (!m.rows) {
-          map_.DrawMember(*m.source, canvas, x0, y0, x0 + kTile, y0 + kTile, 0, 0, &failures[static_cast<std::size_t>(c)]);
+          map_.DrawMember(*m.source, canvas, {x0, y0, x0 + kTile, y0 + kTile}, {0, 0},
+                          failures[static_cast<std::size_t>(c)]);
         } else {
           PaintBand(m, canvas, x0, y0, slot);
         }
@@ -241,7 +242,7 @@ std::unique_ptr<TileRowSource> StreamedTileRows(CMapSource& map, const ExportGri
   auto& combined = static_cast<CCombinedMap&>(map);
   for (const auto& member : combined.Members()) {
     const CMapSource& source = *member;
-    if (typeid(source) != typeid(CMapSource) || source.GetKind() != MapKind::kImage) return nullptr;
+    if (typeid(source) != typeid(CImageSource)) return nullptr;
   }
   return std::make_unique<StreamedRows>(combined, grid);
 }

@@ -1,15 +1,14 @@
-#include "tessel/res/strings.h"
 #include "tessel/map/combined_map.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "common/case_insensitive_lookup.h"
 #include "common/prompts.h"
-
 #include "tessel/map/container_file_source.h"
-#include "tessel/map/file_lookup.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/tab_raster_source.h"
+#include "tessel/res/strings.h"
 
 namespace tessel {
 
@@ -38,10 +37,10 @@ int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const G
 
 int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer,
                                  ImageOpening opening) {
-  auto member = std::make_unique<CMapSource>(Services(), imagePath, corners, layer, opening);
+  auto member = std::make_unique<CImageSource>(Services(), imagePath, corners, layer, opening);
   const bool warn = ScaleDiffers(*member);
   Append(std::move(member));
-  if (warn) Prompts().Show(res::text::kScaleMismatch, common::PromptIcon::kWarning);
+  if (warn) Services().prompts->Show(res::text::kScaleMismatch, common::PromptIcon::kWarning);
   return kSuccess;
 }
 
@@ -132,28 +131,30 @@ imaging::Point CCombinedMap::MemberOrigin(const CMapSource& member) const {
   return {LongitudeToX(c.west), LatitudeToY(c.north)};
 }
 
-bool CCombinedMap::Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-                        DrawReport* report, const imaging::Rgb* background) {
-  if (background) FillMapPart(canvas, left, top, right, bottom, dx0, dy0, *background);
+bool CCombinedMap::Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+                        const imaging::Rgb* background) {
+  if (background) FillMapPart(canvas, area, device, *background);
   bool all = true;
-  for (const auto& member : members_) all &= DrawMember(*member, canvas, left, top, right, bottom, dx0, dy0, report);
+  for (const auto& member : members_) all &= DrawMember(*member, canvas, area, device, report);
   return all;
 }
 
-bool CCombinedMap::DrawMember(const CMapSource& constMember, imaging::Canvas& canvas, int left, int top, int right,
-                              int bottom, int dx0, int dy0, DrawReport* report) const {
+bool CCombinedMap::DrawMember(const CMapSource& constMember, imaging::Canvas& canvas, const imaging::Rect& area,
+                              imaging::Point device, DrawReport& report) const {
   // The members are this map's own; drawing fetches their tiles.
   CMapSource& member = const_cast<CMapSource&>(constMember);
   const imaging::Point origin = MemberOrigin(member);
   const PixelSize size = member.GetPixelSize();
-  const std::int64_t ix0 = std::max<std::int64_t>(left, origin.x);
-  const std::int64_t iy0 = std::max<std::int64_t>(top, origin.y);
-  const std::int64_t ix1 = std::min<std::int64_t>(right, std::int64_t{origin.x} + size.width);
-  const std::int64_t iy1 = std::min<std::int64_t>(bottom, std::int64_t{origin.y} + size.height);
+  const std::int64_t ix0 = std::max<std::int64_t>(area.left, origin.x);
+  const std::int64_t iy0 = std::max<std::int64_t>(area.top, origin.y);
+  const std::int64_t ix1 = std::min<std::int64_t>(area.right, std::int64_t{origin.x} + size.width);
+  const std::int64_t iy1 = std::min<std::int64_t>(area.bottom, std::int64_t{origin.y} + size.height);
   if (ix1 <= ix0 || iy1 <= iy0) return true;
-  return member.Draw(canvas, static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
-                     static_cast<int>(ix1 - origin.x), static_cast<int>(iy1 - origin.y),
-                     static_cast<int>(dx0 + (ix0 - left)), static_cast<int>(dy0 + (iy0 - top)), report);
+  const imaging::Rect part{static_cast<int>(ix0 - origin.x), static_cast<int>(iy0 - origin.y),
+                           static_cast<int>(ix1 - origin.x), static_cast<int>(iy1 - origin.y)};
+  const imaging::Point at{static_cast<int>(device.x + (ix0 - area.left)),
+                          static_cast<int>(device.y + (iy0 - area.top))};
+  return member.Draw(canvas, part, at, report);
 }
 
 std::vector<std::filesystem::path> CCombinedMap::SourceFiles() const {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "tessel/res/strings.h"
+#include "tessel/map/image_source.h"
 #include "tessel/map/map_source.h"
 
 namespace tessel {
@@ -20,8 +20,8 @@ class CCombinedMap : public CMapSource {
   // case); an unknown ending or a file the member cannot read leaves the map
   // as it was and returns −1.
   int Open(const std::filesystem::path& path) override;
-  // Adds an image member; throws ImageSourceError (after "GDIエラー") when
-  // the image cannot be decoded, adding nothing. An image whose degrees per
+  // Adds an image member; throws ImageSourceError when the image cannot be
+  // decoded, adding nothing (the caller tells the user). An image whose degrees per
   // pixel differ from the map's by more than kScaleTolerance on either axis
   // is joined all the same, with the warning res::text::kScaleMismatch.
   int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer) override;
@@ -30,15 +30,15 @@ class CCombinedMap : public CMapSource {
                      ImageOpening opening);
   // Every member takes the layer too.
   void SetLayer(int layer) override;
-  // Draws the members in order, later ones over earlier ones; always
-  // succeeds (a member that fails has shown its own message). With a
+  // Draws the members in order, later ones over earlier ones, each noting
+  // its failures in the report; false when any member failed. With a
   // background, the frame's part of the area is filled with it first: the
   // members need not cover the frame.
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report = nullptr, const imaging::Rgb* background = nullptr) override;
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+            const imaging::Rgb* background = nullptr) override;
   // Draws one member as Draw draws it among the others.
-  bool DrawMember(const CMapSource& member, imaging::Canvas& canvas, int left, int top, int right, int bottom,
-                  int dx0, int dy0, DrawReport* report) const;
+  bool DrawMember(const CMapSource& member, imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device,
+                  DrawReport& report) const;
   bool IsSavable() const override;
   std::vector<std::filesystem::path> SourceFiles() const override;
   // The frame holds no tiles of its own.

@@ -7,6 +7,7 @@
 
 #include "common/file_error.h"
 #include "common/input_file.h"
+#include "mapdata/tile_file_name.h"
 
 namespace tessel {
 
@@ -41,13 +42,16 @@ int CGarmapFolderSource::Open(const std::filesystem::path& path) {
   tileWidth_ = info.tileWidth;
   tileHeight_ = info.tileHeight;
   depth_ = info.depth;
-  listing_ = FolderListing(folder_);  // listed when the first tile is needed
+  // Listed when the first tile is needed; only the names of tiles are kept.
+  listing_ = common::FolderListing(folder_, [extension = extension_](std::string_view name) {
+    return mapdata::ParseTileFileName(name, extension).has_value();
+  });
   listingCheckedInDraw_ = 0;
   open_ = true;
   return kSuccess;
 }
 
-std::string CGarmapFolderSource::TileName(int index) const { return std::to_string(index) + "." + extension_; }
+std::string CGarmapFolderSource::TileName(int index) const { return mapdata::TileFileName(index, extension_); }
 
 void CGarmapFolderSource::CheckListing() {
   // Once per drawing: a screen or an export tile of a folder of tiny tiles
@@ -100,7 +104,6 @@ TileLoad CGarmapFolderSource::StoreDecodedTile(int index, DecodedTile decoded) {
   // Kept even when there is none, so that the slot order is that of the
   // requests; a missing tile is looked for again at the next one.
   TileLoad load;
-  load.imageFileFailed = true;
   load.failure = std::move(decoded.failure);
   load.bitmap = cache_.Insert(index, std::move(decoded.bitmap));
   return load;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tessel/map/file_lookup.h"
+#include "common/case_insensitive_lookup.h"
 #include "tessel/map/garmap_info.h"
 #include "tessel/map/map_source.h"
 
@@ -43,7 +43,7 @@ class CGarmapFolderSource : public CMapSource {
   void CheckListing();
 
   std::string extension_;
-  FolderListing listing_;
+  common::FolderListing listing_;
   std::uint64_t listingCheckedInDraw_ = 0;
 };
 

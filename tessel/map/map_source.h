@@ -1,8 +1,9 @@
 #pragma once
 // The map model: a georeferenced grid of equally sized tiles, decoded on
-// demand and drawn whole onto a canvas. CMapSource itself is the source made
-// of one image placed by the new-map wizard (one tile = the whole image); the
-// file-based kinds and the combined map derive from it.
+// demand and drawn whole onto a canvas. CMapSource is what every kind shares;
+// the single image placed by the new-map wizard (image_source.h), the
+// file-based kinds and the combined map derive from it, and the tile drawer
+// (tile_drawer.h) draws the grid of any of them.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "imaging/bitmap.h"
 #include "imaging/canvas.h"
+#include "imaging/geometry.h"
 #include "tessel/map/draw_report.h"
 #include "tessel/map/tile_cache.h"
 
@@ -62,10 +64,6 @@ struct TileHit {
 struct TileLoad {
   const imaging::Bitmap* bitmap = nullptr;
   DrawFailure failure;  // when there is no bitmap
-  // The failure was that of decoding an image file, which the image-file
-  // kinds (single image, Garmap folder, TAB) tell with a "GDIエラー" of
-  // their loader when nobody takes a report; a container's tile is silent.
-  bool imageFileFailed = false;
 };
 
 // What a tile's decode gave, before the source keeps it: a new bitmap, or
@@ -73,7 +71,6 @@ struct TileLoad {
 struct DecodedTile {
   std::unique_ptr<imaging::Bitmap> bitmap;
   DrawFailure failure;  // when there is no bitmap
-  bool imageFileFailed = false;
 };
 
 // A tile's decode made ready on the drawing thread so that it can run on
@@ -88,43 +85,33 @@ struct ImageLoad {
   common::FileErrorKind kind = common::FileErrorKind::kDamaged;
 };
 
-// What every source needs from the program: where to show its messages and
-// the one shared image decoder. Both outlive every source.
+// What every source needs from the program: where the combined map shows
+// its warning about a joined image's scale, and the one shared image
+// decoder. Both outlive every source. Drawing and loading never show
+// anything: they report.
 struct MapServices {
   common::Prompts* prompts = nullptr;             // non-owning
   const imaging::ImageDecoder* decoder = nullptr;  // non-owning
 };
 
-// How a single image is opened. Decoded whole, it is ready for any drawing
-// (the editor's view needs random access). For an export, which walks the
-// image once from the top, a PNG or JPEG is only looked at: its header
-// gives its size, and the export reads its rows as it goes; any drawing
-// still decodes it whole.
-enum class ImageOpening { kDecodeWhole, kForExport };
-
 class CMapSource {
  public:
   // An empty source: all numbers 0, no path, not open.
   explicit CMapSource(MapServices services);
-  // The single-image source: decodes the image once to learn its size.
-  // Throws ImageSourceError when it cannot be decoded ("GDIエラー" has been
-  // shown).
-  CMapSource(MapServices services, const std::filesystem::path& imagePath, const GeoCorners& corners, int layer,
-             ImageOpening opening = ImageOpening::kDecodeWhole);
   virtual ~CMapSource();
 
   CMapSource(const CMapSource&) = delete;
   CMapSource& operator=(const CMapSource&) = delete;
 
-  // The tile's decoded bitmap, kept by the source; null when there is none,
-  // after "GDIエラー" from the loader of the image-file kinds.
-  const imaging::Bitmap* GetTile(int index);
-  // The tile from the cache or its file, or what failed; shows nothing. The
-  // kinds differ only here.
+  // The tile's decoded bitmap, kept by the source; null when there is none
+  // (FetchTile tells why).
+  const imaging::Bitmap* GetTile(int index) { return FetchTile(index).bitmap; }
+  // The tile from the cache or its file, kept by the source, or what
+  // failed. The kinds differ mostly here; a source without tiles of its own
+  // has none.
   virtual TileLoad FetchTile(int index);
-  // A new bitmap of the image at its own depth, or null after "GDIエラー".
-  std::unique_ptr<imaging::Bitmap> LoadImageFile(const std::filesystem::path& path);
-  // The same without a message: the bitmap, or the reason there is none.
+  // A new bitmap of the image at its own depth, or the reason there is none
+  // (the decoder's or the system's words).
   ImageLoad DecodeImageFile(const std::filesystem::path& path) const;
   // Which tile holds a map pixel, and where in it.
   bool PixelToTile(int x, int y, TileHit& hit) const;
@@ -143,14 +130,12 @@ class CMapSource {
   int GetLayer() const { return layer_; }
   virtual void SetLayer(int layer) { layer_ = layer; }
 
-  // Draws the map pixels [left, right) × [top, bottom) so that map pixel
-  // (left, top) lands on the device point (dx0, dy0), whole tiles at a time.
-  // A tile that cannot be had leaves its part of the canvas as it was and
-  // the drawing goes on with the next one; the result is false when any
-  // tile failed. With a report, every failed tile is noted there and nothing
-  // is shown. Without one, a call in which tiles failed shows "GDIエラー"
-  // once (an image-file kind shows its loader's "GDIエラー" once before it),
-  // however many tiles failed.
+  // Draws the map pixels of area so that its top-left map pixel lands on
+  // the device point device, whole tiles at a time. A tile that cannot be
+  // had leaves its part of the canvas as it was and the drawing goes on with
+  // the next one; every failed tile is noted in the report, nothing is
+  // shown, and the result is false when any tile failed. The caller decides
+  // when and how to tell the user.
   //
   // The tiles that are not in the cache are decoded side by side on the
   // machine's cores, and tiles no larger than their place in the grid are
@@ -161,8 +146,8 @@ class CMapSource {
   // covers (a tile that failed, or one smaller than its place) are filled
   // with it, so that a caller need not clear the map's part of the canvas
   // before drawing: a frame is then written once.
-  virtual bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-                    DrawReport* report = nullptr, const imaging::Rgb* background = nullptr);
+  virtual bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+                    const imaging::Rgb* background = nullptr);
   virtual int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer);
   virtual bool IsSavable() const { return true; }
   // Every file the map reads from (an export must not silently replace one).
@@ -187,14 +172,21 @@ class CMapSource {
   // would have given.
   virtual TileLoad StoreDecodedTile(int index, DecodedTile decoded);
 
-  // Fills the map's pixels within [left, right) × [top, bottom), drawn with
-  // map pixel (left, top) on the device point (dx0, dy0).
-  void FillMapPart(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
+  // Fills the map's pixels within area, drawn with its top-left map pixel
+  // on the device point device.
+  void FillMapPart(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device,
                    imaging::Rgb colour) const;
+
+  // Whether a kind of one image tile keeps a failed decode in the cache as
+  // an empty entry (which takes a slot but is never found).
+  enum class FailedDecode { kKept, kNotKept };
+  // Tile 0 of a kind whose one tile is a whole image file: from the cache,
+  // or decoded from image and kept; any other index has no tile.
+  TileLoad FetchImageTile(int index, const std::filesystem::path& image, FailedDecode failed);
 
   // Sets path and folder from a path made absolute.
   void SetPath(const std::filesystem::path& path);
-  common::Prompts& Prompts() const { return *services_.prompts; }
+  const imaging::ImageDecoder& Decoder() const { return *services_.decoder; }
   MapServices Services() const { return services_; }
   // Nonzero, and different for every call, while a Draw of this source runs;
   // 0 outside one. A kind may check what it found on disk once per drawing
@@ -222,42 +214,12 @@ class CMapSource {
   TileCache cache_;
 
  private:
-  struct Placement;
-  // The tiles of the area in drawing order with the device point of each
-  // tile's top-left corner; false when there are too many to list.
-  bool PlanTiles(int left, int top, int right, int bottom, int dx0, int dy0, std::vector<Placement>& plan) const;
-  // Draws a planned area with its missing tiles decoded and its tiles drawn
-  // side by side; false when that cannot be done (nothing was drawn then).
-  bool DrawSideBySide(imaging::Canvas& canvas, const std::vector<Placement>& plan, DrawReport* report,
-                      const imaging::Rgb* background, bool& failed, bool& loaderFailed);
-  void DrawOneByOne(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-                    DrawReport* report, const imaging::Rgb* background, bool& failed, bool& loaderFailed);
-  // Calls visit(placement) for the tiles of the area in drawing order
-  // while it returns true.
-  template <typename Visit>
-  void WalkTiles(int left, int top, int right, int bottom, int dx0, int dy0, Visit visit) const;
-  // Draws one tile at its place, filling what it leaves uncovered; a tile
-  // that cannot be drawn gets its failure in the load and loses its bitmap.
-  void DrawTile(imaging::Canvas& canvas, const Placement& place, TileLoad& load, const imaging::Rgb* background) const;
-  // Fills the place of a tile at the device point (x, y) with the
-  // background when there is one and the bitmap does not cover the place.
-  void FillUncovered(imaging::Canvas& canvas, std::int64_t x, std::int64_t y, const imaging::Bitmap* bitmap,
-                     const imaging::Rgb* background) const;
+  // The drawer reaches the cache and the decode steps of the source it draws.
+  friend class TileDrawer;
 
   MapServices services_;
   std::uint64_t drawSerial_ = 0;
   std::uint64_t drawsStarted_ = 0;
-};
-
-// A single-image source whose image could not be decoded.
-class ImageSourceError : public std::runtime_error {
- public:
-  explicit ImageSourceError(const std::filesystem::path& path)
-      : std::runtime_error("cannot decode " + path.string()), path_(path) {}
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace tessel

@@ -4,18 +4,18 @@
 #include <system_error>
 
 #include "common/cp932.h"
-#include "tessel/map/file_lookup.h"
+#include "common/case_insensitive_lookup.h"
 #include "tessel/map/tab_registration.h"
 
 namespace tessel {
 
 std::filesystem::path ResolveTabImage(const std::filesystem::path& folder, std::string_view name) {
   common::CaseInsensitiveLookup lookup;
-  std::filesystem::path resolved = ResolveRelativeName(folder, name, lookup);
+  std::filesystem::path resolved = lookup.ResolveRelative(folder, name);
   std::error_code ec;
   if (std::filesystem::exists(resolved, ec)) return resolved;
   if (auto utf8 = common::Cp932ToUtf8(name); utf8 && *utf8 != name) {
-    std::filesystem::path converted = ResolveRelativeName(folder, *utf8, lookup);
+    std::filesystem::path converted = lookup.ResolveRelative(folder, *utf8);
     if (std::filesystem::exists(converted, ec)) return converted;
   }
   return resolved;
@@ -62,20 +62,6 @@ std::vector<std::filesystem::path> CTabRasterSource::SourceFiles() const {
   return files;
 }
 
-TileLoad CTabRasterSource::FetchTile(int index) {
-  TileLoad load;
-  if (index != 0) {
-    load.failure = Failure(index, "the map has no such tile", common::FileErrorKind::kMissing);
-    return load;
-  }
-  if ((load.bitmap = cache_.Lookup(0))) return load;
-  ImageLoad image = DecodeImageFile(imagePath_);
-  if (!image.bitmap) {
-    load.failure = {imagePath_, -1, std::move(image.reason), image.kind};
-    load.imageFileFailed = true;
-  }
-  load.bitmap = cache_.Insert(0, std::move(image.bitmap));
-  return load;
-}
+TileLoad CTabRasterSource::FetchTile(int index) { return FetchImageTile(index, imagePath_, FailedDecode::kKept); }
 
 }  // namespace tessel

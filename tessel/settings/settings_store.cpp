@@ -47,7 +47,7 @@ void SettingsStore::Load() {
   const int y = p.GetInt(key::kWindowPos, key::kY, 0);
   const int width = p.GetInt(key::kWindowPos, key::kWidth, 0);
   const int height = p.GetInt(key::kWindowPos, key::kHeight, 0);
-  maximized = p.GetInt(key::kWindowPos, key::kMaximized, 0);
+  maximized_ = p.GetInt(key::kWindowPos, key::kMaximized, 0);
   const std::int64_t right = std::int64_t{x} + width;
   const std::int64_t bottom = std::int64_t{y} + height;
   // A placement whose edges lie beyond the range of screen coordinates can
@@ -56,11 +56,11 @@ void SettingsStore::Load() {
                    ? WindowRect{x, y, static_cast<int>(right), static_cast<int>(bottom)}
                    : WindowRect{};
 
-  colorCode = p.GetInt(key::kDefaultSettings, key::kBitsPerPixel, key::kDefaultColorCode);
+  colorCode_ = p.GetInt(key::kDefaultSettings, key::kBitsPerPixel, key::kDefaultColorCode);
   outputFolder = p.GetString(key::kDefaultSettings, key::kOutputFolder, key::kDefaultOutputFolder);
   bitmapFileName = p.GetString(key::kDefaultSettings, key::kBitmapFileName, "");
   openFileName = p.GetString(key::kDefaultSettings, key::kOpenFileName, "");
-  makePdbData = p.GetInt(key::kDefaultSettings, key::kMakePdbData, 0);
+  makePdbData_ = p.GetInt(key::kDefaultSettings, key::kMakePdbData, 0);
   mapLayer = p.GetInt(key::kDefaultSettings, key::kMapLayer, key::kDefaultMapLayer);
   colourMatch = mapdata::ColourMatchFromCode(p.GetInt(key::kDefaultSettings, key::kColourMatch, 0))
                     .value_or(mapdata::ColourMatch::kRgb);
@@ -94,13 +94,13 @@ bool SettingsStore::Save() {
   p.WriteInt(key::kWindowPos, key::kY, storable ? windowRect.top : 0);
   p.WriteInt(key::kWindowPos, key::kWidth, storable ? static_cast<int>(width) : 0);
   p.WriteInt(key::kWindowPos, key::kHeight, storable ? static_cast<int>(height) : 0);
-  p.WriteInt(key::kWindowPos, key::kMaximized, maximized);
+  p.WriteInt(key::kWindowPos, key::kMaximized, maximized_);
 
-  p.WriteInt(key::kDefaultSettings, key::kBitsPerPixel, colorCode);
+  p.WriteInt(key::kDefaultSettings, key::kBitsPerPixel, colorCode_);
   p.WriteString(key::kDefaultSettings, key::kOutputFolder, outputFolder);
   p.WriteString(key::kDefaultSettings, key::kBitmapFileName, bitmapFileName);
   p.WriteString(key::kDefaultSettings, key::kOpenFileName, openFileName);
-  p.WriteInt(key::kDefaultSettings, key::kMakePdbData, makePdbData);
+  p.WriteInt(key::kDefaultSettings, key::kMakePdbData, makePdbData_);
   p.WriteInt(key::kDefaultSettings, key::kMapLayer, mapLayer);
   p.WriteInt(key::kDefaultSettings, key::kColourMatch, static_cast<int>(colourMatch));
   p.WriteInt(key::kDefaultSettings, key::kDither, static_cast<int>(dither));

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "common/profile.h"
+#include "mapdata/output_form.h"
+#include "mapdata/tile_bitmap.h"
 #include "mapdata/tile_conversion.h"
 #include "tessel/settings/recent_file_list.h"
 
@@ -111,14 +113,28 @@ class SettingsStore {
   // "Region Name-7" and the like.
   static std::string RegionKey(std::string_view base, int index);
 
+  // The three settings the profile keeps as integers of its own meaning
+  // are read and set here as what they mean; the integer read stays as it
+  // was, and is written back so, until a value is set.
+  //
+  // Whether the main window was maximized when it closed last (stored 1).
+  bool Maximized() const { return maximized_ == 1; }
+  void SetMaximized(bool maximized) { maximized_ = maximized ? 1 : 0; }
+  // The colour the export and the new-map wizard chose last; nothing for a
+  // stored code that names none (1, 8 and -8 do).
+  std::optional<mapdata::ColorMode> TileColour() const { return mapdata::ColorModeFromCode(colorCode_); }
+  void SetTileColour(mapdata::ColorMode mode) { colorCode_ = mapdata::ColorCode(mode); }
+  // What the export writes: a Palm database for any stored value but 0.
+  mapdata::OutputForm ExportForm() const {
+    return makePdbData_ != 0 ? mapdata::OutputForm::kPalmDatabase : mapdata::OutputForm::kMapContainer;
+  }
+  void SetExportForm(mapdata::OutputForm form) { makePdbData_ = form == mapdata::OutputForm::kPalmDatabase ? 1 : 0; }
+
   // The fields the other parts of the editor read and change directly.
   WindowRect windowRect;
-  int maximized = 0;                                // 0 or 1
-  int colorCode = settings_key::kDefaultColorCode;  // 1, 8 or -8
   std::string openFileName;
   std::string bitmapFileName;
   std::string outputFolder{settings_key::kDefaultOutputFolder};
-  int makePdbData = 0;  // 1: the export writes a Palm database, 0: a container file
   int mapLayer = settings_key::kDefaultMapLayer;
   mapdata::ColourMatch colourMatch = mapdata::ColourMatch::kRgb;
   mapdata::Dither dither = mapdata::Dither::kNone;
@@ -132,6 +148,9 @@ class SettingsStore {
   void SaveCoordinate(std::string_view section, std::string_view key, double value);
 
   common::Profile* profile_;  // not owned
+  int maximized_ = 0;
+  int colorCode_ = settings_key::kDefaultColorCode;
+  int makePdbData_ = 0;
   std::array<SavedRegion, kRegionCount> regions_;
   RecentFileList recentFiles_;
 };

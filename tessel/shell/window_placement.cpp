@@ -43,7 +43,7 @@ WindowGeometry GeometryOf(const WindowRect& rect) {
 }
 
 void StorePlacement(SettingsStore& settings, const WindowGeometry& normalGeometry, bool maximized) {
-  settings.maximized = maximized ? 1 : 0;
+  settings.SetMaximized(maximized);
   settings.windowRect = RectOf(normalGeometry);
 }
 

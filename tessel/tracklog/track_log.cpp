@@ -108,9 +108,8 @@ TrackLogDecode DecodeTrackLog(std::span<const std::uint8_t> file) {
   result.status = CheckTrackLogHeader(file);
   if (result.status != Status::kOk) return result;
 
-  const std::uint16_t count = mapdata::DecodePalmDatabaseHead(file)->recordCount;
   // Checked before anything is allocated for the points.
-  const auto offsets = mapdata::DecodePalmRecordOffsets(file.subspan(layout::kRecordList), count);
+  const auto offsets = mapdata::DecodePalmRecordOffsets(file, *mapdata::DecodePalmDatabaseHead(file));
   if (!offsets) {
     result.status = Status::kRecordListBeyondEnd;
     return result;
@@ -130,14 +129,11 @@ TrackLogDecode ReadTrackLogFile(const std::filesystem::path& path) {
   result.status = CheckTrackLogHeader(headBytes);
   if (result.status != Status::kOk) return result;
 
-  const mapdata::PalmDatabaseHead head = *mapdata::DecodePalmDatabaseHead(headBytes);
-  const std::uint64_t listSize = head.RecordListSize();
-  if (listSize > file.Size() - layout::kRecordList) {
+  const auto offsets = mapdata::ReadPalmRecordOffsets(file, *mapdata::DecodePalmDatabaseHead(headBytes));
+  if (!offsets) {
     result.status = Status::kRecordListBeyondEnd;
     return result;
   }
-  const std::vector<std::uint8_t> list = file.ReadRange(layout::kRecordList, static_cast<std::size_t>(listSize));
-  const auto offsets = mapdata::DecodePalmRecordOffsets(list, head.recordCount);
   return DecodeRecords(*offsets, [&file](std::uint32_t offset, RecordBytes& record) {
     record.size = file.ReadAt(offset, record.bytes);
   });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 #include "tessel/view/track_markers.h"
@@ -15,9 +14,6 @@ using imaging::ClampToInt;
 using imaging::Rect;
 
 constexpr int kScrollDivisor = 10;  // page = total / 10, line = page / 10
-
-// The hatch repeats every 8 device pixels on each axis.
-constexpr int kHatchPeriod = 8;
 
 }  // namespace
 
@@ -56,11 +52,11 @@ TesselViewModel::TesselViewModel(ViewDocument& document, SettingsStore& settings
 
 // --- What the document tells ---
 
-void TesselViewModel::OnUpdate(common::UpdateHint hint) {
+void TesselViewModel::OnUpdate(UpdateHint hint) {
   switch (hint) {
-    case common::UpdateHint::kMapLoaded:
+    case UpdateHint::kMapLoaded:
       // The old map may be gone already: nothing may be drawn from it.
-      frameWhole_ = false;
+      frame_.ForgetPixels();
       EndTracking();
       dragging_ = false;
       SetScrollPosition({0, 0});
@@ -71,8 +67,8 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       SetScrollSizes(source_->GetPixelSize());
       Invalidate();
       return;
-    case common::UpdateHint::kMapClosed:
-      frameWhole_ = false;
+    case UpdateHint::kMapClosed:
+      frame_.ForgetPixels();
       EndTracking();
       dragging_ = false;
       source_ = nullptr;
@@ -83,20 +79,20 @@ void TesselViewModel::OnUpdate(common::UpdateHint hint) {
       SetScrollSizes({});
       Invalidate();
       return;
-    case common::UpdateHint::kClearSelection:
+    case UpdateHint::kClearSelection:
       if (!source_) return;
       EndTracking();
       tracker_.SetSelection({});
       Invalidate();
       return;
-    case common::UpdateHint::kSelectAll:
+    case UpdateHint::kSelectAll:
       if (!source_) return;
       EndTracking();
       tracker_.SetSelection(MapRect());
       Invalidate();
       return;
-    case common::UpdateHint::kTrackLogLoaded:
-    case common::UpdateHint::kMapChanged:
+    case UpdateHint::kTrackLogLoaded:
+    case UpdateHint::kMapChanged:
       Invalidate();
       return;
   }
@@ -109,7 +105,7 @@ void TesselViewModel::SetClientSize(int width, int height) {
   const PixelSize size{std::max(width, 0), std::max(height, 0)};
   if (size != client_) {
     client_ = size;
-    frame_ = imaging::Canvas(size.width, size.height, kWindowBackground);
+    frame_.Resize(size, kWindowBackground);
     Invalidate();
     SetScrollPosition(scroll_);  // held to the new range
     if (window_) window_->ScrollChanged();
@@ -130,7 +126,7 @@ void TesselViewModel::SetScrollPosition(Point p) {
   scroll_ = held;
   // The frame keeps its pixels: the next one moves them and draws only the
   // strips the scroll exposed.
-  stale_ = true;
+  frame_.Scrolled();
   if (window_) window_->FrameChanged();
   if (window_) window_->ScrollChanged();
 }
@@ -210,15 +206,15 @@ Point TesselViewModel::GetCenterPixel() const {
           ClampToInt(std::int64_t{scroll_.y} + client_.height / 2)};
 }
 
-void TesselViewModel::CenterOnPixel(int x, int y) {
-  SetScrollPosition(
-      {ClampToInt(std::int64_t{x} - client_.width / 2), ClampToInt(std::int64_t{y} - client_.height / 2)});
+void TesselViewModel::CenterOnPixel(Point pixel) {
+  SetScrollPosition({ClampToInt(std::int64_t{pixel.x} - client_.width / 2),
+                     ClampToInt(std::int64_t{pixel.y} - client_.height / 2)});
 }
 
 void TesselViewModel::CenterOnStoredCenter() {
   if (!source_) return;
-  CenterOnPixel(source_->LongitudeToX(settings_->viewCenterLongitude),
-                source_->LatitudeToY(settings_->viewCenterLatitude));
+  CenterOnPixel({source_->LongitudeToX(settings_->viewCenterLongitude),
+                 source_->LatitudeToY(settings_->viewCenterLatitude)});
 }
 
 void TesselViewModel::StoreViewCenter() {
@@ -257,13 +253,10 @@ void TesselViewModel::Execute(res::CommandId id) {
 
 // --- The selection ---
 
-void TesselViewModel::SetSelection(int left, int top, int right, int bottom, SelectionCentring centring) {
+void TesselViewModel::SetSelection(const Rect& rect, SelectionCentring centring) {
   EndTracking();
-  tracker_.SetSelection({left, top, right, bottom});
-  if (centring == SelectionCentring::kCentre) {
-    CenterOnPixel(static_cast<int>((std::int64_t{left} + right) / 2),
-                  static_cast<int>((std::int64_t{top} + bottom) / 2));
-  }
+  tracker_.SetSelection(rect);
+  if (centring == SelectionCentring::kCentre) CenterOnPixel(rect.Centre());
   Invalidate();
 }
 
@@ -293,7 +286,7 @@ MouseOutcome TesselViewModel::OnLButtonDown(Point client) {
 
 void TesselViewModel::OnMouseMove(Point client) {
   if (dragging_) {
-    CenterOnPixel(ClampToInt(std::int64_t{press_.x} - client.x), ClampToInt(std::int64_t{press_.y} - client.y));
+    CenterOnPixel({ClampToInt(std::int64_t{press_.x} - client.x), ClampToInt(std::int64_t{press_.y} - client.y)});
     return;
   }
   if (!tracker_.IsTracking()) return;
@@ -316,7 +309,7 @@ void TesselViewModel::OnLButtonUp(Point) {
 void TesselViewModel::OnLButtonDblClk(Point client) {
   if (source_) {
     const Point m = ClientToMap(client);
-    CenterOnPixel(m.x, m.y);
+    CenterOnPixel(m);
     StoreViewCenter();
   }
   dragging_ = false;
@@ -343,7 +336,7 @@ void TesselViewModel::OnCaptureLost() {
 
 void TesselViewModel::OnMouseWheel(int delta) {
   const Point c = GetCenterPixel();
-  CenterOnPixel(c.x, ClampToInt(std::int64_t{c.y} - delta));
+  CenterOnPixel({c.x, ClampToInt(std::int64_t{c.y} - delta)});
 }
 
 void TesselViewModel::EndDragScroll() {
@@ -442,74 +435,17 @@ void TesselViewModel::DrawArea(imaging::Canvas& canvas, const Rect& area) {
     canvas.FillRect({map.right, map.top, whole.right, map.bottom}, kWindowBackground);
   }
   DrawReport report;
-  source_->Draw(canvas, map.left, map.top, map.right, map.bottom, map.left, map.top, &report, &kWindowBackground);
+  source_->Draw(canvas, map, {map.left, map.top}, report, &kWindowBackground);
   failures_.Collect(report);
   DrawTrackMarkers(canvas, *source_, document_->GetTrackLog(), area);
   tracker_.DrawSelection(canvas);
 }
 
-const imaging::Canvas& TesselViewModel::PreparedFrame() {
-  if (stale_) {
-    if (!frameWhole_ || !ShiftFrame()) {
-      Draw(frame_);
-      tracker_.RedrawBand(frame_);
-    }
-    frameScroll_ = scroll_;
-    frameWhole_ = true;
-    stale_ = false;
-  }
-  return frame_;
-}
+const imaging::Canvas& TesselViewModel::PreparedFrame() { return frame_.Prepare(scroll_); }
 
-bool TesselViewModel::ShiftFrame() {
-  const std::int64_t dx = std::int64_t{scroll_.x} - frameScroll_.x;
-  const std::int64_t dy = std::int64_t{scroll_.y} - frameScroll_.y;
-  const int width = frame_.Width();
-  const int height = frame_.Height();
-  if (!source_ || std::abs(dx) >= width || std::abs(dy) >= height) return false;
-  const int sx = static_cast<int>(dx);
-  const int sy = static_cast<int>(dy);
-
-  // The device pixel (x, y) now shows what (x + sx, y + sy) showed: the
-  // frame's rows and columns are rotated, not moved, so a scroll costs only
-  // the strips it exposes.
-  const int keptWidth = width - std::abs(sx);
-  const int keptHeight = height - std::abs(sy);
-  frame_.ScrollContents(sx, sy);
-  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
-
-  // The strips the scroll exposed, in device pixels.
-  const Rect rows = sy > 0 ? Rect{0, keptHeight, width, height} : Rect{0, 0, width, -sy};
-  const int keptTop = sy > 0 ? 0 : -sy;
-  const Rect columns = sx > 0 ? Rect{keptWidth, keptTop, width, keptTop + keptHeight}
-                              : Rect{0, keptTop, -sx, keptTop + keptHeight};
-  RedrawDeviceArea(rows);
-  RedrawDeviceArea(columns);
-  // The hatch lies on the window, not on the map: unless the scroll moved it
-  // by whole periods of its pattern, the moved pixels carry it in the wrong
-  // place, and the AND cannot be undone, so the selection is drawn afresh.
-  if (!tracker_.Selection().IsEmpty() && (dx - dy) % kHatchPeriod != 0) {
-    const Rect selection = tracker_.Selection().Normalized();
-    const std::int64_t left = std::int64_t{selection.left} - scroll_.x;
-    const std::int64_t top = std::int64_t{selection.top} - scroll_.y;
-    const std::int64_t right = std::int64_t{selection.right} - scroll_.x;
-    const std::int64_t bottom = std::int64_t{selection.bottom} - scroll_.y;
-    RedrawDeviceArea(imaging::Intersect(
-        Rect{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)}, Rect{0, 0, width, height}));
-  }
-  return true;
-}
-
-void TesselViewModel::RedrawDeviceArea(const Rect& area) {
-  if (area.IsEmpty()) return;
-  // Straight into the frame, clipped to the area: the hatch and every other
-  // pattern are anchored at the window's pixels, which the rotation keeps.
-  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
-  frame_.SetClip(area);
-  DrawArea(frame_, {ClampToInt(std::int64_t{scroll_.x} + area.left), ClampToInt(std::int64_t{scroll_.y} + area.top),
-                    ClampToInt(std::int64_t{scroll_.x} + area.right), ClampToInt(std::int64_t{scroll_.y} + area.bottom)});
-  tracker_.RedrawBand(frame_);
-  frame_.ResetClip();
+void TesselViewModel::PaintFrameArea(imaging::Canvas& canvas, const Rect& area) {
+  DrawArea(canvas, area);
+  tracker_.RedrawBand(canvas);
 }
 
 std::vector<Rect> TesselViewModel::OutlinedRects() const {
@@ -527,19 +463,11 @@ std::vector<Rect> TesselViewModel::OutlinedRects() const {
 }
 
 void TesselViewModel::Invalidate() {
-  stale_ = true;
-  frameWhole_ = false;
+  frame_.Invalidate();
   if (window_) window_->FrameChanged();
 }
 
-imaging::Canvas& TesselViewModel::BandFrame() {
-  // A band drawn on a frame that a scroll left behind would be moved with
-  // its pixels; the frame catches up first. One that must be drawn again
-  // anyway takes the band as it is and puts it back after.
-  if (stale_ && frameWhole_) PreparedFrame();
-  frame_.SetViewportOrigin({-scroll_.x, -scroll_.y});
-  return frame_;
-}
+imaging::Canvas& TesselViewModel::BandFrame() { return frame_.BandCanvas(scroll_); }
 
 void TesselViewModel::BandChanged() {
   if (window_) window_->FrameChanged();

@@ -2,8 +2,9 @@
 // The map view without its window: the map at one screen pixel per map
 // pixel, its scroll geometry and centring, the two mouse modes with the
 // selection drag and the drag-scroll, the track log markers, the point
-// information and the drawing of the whole frame into a canvas. The window
-// forwards its events here and shows the frame; it decides nothing itself.
+// information and the drawing of the whole frame into a canvas, which the
+// frame cache (frame_cache.h) keeps between paints. The window forwards its
+// events here and shows the frame; it decides nothing itself.
 //
 // Coordinates: client pixels have their origin at the client area's
 // top-left corner; map pixels at the map's. A client point c is the map
@@ -20,13 +21,14 @@
 #include <vector>
 
 #include "tessel/res/command_target.h"
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "imaging/canvas.h"
 #include "imaging/geometry.h"
 #include "tessel/map/map_source.h"
 #include "tessel/res/command_ids.h"
 #include "tessel/settings/settings_store.h"
 #include "tessel/tracklog/track_log.h"
+#include "tessel/view/frame_cache.h"
 #include "tessel/view/paint_failures.h"
 #include "tessel/view/point_info.h"
 #include "tessel/view/selection_tracker.h"
@@ -101,7 +103,7 @@ enum class SelectionCentring { kKeep, kCentre };
 // and bottom-right corners.
 enum class ScrollKey { kLineUp, kLineDown, kLineLeft, kLineRight, kPageUp, kPageDown, kHome, kEnd };
 
-class TesselViewModel : public common::DocumentObserver, public CommandTarget {
+class TesselViewModel : public DocumentObserver, public CommandTarget, private FramePainter {
  public:
   // Both outlive the view.
   TesselViewModel(ViewDocument& document, SettingsStore& settings);
@@ -118,7 +120,7 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // changed: the whole frame is drawn afresh. Any other
   // value changes nothing. A drag under way ends without effect on 1 to 4,
   // since the rectangle or the map it edits is gone.
-  void OnUpdate(common::UpdateHint hint) override;
+  void OnUpdate(UpdateHint hint) override;
   // Menus and toolbars ask the command state themselves.
   void OnCommandStateChanged() override {}
 
@@ -156,10 +158,11 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
 
   // The map pixel at the middle of the client area (halves truncated).
   imaging::Point GetCenterPixel() const;
-  // Scrolls map pixel (x, y) to the middle, as far as the range allows.
-  void CenterOnPixel(int x, int y);
+  // Scrolls the map pixel to the middle, as far as the range allows.
+  void CenterOnPixel(imaging::Point pixel);
   // The stored view centre converted by the map, then CenterOnPixel.
-  // Nothing without a map. The document calls it after loading a map.
+  // Nothing without a map. A resize calls it, and the document after it
+  // has loaded or made a map.
   void CenterOnStoredCenter();
   // Writes the geographic position of GetCenterPixel into the settings.
   // Nothing without a map.
@@ -180,7 +183,7 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   const imaging::Rect& Selection() const { return tracker_.Selection(); }
   // Stores the rectangle as it is (no reordering, no clipping), optionally
   // centres on its middle, and repaints. Does not write the stored centre.
-  void SetSelection(int left, int top, int right, int bottom, SelectionCentring centring);
+  void SetSelection(const imaging::Rect& rect, SelectionCentring centring);
   const CSelectionTracker& Tracker() const { return tracker_; }
 
   // --- Mouse and keys; points in client coordinates ---
@@ -249,7 +252,7 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   std::vector<imaging::Rect> OutlinedRects() const;
   // The whole frame must be drawn again.
   void Invalidate();
-  bool IsFrameStale() const { return stale_; }
+  bool IsFrameStale() const { return frame_.IsStale(); }
   // What paints met; the window shows it after its paint has returned.
   PaintFailures& Failures() { return failures_; }
 
@@ -260,12 +263,10 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   // The background, tiles, markers and selection of the map pixels area,
   // onto a canvas whose viewport origin the caller has set.
   void DrawArea(imaging::Canvas& canvas, const imaging::Rect& area);
-  // Brings a frame that only a scroll made stale up to date by moving its
-  // pixels and drawing what the scroll exposed; false when nothing of it
-  // can be kept.
-  bool ShiftFrame();
-  // Draws the frame's device pixels in area afresh, the band included.
-  void RedrawDeviceArea(const imaging::Rect& area);
+  // FramePainter: the frame is the drawing with the band.
+  bool ShowsMap() const override { return source_ != nullptr; }
+  void PaintFrameArea(imaging::Canvas& canvas, const imaging::Rect& area) override;
+  imaging::Rect HatchedSelection() const override { return tracker_.Selection(); }
   // The frame with its origin at the current scroll position, for the band.
   imaging::Canvas& BandFrame();
   void BandChanged();
@@ -288,12 +289,7 @@ class TesselViewModel : public common::DocumentObserver, public CommandTarget {
   ScrollSizes sizes_{};
   imaging::Point scroll_{};
 
-  imaging::Canvas frame_;
-  bool stale_ = true;
-  // Whether frame_ holds a whole picture drawn at frameScroll_ (with the
-  // band, if it is drawn), so that a scroll can move its pixels.
-  bool frameWhole_ = false;
-  imaging::Point frameScroll_{};
+  FrameCache frame_{*this};
   PaintFailures failures_;
 };
 

@@ -8,46 +8,24 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include "imaging/image_decoder.h"
 #include "tessel/cli/preview.h"
 #include "mapdata/colour_table.h"
 #include "mapdata/tile_conversion.h"
-#include "test_files.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/cli_call.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel::cli {
 namespace {
 
-using namespace tessel::testing;
-using testsupport::TempFolder;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result Export(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = RunExport(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-Result Save(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = RunSave(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+CliResult Export(const std::vector<std::string>& args) { return CallCli(RunExport, args); }
+CliResult Save(const std::vector<std::string>& args) { return CallCli(RunSave, args); }
 
 // One 240 × 240 tile of palette entry 5.
 std::vector<std::uint8_t> Tile240() {
@@ -70,17 +48,11 @@ class ExportCommand : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(dir_ / "red.bmp", Bmp24(300, 100, 0xFF0000)); }
   std::string Image() const { return (dir_ / "red.bmp").string() + "@36,139,35,140"; }
-  std::vector<fs::path> Listing() const {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(dir_.Path())) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   TempFolder dir_;
 };
 
 TEST_F(ExportCommand, WritesTheLayersFileAndAPreviewDecodedFromIt) {
-  const Result r = Export({"--image", Image(), "--layer", "3", "--pdb", "--out-dir", dir_.Path().string(),
+  const CliResult r = Export({"--image", Image(), "--layer", "3", "--pdb", "--out-dir", dir_.Path().string(),
                            "--preview", (dir_ / "p.png").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find((dir_ / "map3.pdb").string() + " (117706 bytes)"), std::string::npos) << r.out;
@@ -117,11 +89,11 @@ TEST_F(ExportCommand, MatchAndDitherMakeTheTilesAndThePreviewShowsThem) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--image", image, "--out-dir", dir_.Path().string(), "--preview", (dir_ / "p.png").string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = Export(args);
+    const CliResult r = Export(args);
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::uint8_t> expected;
     mapdata::MakeTileFile(first, c.conversion, expected);
-    const std::vector<std::uint8_t> file = ReadBytes(dir_ / "map1.mbp");
+    const std::vector<std::uint8_t> file = ReadFile(dir_ / "map1.mbp");
     ASSERT_GE(file.size(), 256 + expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 256)) << c.args.size();
     const imaging::Bitmap preview = imaging::ImageDecoder::Shared().DecodeFile(dir_ / "p.png");
@@ -151,7 +123,7 @@ TEST_F(ExportCommand, DefaultsAreColourContainerOfTheMapsLayer) {
   auto file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36", "139", "35", "140", 1, 1, 10, 10, 8, 4);
   file.insert(file.end(), tile.begin(), tile.end());
   WriteFile(dir_ / "map.mbp", file);
-  const Result r = Export({(dir_ / "map.mbp").string(), "--region", "0,0,5,5", "--out-dir", dir_.Path().string()});
+  const CliResult r = Export({(dir_ / "map.mbp").string(), "--region", "0,0,5,5", "--out-dir", dir_.Path().string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("map4.mbp (58934 bytes)"), std::string::npos) << r.out;
 }
@@ -159,7 +131,7 @@ TEST_F(ExportCommand, DefaultsAreColourContainerOfTheMapsLayer) {
 TEST_F(ExportCommand, OverwritingTheMapsOwnFileNeedsYes) {
   ASSERT_EQ(Export({"--image", Image(), "--out-dir", dir_.Path().string()}).code, 0);
   const std::string map1 = (dir_ / "map1.mbp").string();
-  Result r = Export({map1, "--layer", "1", "--out-dir", dir_.Path().string()});
+  CliResult r = Export({map1, "--layer", "1", "--out-dir", dir_.Path().string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("現在開いている地図データを上書き保存します。よろしいですか？"), std::string::npos) << r.err;
   r = Export({map1, "--layer", "1", "--out-dir", dir_.Path().string(), "--yes"});
@@ -167,7 +139,7 @@ TEST_F(ExportCommand, OverwritingTheMapsOwnFileNeedsYes) {
 }
 
 TEST_F(ExportCommand, SaveWritesTheWholeMap) {
-  const Result r = Save({"--image", Image(), "--output", (dir_ / "whole.mbp").string()});
+  const CliResult r = Save({"--image", Image(), "--output", (dir_ / "whole.mbp").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "whole.mbp"), 256u + 2u * 58678u);
 }
@@ -200,7 +172,7 @@ TEST_F(ExportCommand, UsageAndRefusals) {
   };
   WriteText(dir_ / "notes.txt", "not a map");
   for (const auto& c : cases) {
-    const Result r = Export(c.args);
+    const CliResult r = Export(c.args);
     EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
   }
@@ -232,7 +204,7 @@ TEST_F(ExportCommand, ValuesThatAreNoNumbersOrDoNotFitAreUsageErrors) {
        "32767"},
   };
   for (const auto& c : cases) {
-    const Result r = Export(c.args);
+    const CliResult r = Export(c.args);
     EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
     EXPECT_EQ(r.err.find("書き出す地図の範囲がありません"), std::string::npos) << r.err;
@@ -241,7 +213,7 @@ TEST_F(ExportCommand, ValuesThatAreNoNumbersOrDoNotFitAreUsageErrors) {
 }
 
 TEST_F(ExportCommand, PreviewOfAContainerReadsItsWholeHeaderBlock) {
-  const Result r = Export({"--image", Image(), "--layer", "2", "--out-dir", dir_.Path().string(), "--preview",
+  const CliResult r = Export({"--image", Image(), "--layer", "2", "--out-dir", dir_.Path().string(), "--preview",
                            (dir_ / "p.png").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   const imaging::Bitmap preview = imaging::ImageDecoder::Shared().DecodeFile(dir_ / "p.png");
@@ -249,14 +221,14 @@ TEST_F(ExportCommand, PreviewOfAContainerReadsItsWholeHeaderBlock) {
   ASSERT_EQ(preview.Height(), 240);
   EXPECT_EQ(preview.PixelRgb(0, 0), 0xFF0000u);
   EXPECT_EQ(preview.PixelRgb(400, 50), 0x808080u);
-  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map2.mbp", "p.png", "red.bmp"}));  // nothing left behind
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"map2.mbp", "p.png", "red.bmp"}));  // nothing left behind
 }
 
 TEST_F(ExportCommand, PreviewIsCheckedLikeEveryOutput) {
   const std::string out = dir_.Path().string();
   WriteFile(dir_ / "map.mbp", TwoTileContainer(false));
-  const auto red = ReadBytes(dir_ / "red.bmp");
-  const auto map = ReadBytes(dir_ / "map.mbp");
+  const auto red = ReadFile(dir_ / "red.bmp");
+  const auto map = ReadFile(dir_ / "map.mbp");
   fs::create_symlink("red.bmp", dir_ / "red-link.png");
   const struct {
     const char* name;
@@ -277,25 +249,25 @@ TEST_F(ExportCommand, PreviewIsCheckedLikeEveryOutput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result r = Export(c.args);
+    const CliResult r = Export(c.args);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "map1.mbp"));  // refused before the export
-    EXPECT_EQ(ReadBytes(dir_ / "red.bmp"), red);
-    EXPECT_EQ(ReadBytes(dir_ / "map.mbp"), map);
+    EXPECT_EQ(ReadFile(dir_ / "red.bmp"), red);
+    EXPECT_EQ(ReadFile(dir_ / "map.mbp"), map);
   }
   // with --yes the map's own container may be replaced by its picture
-  const Result r = Export({out + "/map.mbp", "--out-dir", out, "--preview", out + "/map.mbp", "--yes"});
+  const CliResult r = Export({out + "/map.mbp", "--out-dir", out, "--preview", out + "/map.mbp", "--yes"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(imaging::ImageDecoder::Shared().DecodeFile(dir_ / "map.mbp").Width(), 480);
 }
 
 TEST_F(ExportCommand, PreviewFailureNamesTheFileAndLeavesNothing) {
-  const Result r = Export({"--image", Image(), "--out-dir", dir_.Path().string(), "--preview",
+  const CliResult r = Export({"--image", Image(), "--out-dir", dir_.Path().string(), "--preview",
                            (dir_ / "no" / "p.png").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find((dir_ / "no" / "p.png").string()), std::string::npos) << r.err;
-  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map1.mbp", "red.bmp"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"map1.mbp", "red.bmp"}));
 }
 
 TEST_F(ExportCommand, SaveWritesOnlyAMapContainerAndNeverOverASource) {
@@ -304,8 +276,8 @@ TEST_F(ExportCommand, SaveWritesOnlyAMapContainerAndNeverOverASource) {
                             " (140,35) (300,100) Label \"Pt 3\",\n (139,35) (0,100) Label \"Pt 4\"\n");
   fs::create_symlink("red.bmp", dir_ / "red.mbp");
   fs::create_hard_link(dir_ / "a.tab", dir_ / "tab.mbp");
-  const auto red = ReadBytes(dir_ / "red.bmp");
-  const auto tab = ReadBytes(dir_ / "a.tab");
+  const auto red = ReadFile(dir_ / "red.bmp");
+  const auto tab = ReadFile(dir_ / "a.tab");
   const std::string tabMap = (dir_ / "a.tab").string();
   const struct {
     std::vector<std::string> args;
@@ -319,17 +291,17 @@ TEST_F(ExportCommand, SaveWritesOnlyAMapContainerAndNeverOverASource) {
       {{tabMap, "--output", (dir_ / "tab.mbp").string(), "--yes"}, 1, "a.tab); it is never overwritten"},
   };
   for (const auto& c : cases) {
-    const Result r = Save(c.args);
+    const CliResult r = Save(c.args);
     EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
   }
-  EXPECT_EQ(ReadBytes(dir_ / "red.bmp"), red);
-  EXPECT_EQ(ReadBytes(dir_ / "a.tab"), tab);
+  EXPECT_EQ(ReadFile(dir_ / "red.bmp"), red);
+  EXPECT_EQ(ReadFile(dir_ / "a.tab"), tab);
   EXPECT_NE(std::string(kSaveUsage).find("must end in .mbp"), std::string::npos);
 
   // any letter case of the ending, and the map's own container with --yes
   ASSERT_EQ(Save({"--image", Image(), "--output", (dir_ / "Whole.MBP").string()}).code, 0);
-  const Result again = Save({(dir_ / "Whole.MBP").string(), "--output", (dir_ / "Whole.MBP").string(), "--yes"});
+  const CliResult again = Save({(dir_ / "Whole.MBP").string(), "--output", (dir_ / "Whole.MBP").string(), "--yes"});
   EXPECT_EQ(again.code, 0) << again.err;
 }
 
@@ -344,7 +316,7 @@ TEST_F(ExportCommand, AnImageThatCannotBeDecodedSaysWhy) {
       {"damaged.bmp", "damaged.bmp: the image cannot be decoded: "},
   };
   for (const auto& c : cases) {
-    const Result r = Export({"--image", (dir_ / c.file).string() + "@36,139,35,140", "--out-dir", dir_.Path().string()});
+    const CliResult r = Export({"--image", (dir_ / c.file).string() + "@36,139,35,140", "--out-dir", dir_.Path().string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("GDIエラー\n"), std::string::npos) << r.err;  // never the bare message
@@ -355,7 +327,7 @@ TEST_F(ExportCommand, TilesThatCannotBeDrawnAreNamedAndTheExportExitsOneAfterWri
   WriteFile(dir_ / "map.mbp", TwoTileContainer(true));
   const std::string map = (dir_ / "map.mbp").string();
   fs::create_directory(dir_ / "out");
-  const Result written = Export({map, "--out-dir", (dir_ / "out").string()});
+  const CliResult written = Export({map, "--out-dir", (dir_ / "out").string()});
   EXPECT_EQ(written.code, 1) << written.err;
   EXPECT_NE(written.err.find("GDIエラー: tile 1 of " + map), std::string::npos) << written.err;
   EXPECT_EQ(written.err.find("GDIエラー\n"), std::string::npos) << written.err;
@@ -430,7 +402,7 @@ TEST_F(ExportCommand, AWriteErrorInTheTileLoopShowsTheSystemsReason) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100 << 10, 100 << 10};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
-    const Result r = Export({"--image", image, "--region", "0,0,4800,240", "--out-dir", out.string()});
+    const CliResult r = Export({"--image", image, "--region", "0,0,4800,240", "--out-dir", out.string()});
     if (r.code != 1) return 21;
     const std::string expected = "地図データ出力エラー: " + (out / "map1.mbp").string() + ": ";
     if (r.err.find(expected) == std::string::npos) return 22;

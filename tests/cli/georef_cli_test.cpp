@@ -15,27 +15,17 @@
 #include "tessel/cli/info_command.h"
 #include "tessel/georef/georeference.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/cli_call.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessel::cli {
 namespace {
 
 using georeftest::FixtureImage;
+using testsupport::CallCli;
+using testsupport::CliResult;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-template <typename Run>
-Result Call(Run run, const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = run(args, out, err);
-  return {code, out.str(), err.str()};
-}
 
 mapdata::MapHeader HeaderOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -90,7 +80,7 @@ class GeoreferencedImageOnTheCommandLine : public ::testing::Test {
 
 TEST_F(GeoreferencedImageOnTheCommandLine, AGeographicImageIsTheMapItsCornersWouldMake) {
   fs::create_directory(out_ / "own");
-  const Result own = Call(RunExport, {"--image", Path("degrees.tif"), "--out-dir", (out_ / "own").string()});
+  const CliResult own = CallCli(RunExport, {"--image", Path("degrees.tif"), "--out-dir", (out_ / "own").string()});
   ASSERT_EQ(own.code, 0) << own.err;
   EXPECT_EQ(own.err.find("warp"), std::string::npos) << own.err;
   // The corners gdalinfo reports, typed.
@@ -99,7 +89,7 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AGeographicImageIsTheMapItsCornersWou
   corners.precision(17);
   corners << info.upperLeftY << "," << info.upperLeftX << "," << info.lowerRightY << "," << info.lowerRightX;
   fs::create_directory(out_ / "typed");
-  const Result typed = Call(RunExport, {"--image", Path("degrees.tif") + "@" + corners.str(), "--out-dir",
+  const CliResult typed = CallCli(RunExport, {"--image", Path("degrees.tif") + "@" + corners.str(), "--out-dir",
                                         (out_ / "typed").string()});
   ASSERT_EQ(typed.code, 0) << typed.err;
   EXPECT_EQ(Bytes(out_ / "own" / "map1.mbp"), Bytes(out_ / "typed" / "map1.mbp"));
@@ -109,7 +99,7 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AGeographicImageIsTheMapItsCornersWou
 }
 
 TEST_F(GeoreferencedImageOnTheCommandLine, TypedCornersWinOverTheImagesOwn) {
-  const Result r = Call(RunExport, {"--image", Path("degrees.tif") + "@10,20,9,21", "--out-dir", out_.Path().string()});
+  const CliResult r = CallCli(RunExport, {"--image", Path("degrees.tif") + "@10,20,9,21", "--out-dir", out_.Path().string()});
   ASSERT_EQ(r.code, 0) << r.err;
   const mapdata::MapHeader h = HeaderOf(out_ / "map1.mbp");
   EXPECT_DOUBLE_EQ(h.north, 10.0);
@@ -120,7 +110,7 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AProjectedImageIsWarpedAndSaidSo) {
   const georef::Georeference planned = georef::ReadGeoreference(dir_ / "utm.tif");
   ASSERT_EQ(planned.status, georef::Status::kFound);
   const fs::path saved = out_ / "utm.mbp";
-  const Result r = Call(RunSave, {"--image", Path("utm.tif"), "--output", saved.string()});
+  const CliResult r = CallCli(RunSave, {"--image", Path("utm.tif"), "--output", saved.string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("utm.tif is in WGS 84 / UTM zone 54N (EPSG:32654); warping it to latitude/longitude"),
             std::string::npos)
@@ -142,12 +132,12 @@ TEST_F(GeoreferencedImageOnTheCommandLine, ImagesThatDoNotPlaceThemselvesAreRefu
       {"plain.png", "plain.png: the image has no georeference of its own"},
   };
   for (const auto& c : cases) {
-    const Result r = Call(RunExport, {"--image", Path(c.image), "--out-dir", out_.Path().string()});
+    const CliResult r = CallCli(RunExport, {"--image", Path(c.image), "--out-dir", out_.Path().string()});
     EXPECT_EQ(r.code, 1) << c.image;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("FILE@NORTH,WEST,SOUTH,EAST"), std::string::npos) << r.err;
     // With corners the same image is a map.
-    EXPECT_EQ(Call(RunExport, {"--image", Path(c.image) + "@36,139,35,140", "--out-dir", out_.Path().string()}).code,
+    EXPECT_EQ(CallCli(RunExport, {"--image", Path(c.image) + "@36,139,35,140", "--out-dir", out_.Path().string()}).code,
               0);
   }
   EXPECT_FALSE(fs::exists(out_ / "map2.mbp"));
@@ -172,7 +162,7 @@ TEST_F(GeoreferencedImageOnTheCommandLine, InfoShowsTheGeoreference) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {Path(c.image)};
     if (c.json) args.push_back("--json");
-    const Result r = Call(RunInfo, args);
+    const CliResult r = CallCli(RunInfo, args);
     ASSERT_EQ(r.code, 0) << r.err;
     for (const std::string& part : c.parts) EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
   }
@@ -224,12 +214,12 @@ TEST_F(GeoreferencedImageOnTheCommandLine, InfoAndTheExportDecideAlike) {
       {"deep.tif", "only images of 8-bit samples are (its samples are UInt16)"},
   };
   for (const auto& c : cases) {
-    const Result info = Call(RunInfo, {Path(c.image)});
+    const CliResult info = CallCli(RunInfo, {Path(c.image)});
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("georeference: not usable: "), std::string::npos) << info.out;
     EXPECT_NE(info.out.find(c.words), std::string::npos) << c.words << " in\n" << info.out;
     EXPECT_EQ(info.out.find("warp:"), std::string::npos) << info.out;
-    const Result exported = Call(RunExport, {"--image", Path(c.image), "--out-dir", out_.Path().string()});
+    const CliResult exported = CallCli(RunExport, {"--image", Path(c.image), "--out-dir", out_.Path().string()});
     EXPECT_EQ(exported.code, 1) << c.image;
     EXPECT_NE(exported.err.find(Path(c.image) + ": "), std::string::npos) << exported.err;
     EXPECT_NE(exported.err.find(c.words), std::string::npos) << c.words << " in\n" << exported.err;
@@ -245,12 +235,12 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AFifoBesideTheImageIsRefusedNamed) {
   ASSERT_EQ(::mkfifo((dir_ / "plain.pgw").c_str(), 0600), 0);
   const testsupport::ChildCost cost = testsupport::RunInChild(
       [&] {
-        const Result info = Call(RunInfo, {Path("plain.png")});
+        const CliResult info = CallCli(RunInfo, {Path("plain.png")});
         if (info.code != 0 || info.out.find("georeference: not usable: " + Path("plain.pgw") + ": a pipe, not a file\n") ==
                                   std::string::npos) {
           return 10;
         }
-        const Result exported = Call(RunExport, {"--image", Path("plain.png"), "--out-dir", out_.Path().string()});
+        const CliResult exported = CallCli(RunExport, {"--image", Path("plain.png"), "--out-dir", out_.Path().string()});
         if (exported.code != 1 ||
             exported.err.find(Path("plain.png") + ": " + Path("plain.pgw") + ": a pipe, not a file") == std::string::npos) {
           return 11;
@@ -275,8 +265,8 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AWarpThatWouldBeRefusedDoesNotRun) {
   ASSERT_EQ(planned.status, georef::Status::kFound);
   ASSERT_GT(planned.height, 32767);
   for (const bool save : {false, true}) {
-    const Result r = save ? Call(RunSave, {"--image", Path("tall.tif"), "--output", (out_ / "tall.mbp").string()})
-                          : Call(RunExport, {"--image", Path("tall.tif"), "--out-dir", out_.Path().string()});
+    const CliResult r = save ? CallCli(RunSave, {"--image", Path("tall.tif"), "--output", (out_ / "tall.mbp").string()})
+                          : CallCli(RunExport, {"--image", Path("tall.tif"), "--out-dir", out_.Path().string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(Path("tall.tif") + ": warped to latitude/longitude it would be " +
                          std::to_string(planned.width) + " x " + std::to_string(planned.height) + " pixels"),
@@ -286,7 +276,7 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AWarpThatWouldBeRefusedDoesNotRun) {
     EXPECT_EQ(r.err.find("warping"), std::string::npos) << r.err;
   }
   // A region that fits is warped and written.
-  const Result part = Call(RunExport, {"--image", Path("tall.tif"), "--region", "0,0,240,240", "--out-dir",
+  const CliResult part = CallCli(RunExport, {"--image", Path("tall.tif"), "--region", "0,0,240,240", "--out-dir",
                                        out_.Path().string()});
   EXPECT_EQ(part.code, 0) << part.err;
   EXPECT_TRUE(tmp_.Entries().empty());
@@ -305,7 +295,7 @@ TEST_F(GeoreferencedImageOnTheCommandLine, ATemporaryFolderThatCannotTakeTheWarp
   };
   for (const auto& c : cases) {
     setenv("TMPDIR", c.tmpdir.c_str(), 1);
-    const Result r = Call(RunExport, {"--image", Path("utm.tif"), "--out-dir", out_.Path().string()});
+    const CliResult r = CallCli(RunExport, {"--image", Path("utm.tif"), "--out-dir", out_.Path().string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(Path("utm.tif") + ": cannot make the warped copy in " + c.tmpdir + " (TMPDIR): " + c.cause),
               std::string::npos)
@@ -315,9 +305,9 @@ TEST_F(GeoreferencedImageOnTheCommandLine, ATemporaryFolderThatCannotTakeTheWarp
 }
 
 // The program as installed: stdout and stderr of `program args...`.
-Result RunProgram(const fs::path& program, const std::string& args) {
+CliResult RunProgram(const fs::path& program, const std::string& args) {
   const std::string command = "'" + program.string() + "' " + args + " 2>&1";
-  Result r{-1, {}, {}};
+  CliResult r{-1, {}, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return r;
   char buffer[4096];
@@ -331,7 +321,7 @@ Result RunProgram(const fs::path& program, const std::string& args) {
 // GDAL is loaded only when a georeference is read, from beside the
 // program's folder; a program without it says so and places nothing.
 TEST_F(GeoreferencedImageOnTheCommandLine, TheProgramReadsGeoreferencesThroughItsModuleAndSaysWhenItIsMissing) {
-  const Result found = RunProgram(TESSEL_CLI_PROGRAM, "info '" + Path("degrees.tif") + "'");
+  const CliResult found = RunProgram(TESSEL_CLI_PROGRAM, "info '" + Path("degrees.tif") + "'");
   EXPECT_EQ(found.code, 0) << found.out;
   EXPECT_NE(found.out.find("  system: WGS 84 (EPSG:4326)\n"), std::string::npos) << found.out;
 
@@ -340,9 +330,9 @@ TEST_F(GeoreferencedImageOnTheCommandLine, TheProgramReadsGeoreferencesThroughIt
   const fs::path copy = alone / "bin" / "tessel-cli";
   fs::copy_file(TESSEL_CLI_PROGRAM, copy);
   fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
-  const Result info = RunProgram(copy, "info '" + Path("degrees.tif") + "'");
+  const CliResult info = RunProgram(copy, "info '" + Path("degrees.tif") + "'");
   EXPECT_NE(info.out.find("the georeference module cannot be loaded"), std::string::npos) << info.out;
-  const Result exported = RunProgram(copy, "export --image '" + Path("degrees.tif") + "' --out-dir '" + out_.Path().string() + "'");
+  const CliResult exported = RunProgram(copy, "export --image '" + Path("degrees.tif") + "' --out-dir '" + out_.Path().string() + "'");
   EXPECT_EQ(exported.code, 1) << exported.out;
   EXPECT_NE(exported.out.find("the georeference module cannot be loaded"), std::string::npos) << exported.out;
   // Typed corners need no module.

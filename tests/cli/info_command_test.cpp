@@ -4,32 +4,20 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <sstream>
 
-#include "test_files.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/cli_call.h"
 #include "tests/support/handheld_track_log.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel::cli {
 namespace {
 
-using namespace tessel::testing;
-using testsupport::TempFolder;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-RunResult Info(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = RunInfo(args, out, err);
-  return {code, out.str(), err.str()};
-}
+CliResult Info(const std::vector<std::string>& args) { return CallCli(RunInfo, args); }
 
 std::vector<std::uint8_t> Tile() {
   return Bmp8(4, 3, [](int, int) { return std::uint8_t{5}; });
@@ -50,12 +38,12 @@ TEST_F(InfoCommand, ControlsOfTheFilesTextsAreWrittenAsEscapes) {
   WriteText(dir_ / "a.tab", "Definition Table\n File \"\x1b]0;owned\a\x1b[2J.bmp\"\n Type \"RASTER\"\n"
                             " (139,36) (0,0) Label \"Pt 1\",\n (140,36) (8,0) Label \"Pt 2\",\n"
                             " (140,35) (8,6) Label \"Pt 3\",\n (139,35) (0,6) Label \"Pt 4\"\n");
-  const RunResult r = Info({(dir_ / "a.tab").string()});
+  const CliResult r = Info({(dir_ / "a.tab").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("image: " + (dir_ / "").string() + "\\x1B]0;owned\\x07\\x1B[2J.bmp\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  const RunResult json = Info({(dir_ / "a.tab").string(), "--json"});
+  const CliResult json = Info({(dir_ / "a.tab").string(), "--json"});
   EXPECT_NE(json.out.find("\\u001b]0;owned\\u0007\\u001b[2J.bmp"), std::string::npos) << json.out;
 }
 
@@ -65,7 +53,7 @@ TEST_F(InfoCommand, ContainerCompleteAndCut) {
   file.insert(file.end(), tile.begin(), tile.end());
   file.insert(file.end(), tile.begin(), tile.end());
   WriteFile(dir_ / "map.mbp", file);
-  RunResult r = Info({(dir_ / "map.mbp").string(), "--json"});
+  CliResult r = Info({(dir_ / "map.mbp").string(), "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* part : {"\"kind\": \"container\"", "\"north\": 36.5", "\"west\": 139.25", "\"south\": 35",
                            "\"east\": 140", "\"tiles_across\": 2", "\"tiles_down\": 1", "\"tile_width\": 4",
@@ -95,7 +83,7 @@ TEST_F(InfoCommand, PalmMapDatabase) {
   file.insert(file.end(), header.begin(), header.end());
   file.insert(file.end(), tile.begin(), tile.end());
   WriteFile(dir_ / "map2.pdb", file);
-  const RunResult r = Info({(dir_ / "map2.pdb").string(), "--json"});
+  const CliResult r = Info({(dir_ / "map2.pdb").string(), "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* part : {"\"kind\": \"palm-database\"", "\"database_name\": \"map2\"", "\"layer\": 2",
                            "\"tile_record_size\": 1090", "\"complete\": true"}) {
@@ -120,7 +108,7 @@ TEST_F(InfoCommand, TrackLogPoints) {
   const std::uint8_t speed[] = {0xBF, 0xF0, 0, 0, 0, 0, 0, 0};           // −1: not available
   std::copy(std::begin(speed), std::end(speed), file.begin() + 116);
   WriteFile(dir_ / "track.pdb", file);
-  const RunResult r = Info({(dir_ / "track.pdb").string(), "--json"});
+  const CliResult r = Info({(dir_ / "track.pdb").string(), "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\"kind\": \"track-log\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("{\"time\": \"01:01:02\", \"date_time\": \"1904-01-02T01:01:02\", \"latitude\": 35.5, "
@@ -136,7 +124,7 @@ TEST_F(InfoCommand, TrackLogPointsWithTheirDates) {
                                      {{0, 35.5, 139.25, 12.5, 3.6},
                                       {testsupport::HandheldClock(2024, 2, 29, 23, 59, 59), -1, -2, {}, {}},
                                       {0xFFFFFFFFu, 1, 2, {}, {}}});
-  RunResult r = Info({(dir_ / "walk.pdb").string(), "--json"});
+  CliResult r = Info({(dir_ / "walk.pdb").string(), "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* part : {"{\"time\": null, \"date_time\": null, \"latitude\": 35.5,",
                            "{\"time\": \"23:59:59\", \"date_time\": \"2024-02-29T23:59:59\", \"latitude\": -1,",
@@ -152,7 +140,7 @@ TEST_F(InfoCommand, TrackLogPointsWithTheirDates) {
 TEST_F(InfoCommand, GarmapFolderTabAndImage) {
   WriteText(dir_ / "mapinfo.dat", "Garmap CE\nx\nBMP\n2\n1\n36\n139\n35\n140\n4\n3\n8\n");
   WriteFile(dir_ / "0.bmp", Tile());
-  RunResult r = Info({(dir_ / "mapinfo.dat").string(), "--json"});
+  CliResult r = Info({(dir_ / "mapinfo.dat").string(), "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\"kind\": \"garmap-folder\""), std::string::npos);
   EXPECT_NE(r.out.find("\"tile_extension\": \"BMP\""), std::string::npos);
@@ -196,7 +184,7 @@ TEST_F(InfoCommand, RefusalsAndUsage) {
       {{"a", "b"}, 2, "one file"},
   };
   for (const auto& c : cases) {
-    const RunResult r = Info(c.args);
+    const CliResult r = Info(c.args);
     EXPECT_EQ(r.code, c.code) << c.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -228,7 +216,7 @@ TEST_P(HostileInfos, AreRefusedWithinBoundsNamingTheFile) {
   const std::string path = GetParam().make(dir);
   const std::string expected = path + ": " + GetParam().err;
   const testsupport::ChildCost cost = testsupport::RunInChild([&] {
-    const RunResult r = Info({path});
+    const CliResult r = Info({path});
     if (r.code != 1 || !r.out.empty()) return 10;
     return r.err.find(expected) != std::string::npos ? 0 : 11;
   }, 10.0);
@@ -292,7 +280,7 @@ TEST_F(InfoCommand, FolderClaimingBillionsOfTilesIsListedOnce) {
   fs::create_directory(dir_ / "3.bmp");  // a folder is no tile
   const std::string path = (dir_ / "mapinfo.dat").string();
   const testsupport::ChildCost cost = testsupport::RunInChild([&] {
-    const RunResult r = Info({path, "--json"});
+    const CliResult r = Info({path, "--json"});
     return r.code == 0 && r.out.find("\"tiles_missing\": 1599999997") != std::string::npos ? 0 : 10;
   }, 10.0);
   EXPECT_TRUE(cost.finished) << cost.Describe();

@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -20,36 +19,23 @@
 #include "tessel/document/region_commands.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
+#include "tests/support/cli_call.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::CallCli;
+using testsupport::CliResult;
 using testsupport::TempFolder;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-template <typename Run>
-Result Call(Run run, const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = run(args, out, err);
-  return {code, out.str(), err.str()};
-}
-Result Export(const std::vector<std::string>& args) { return Call(RunExport, args); }
-Result Save(const std::vector<std::string>& args) { return Call(RunSave, args); }
-Result Regions(const std::vector<std::string>& args) { return Call(RunRegions, args); }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+CliResult Export(const std::vector<std::string>& args) { return CallCli(RunExport, args); }
+CliResult Save(const std::vector<std::string>& args) { return CallCli(RunSave, args); }
+CliResult Regions(const std::vector<std::string>& args) { return CallCli(RunRegions, args); }
 
 // One entry of the Regions section as QSettings writes it: the name's blank
 // escaped in the key, the texts as they are.
@@ -61,23 +47,13 @@ std::string IniEntry(int index, const std::string& name, const std::string& nort
 }
 
 // The editor's document, whose region recall sets the selection of a view.
-class NoSave : public SaveChangesPrompt {
- public:
-  SaveChangesAnswer AskSaveChanges(std::string_view) override { return SaveChangesAnswer::kNo; }
-};
-
-class OneImageWizard : public NewMapWizard {
- public:
-  std::optional<NewMapResult> Run(int, const fs::path&) override { return result; }
-  NewMapResult result;
-};
-
 class SelectionView : public ViewPort {
  public:
-  void CenterOnPixel(int, int) override {}
-  SelectionRect Selection() const override { return selection; }
-  void SetSelection(const SelectionRect& rect) override { selection = rect; }
-  SelectionRect selection;
+  void CenterOnPixel(imaging::Point) override {}
+  void CenterOnStoredCenter() override {}
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Rect selection;
 };
 
 class RecallByName : public RegionListDialogRunner {
@@ -118,7 +94,7 @@ struct RegionCase {
   const char* west;
   const char* south;
   const char* east;
-  RegionPixels pixels;  // worked out by hand from the formula above
+  imaging::Rect pixels;  // worked out by hand from the formula above
   Outcome outcome;
 };
 
@@ -149,14 +125,14 @@ class RegionRecall : public ::testing::TestWithParam<RegionCase> {
   void SetUp() override {
     const RegionCase& c = GetParam();
     image_ = dir_ / "map.bmp";
-    tessel::testing::WriteFile(image_, tessel::testing::Bmp24(kWidth, kHeight, 0x336699));
-    wizard_.result = {image_, c.map->corners, 1};
-    document_.NewMapFromImage();
-    ASSERT_NE(document_.Map(), nullptr);
-    document_.SetView(&view_);
-    InstallRegionCommands(document_, settings_, nameDialog_, listDialog_, prompts_);
+    testsupport::WriteFile(image_, testsupport::Bmp24(kWidth, kHeight, 0x336699));
+    fixture_.wizard.results.push_back(NewMapResult{image_, c.map->corners, 1});
+    fixture_.doc.NewMapFromImage();
+    ASSERT_NE(fixture_.doc.Map(), nullptr);
+    fixture_.doc.SetView(&view_);
+    InstallRegionCommands(fixture_.doc, fixture_.settings, nameDialog_, listDialog_, fixture_.prompts);
     ini_ = dir_ / "Tessel.ini";
-    tessel::testing::WriteText(ini_, "[Regions]\n" + IniEntry(0, "Other", "1", "2", "0", "3") +
+    testsupport::WriteText(ini_, "[Regions]\n" + IniEntry(0, "Other", "1", "2", "0", "3") +
                                          IniEntry(1, "Chosen", c.north, c.west, c.south, c.east) +
                                          "Scroll%20to%20center=1\n");
   }
@@ -170,21 +146,10 @@ class RegionRecall : public ::testing::TestWithParam<RegionCase> {
   TempFolder dir_;
   fs::path image_;
   fs::path ini_;
-  common::MemoryProfile profile_;
-  SettingsStore settings_{profile_};
-  testsupport::RecordingPrompts prompts_;
-  NoSave noSave_;
-  OneImageWizard wizard_;
+  testsupport::DocumentFixture fixture_;
   SelectionView view_;
   NoNameDialog nameDialog_;
   RecallByName listDialog_;
-  CTesselDoc document_{settings_, [this] {
-                         DocumentPorts ports;
-                         ports.prompts = &prompts_;
-                         ports.saveChanges = &noSave_;
-                         ports.wizard = &wizard_;
-                         return ports;
-                       }()};
 };
 
 TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
@@ -192,10 +157,10 @@ TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
   // The editor, reading the same file through its own profile kind.
   IniProfile editorProfile = IniProfile::Read(ini_);
   SettingsStore editorSettings(editorProfile);
-  for (int i = 0; i < SettingsStore::kRegionCount; ++i) settings_.ReplaceRegion(i, *editorSettings.GetRegion(i));
+  for (int i = 0; i < SettingsStore::kRegionCount; ++i) fixture_.settings.ReplaceRegion(i, *editorSettings.GetRegion(i));
   listDialog_.name = "Chosen";
-  document_.Execute(res::CommandId::kRecallRegions);
-  const RegionPixels selected{view_.selection.left, view_.selection.top, view_.selection.right,
+  fixture_.doc.Execute(res::CommandId::kRecallRegions);
+  const imaging::Rect selected{view_.selection.left, view_.selection.top, view_.selection.right,
                               view_.selection.bottom};
   EXPECT_EQ(selected, c.pixels);
 
@@ -207,11 +172,11 @@ TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
   const char* refusal = c.outcome == Outcome::kOutside ? "lies outside the map" : "has no pixels on this map";
   for (const RegionOptions* options : {&byName, &byDegrees}) {
     if (c.outcome == Outcome::kCut) {
-      const ExportRegion region = ResolveRegion(*options, *document_.Map());
-      EXPECT_EQ((RegionPixels{region.left, region.top, region.right, region.bottom}), selected);
+      const imaging::Rect region = ResolveRegion(*options, *fixture_.doc.Map());
+      EXPECT_EQ((imaging::Rect{region.left, region.top, region.right, region.bottom}), selected);
     } else {
       try {
-        ResolveRegion(*options, *document_.Map());
+        ResolveRegion(*options, *fixture_.doc.Map());
         ADD_FAILURE() << "not refused";
       } catch (const RegionRefusal& e) {
         EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
@@ -232,10 +197,10 @@ TEST_P(RegionRecall, SelectsWhatTheEditorSelectsAndCutsItsPixels) {
     fs::create_directory(out);
     std::vector<std::string> args = {"--image", ImageArg(), "--out-dir", out.string()};
     args.insert(args.end(), forms[k].begin(), forms[k].end());
-    const Result r = Export(args);
+    const CliResult r = Export(args);
     if (c.outcome == Outcome::kCut) {
       ASSERT_EQ(r.code, 0) << forms[k][0] << "\n" << r.err;
-      written.push_back(ReadAll(out / "map1.mbp"));
+      written.push_back(testsupport::ReadText(out / "map1.mbp"));
     } else {
       EXPECT_EQ(r.code, 1) << forms[k][0];
       EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
@@ -261,11 +226,11 @@ INSTANTIATE_TEST_SUITE_P(Regions, RegionRecall, ::testing::ValuesIn(kRegionCases
 class RegionOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tessel::testing::WriteFile(dir_ / "map.bmp", tessel::testing::Bmp24(kWidth, kHeight, 0x336699));
+    testsupport::WriteFile(dir_ / "map.bmp", testsupport::Bmp24(kWidth, kHeight, 0x336699));
     ASSERT_EQ(map_.AddImageSource(dir_ / "map.bmp", kJapan.corners, 1), 0);
     // Entry i lies i pixels from the west edge; entry 3 is free but for its
     // coordinates, which no name can reach.
-    tessel::testing::WriteText(
+    testsupport::WriteText(
         ini_, "[Regions]\n" + IniEntry(0, "Kanto", "35.75", "139", "35.5", "139.5") +
                   IniEntry(1, "ＴＯＫＹＯ", "35.75", "139.00390625", "35.5", "139.5") +
                   IniEntry(2, "AREA", "35.75", "139.0078125", "35.5", "139.5") +
@@ -278,7 +243,7 @@ class RegionOptionsTest : public ::testing::Test {
   }
   TempFolder dir_;
   fs::path ini_ = dir_ / "Tessel.ini";
-  tessel::testing::TestServices services_;
+  testsupport::TestServices services_;
   CCombinedMap map_{services_.Get()};
 };
 
@@ -312,7 +277,7 @@ TEST_F(RegionOptionsTest, NamesAreFoundAsTheEditorFindsThem) {
 }
 
 TEST_F(RegionOptionsTest, RegionsListsTheNamedEntriesWithCornersThatSelectTheSamePixels) {
-  Result r = Regions({"--settings", ini_.string()});
+  CliResult r = Regions({"--settings", ini_.string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "Kanto: 35.75,139,35.5,139.5\n"
@@ -335,9 +300,9 @@ TEST_F(RegionOptionsTest, RegionsListsTheNamedEntriesWithCornersThatSelectTheSam
   RegionOptions byName;
   byName.savedName = "Many digits";
   byName.settingsFile = ini_;
-  const ExportRegion a = ResolveRegion(byDegrees, map_);
-  const ExportRegion b = ResolveRegion(byName, map_);
-  EXPECT_EQ((RegionPixels{a.left, a.top, a.right, a.bottom}), (RegionPixels{b.left, b.top, b.right, b.bottom}));
+  const imaging::Rect a = ResolveRegion(byDegrees, map_);
+  const imaging::Rect b = ResolveRegion(byName, map_);
+  EXPECT_EQ((imaging::Rect{a.left, a.top, a.right, a.bottom}), (imaging::Rect{b.left, b.top, b.right, b.bottom}));
   EXPECT_EQ(ReadSavedRegions(ini_).entries[7].latitude1, v[0]);
 
   r = Regions({"--settings", ini_.string(), "--json"});
@@ -373,10 +338,10 @@ TEST_F(RegionOptionsTest, RegionsWritesTheControlsOfANameAsEscapes) {
   }
   // North below south: refused by name.
   text += IniEntry(static_cast<int>(std::size(cases)), "\\x1b[2Jupside down", "35", "139", "36", "140");
-  tessel::testing::WriteText(ini, text);
-  const Result r = Regions({"--settings", ini.string()});
+  testsupport::WriteText(ini, text);
+  const CliResult r = Regions({"--settings", ini.string()});
   ASSERT_EQ(r.code, 0) << r.err;
-  const Result json = Regions({"--settings", ini.string(), "--json"});
+  const CliResult json = Regions({"--settings", ini.string(), "--json"});
   ASSERT_EQ(json.code, 0) << json.err;
   for (const auto& c : cases) {
     EXPECT_NE(r.out.find(std::string(c.text) + ": 36,139,35,140\n"), std::string::npos) << c.text << " in\n" << r.out;
@@ -400,15 +365,15 @@ TEST_F(RegionOptionsTest, RegionsWritesTheControlsOfANameAsEscapes) {
 
 TEST_F(RegionOptionsTest, SaveCutsTheRegionAsTheExportDoes) {
   const std::string image = (dir_ / "map.bmp").string() + "@" + kJapan.text;
-  const Result saved = Save({"--image", image, "--output", (dir_ / "saved.mbp").string(), "--saved-region", "kanto",
+  const CliResult saved = Save({"--image", image, "--output", (dir_ / "saved.mbp").string(), "--saved-region", "kanto",
                              "--settings", ini_.string()});
   ASSERT_EQ(saved.code, 0) << saved.err;
-  const Result exported = Export({"--image", image, "--out-dir", dir_.Path().string(), "--geo-region",
+  const CliResult exported = Export({"--image", image, "--out-dir", dir_.Path().string(), "--geo-region",
                                   "35.75,139,35.5,139.5"});
   ASSERT_EQ(exported.code, 0) << exported.err;
   EXPECT_EQ(fs::file_size(dir_ / "saved.mbp"), 256u + 58678u);  // one tile
-  EXPECT_EQ(ReadAll(dir_ / "saved.mbp"), ReadAll(dir_ / "map1.mbp"));
-  const Result outside = Save({"--image", image, "--output", (dir_ / "none.mbp").string(), "--geo-region",
+  EXPECT_EQ(testsupport::ReadText(dir_ / "saved.mbp"), testsupport::ReadText(dir_ / "map1.mbp"));
+  const CliResult outside = Save({"--image", image, "--output", (dir_ / "none.mbp").string(), "--geo-region",
                                "35.75,140.25,35.5,140.5"});
   EXPECT_EQ(outside.code, 1);
   EXPECT_NE(outside.err.find("tessel-cli: the region of --geo-region lies outside the map (pixels 320,32,384,64 of a "
@@ -422,7 +387,7 @@ TEST_F(RegionOptionsTest, UsageErrorsAndRefusals) {
   const std::string image = (dir_ / "map.bmp").string() + "@" + kJapan.text;
   const std::string out = dir_.Path().string();
   const std::string ini = ini_.string();
-  tessel::testing::WriteText(dir_ / "broken.ini", "[Regions]\nRegion%20Name-0=Kanto\n[Other\n");
+  testsupport::WriteText(dir_ / "broken.ini", "[Regions]\nRegion%20Name-0=Kanto\n[Other\n");
   const struct {
     bool save;
     std::vector<std::string> args;
@@ -457,7 +422,7 @@ TEST_F(RegionOptionsTest, UsageErrorsAndRefusals) {
       args.insert(args.end(), {"--out-dir", out});
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = c.save ? Save(args) : Export(args);
+    const CliResult r = c.save ? Save(args) : Export(args);
     EXPECT_EQ(r.code, c.code) << c.err << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
     if (c.code == 2) {
@@ -479,7 +444,7 @@ TEST_F(RegionOptionsTest, UsageErrorsAndRefusals) {
       {{"--settings", (dir_ / "broken.ini").string()}, 1, "cannot be read"},
   };
   for (const auto& c : listing) {
-    const Result r = Regions(c.args);
+    const CliResult r = Regions(c.args);
     EXPECT_EQ(r.code, c.code) << c.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err;
     EXPECT_EQ(r.out, "");
@@ -496,7 +461,7 @@ TEST_F(RegionOptionsTest, TheEditorsOwnFileByDefault) {
   const fs::path own = dir_ / "config" / "Norvane" / "Tessel.ini";
   EXPECT_EQ(DefaultSettingsPath(), own);
 
-  Result r = Regions({});
+  CliResult r = Regions({});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tessel-cli: no regions are saved in " + own.string() + "\n");

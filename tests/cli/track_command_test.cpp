@@ -9,37 +9,23 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/cli_call.h"
 #include "tests/support/handheld_track_log.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::CallCli;
+using testsupport::CliResult;
 using testsupport::HandheldClock;
 
-struct RunResult {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-RunResult Track(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = RunTrack(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string Slurp(const fs::path& path) {
-  std::stringstream s;
-  s << std::ifstream(path, std::ios::binary).rdbuf();
-  return s.str();
-}
+CliResult Track(const std::vector<std::string>& args) { return CallCli(RunTrack, args); }
 
 // Sets TZ for one test and puts the old value back.
 class ZoneScope {
@@ -77,14 +63,14 @@ class TrackCommand : public ::testing::Test {
 };
 
 TEST_F(TrackCommand, WritesEachFormatAskedForWithTheTimesAtTheOffsetGiven) {
-  const RunResult r = Track({Log().string(), "--gpx", Path("walk.gpx"), "--kml", Path("walk.kml"), "--geojson",
+  const CliResult r = Track({Log().string(), "--gpx", Path("walk.gpx"), "--kml", Path("walk.kml"), "--geojson",
                              Path("walk.geojson"), "--utc-offset", "+09:00"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, Path("walk.gpx") + ": 3 points as GPX, times in UTC from UTC+09:00\n" + Path("walk.kml") +
                        ": 3 points as KML, times in UTC from UTC+09:00\n" + Path("walk.geojson") +
                        ": 3 points as GeoJSON, times in UTC from UTC+09:00\n");
-  const std::string gpx = Slurp(dir_ / "walk.gpx");
+  const std::string gpx = testsupport::ReadText(dir_ / "walk.gpx");
   for (const char* part : {"<name>walk</name>", "Orvanta2 track log walk.pdb, 3 points.", "local time in UTC+09:00.",
                            "<trkpt lat=\"35.5\" lon=\"139.75\">\n        <ele>12.5</ele>\n"
                            "        <time>2024-02-29T00:00:00Z</time>",
@@ -92,17 +78,17 @@ TEST_F(TrackCommand, WritesEachFormatAskedForWithTheTimesAtTheOffsetGiven) {
                            "<trkpt lat=\"-33.25\" lon=\"-70.5\">\n        <ele>500</ele>\n        <extensions>"}) {
     EXPECT_NE(gpx.find(part), std::string::npos) << part << " in\n" << gpx;
   }
-  EXPECT_NE(Slurp(dir_ / "walk.kml").find("<when>2024-07-01T12:30:00Z</when>"), std::string::npos);
-  EXPECT_NE(Slurp(dir_ / "walk.geojson").find("\"time\": \"2024-07-01T12:30:00Z\", \"ele\": null, \"speed\": null"),
+  EXPECT_NE(testsupport::ReadText(dir_ / "walk.kml").find("<when>2024-07-01T12:30:00Z</when>"), std::string::npos);
+  EXPECT_NE(testsupport::ReadText(dir_ / "walk.geojson").find("\"time\": \"2024-07-01T12:30:00Z\", \"ele\": null, \"speed\": null"),
             std::string::npos);
 }
 
 TEST_F(TrackCommand, TheComputersZoneGivesEachDateItsOwnOffsetAndIsNamed) {
   if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data on this machine";
   const ZoneScope berlin("Europe/Berlin");
-  const RunResult r = Track({Log().string(), "--gpx", Path("walk.gpx")});
+  const CliResult r = Track({Log().string(), "--gpx", Path("walk.gpx")});
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string gpx = Slurp(dir_ / "walk.gpx");
+  const std::string gpx = testsupport::ReadText(dir_ / "walk.gpx");
   for (const char* part : {"local time in Europe/Berlin (CET UTC+01:00, CEST UTC+02:00).",
                            "<time>2024-02-29T08:00:00Z</time>", "<time>2024-07-01T19:30:00Z</time>"}) {
     EXPECT_NE(gpx.find(part), std::string::npos) << part << " in\n" << gpx;
@@ -112,14 +98,14 @@ TEST_F(TrackCommand, TheComputersZoneGivesEachDateItsOwnOffsetAndIsNamed) {
 TEST_F(TrackCommand, ReadsGpxAndKmlTooAndReplacesAFileOnlyWhenTheNewOneIsComplete) {
   ASSERT_EQ(Track({Log().string(), "--gpx", Path("walk.gpx"), "--utc-offset", "-03:30"}).code, 0);
   std::ofstream(dir_ / "again.kml") << "the earlier file";
-  const RunResult r = Track({Path("walk.gpx"), "--kml", Path("again.kml"), "--utc-offset", "-03:30"});
+  const CliResult r = Track({Path("walk.gpx"), "--kml", Path("again.kml"), "--utc-offset", "-03:30"});
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string kml = Slurp(dir_ / "again.kml");
+  const std::string kml = testsupport::ReadText(dir_ / "again.kml");
   EXPECT_NE(kml.find("<when>2024-02-29T12:30:00Z</when>"), std::string::npos) << kml;
   EXPECT_NE(kml.find("139.75,35.5,12.5"), std::string::npos) << kml;
 
   // One output cannot be written: the others are, and the exit says so.
-  const RunResult failed = Track({Log().string(), "--gpx", Path("no/such/folder/x.gpx"), "--geojson", Path("ok.geojson")});
+  const CliResult failed = Track({Log().string(), "--gpx", Path("no/such/folder/x.gpx"), "--geojson", Path("ok.geojson")});
   EXPECT_EQ(failed.code, 1);
   EXPECT_NE(failed.err.find(Path("no/such/folder/x.gpx") + ": "), std::string::npos) << failed.err;
   EXPECT_TRUE(fs::exists(dir_ / "ok.geojson"));
@@ -128,7 +114,7 @@ TEST_F(TrackCommand, ReadsGpxAndKmlTooAndReplacesAFileOnlyWhenTheNewOneIsComplet
 
 TEST_F(TrackCommand, PointsNoFileCanHoldAreLeftOutAndSaidSo) {
   testsupport::WriteHandheldTrackLog(dir_ / "odd.pdb", {{1, 35, 139, {}, {}}, {2, 95, 139, {}, {}}, {3, 1, 2, {}, {}}});
-  const RunResult r = Track({Path("odd.pdb"), "--gpx", Path("odd.gpx"), "--utc-offset", "Z"});
+  const CliResult r = Track({Path("odd.pdb"), "--gpx", Path("odd.gpx"), "--utc-offset", "Z"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find(": 2 points as GPX"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "tessel-cli: " + Path("odd.gpx") +
@@ -148,7 +134,7 @@ TEST_F(TrackCommand, RefusedLogsNameTheFileAndWhy) {
       {Path("missing.pdb"), ": "},
   };
   for (const auto& c : cases) {
-    const RunResult r = Track({c.file, "--gpx", Path("out.gpx")});
+    const CliResult r = Track({c.file, "--gpx", Path("out.gpx")});
     EXPECT_EQ(r.code, 1) << c.file;
     EXPECT_EQ(r.err.rfind("tessel-cli: " + c.file + c.err, 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.gpx"));
@@ -172,12 +158,12 @@ TEST_F(TrackCommand, UsageErrors) {
       {{log, "--shp", "a.shp"}, "unknown option '--shp'"},
   };
   for (const auto& c : cases) {
-    const RunResult r = Track(c.args);
+    const CliResult r = Track(c.args);
     EXPECT_EQ(r.code, 2) << c.problem;
     EXPECT_EQ(r.err.rfind(std::string("tessel-cli track: ") + c.problem, 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Usage: tessel-cli track FILE"), std::string::npos);
   }
-  const RunResult help = Track({"--help"});
+  const CliResult help = Track({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: tessel-cli track FILE", 0), 0u);
 }

@@ -141,14 +141,14 @@ TEST(Lists, LayerAndColour) {
   EXPECT_EQ(LayerListIndex(5), -1);
   EXPECT_EQ(LayerFromListIndex(-1), 0);
   EXPECT_EQ(LayerFromListIndex(2), 3);
-  EXPECT_EQ(ColourListIndex(1), 0);
-  EXPECT_EQ(ColourListIndex(8), 1);
-  EXPECT_EQ(ColourListIndex(-8), 2);
-  EXPECT_EQ(ColourListIndex(4), -1);
-  EXPECT_EQ(ColourCodeFromListIndex(0), 1);
-  EXPECT_EQ(ColourCodeFromListIndex(1), 8);
-  EXPECT_EQ(ColourCodeFromListIndex(2), -8);
-  EXPECT_EQ(ColourCodeFromListIndex(-1), 8);
+  EXPECT_EQ(ColourListIndex(mapdata::ColorMode::kMonochrome), 0);
+  EXPECT_EQ(ColourListIndex(mapdata::ColorMode::kColour), 1);
+  EXPECT_EQ(ColourListIndex(mapdata::ColorMode::kGrayscale), 2);
+  EXPECT_EQ(ColourListIndex(std::nullopt), -1);
+  EXPECT_EQ(ColourFromListIndex(0), mapdata::ColorMode::kMonochrome);
+  EXPECT_EQ(ColourFromListIndex(1), mapdata::ColorMode::kColour);
+  EXPECT_EQ(ColourFromListIndex(2), mapdata::ColorMode::kGrayscale);
+  EXPECT_EQ(ColourFromListIndex(-1), mapdata::ColorMode::kColour);
 }
 
 // The map information dialog.

@@ -1,29 +1,27 @@
-#include "tessel/document/export_command.h"
+#include "tessel/document/export_selection_command.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/profile.h"
-#include "document_fakes.h"
 #include "tessel/dialogs/export_form.h"
-#include "tessel/document/tessel_app.h"
+#include "tessel/document/app_commands.h"
 #include "tessel/res/strings.h"
-#include "test_files.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tessel::testing;
+using namespace testsupport;
 using common::PromptIcon;
 using res::CommandId;
 using testsupport::RecordingPrompts;
@@ -38,17 +36,12 @@ std::vector<std::uint8_t> ContainerBytes() {
   return file;
 }
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The dialog as the user works it: the real form, a script of choices,
 // then OK or Cancel.
 class ScriptedDialog : public ExportDialogPort {
  public:
   explicit ScriptedDialog(SettingsStore& settings) : settings_(settings) {}
-  bool RunExportDialog(const ExportRegion& selection) override {
+  bool RunExportDialog(const imaging::Rect& selection) override {
     selections.push_back(selection);
     CExportForm form(settings_, selection);
     proposedLayers.push_back(form.LayerItem().value_or(-1) + 1);
@@ -57,7 +50,7 @@ class ScriptedDialog : public ExportDialogPort {
   }
   std::function<void(CExportForm&)> script;
   bool ok = true;
-  std::vector<ExportRegion> selections;
+  std::vector<imaging::Rect> selections;
   std::vector<int> proposedLayers;
 
  private:
@@ -93,21 +86,12 @@ class WatchingProgress : public ExportProgress {
 
 class ExportCommandTest : public ::testing::Test {
  protected:
-  ExportCommandTest() : window_(log_), dialog_(settings_), doc_(settings_, Ports()), app_(settings_, doc_, openChooser_) {
+  ExportCommandTest() {
     doc_.SetView(&window_);
     WriteFile(dir_ / "map.mbp", ContainerBytes());
     fs::create_directory(dir_ / "out");
     settings_.outputFolder = (dir_ / "out").string();
     AttachExportCommand(doc_, settings_, {&prompts_, &dialog_, &progress_});
-  }
-
-  DocumentPorts Ports() {
-    DocumentPorts ports;
-    ports.prompts = &prompts_;
-    ports.saveChanges = &saveChanges_;
-    ports.openChooser = &openChooser_;
-    ports.frame = &window_;
-    return ports;
   }
 
   void Open() {
@@ -118,22 +102,19 @@ class ExportCommandTest : public ::testing::Test {
   ExportCommandResult Run() { return RunExportCommand(doc_, settings_, {&prompts_, &dialog_, &progress_}); }
 
   testsupport::TempFolder dir_;
-  EventLog log_;
-  FakeWindow window_;
-  RecordingPrompts prompts_;
-  FakeSaveChanges saveChanges_;
-  FakeOpenChooser openChooser_;
-  common::MemoryProfile profile_;
-  SettingsStore settings_{profile_};
-  ScriptedDialog dialog_;
+  testsupport::DocumentFixture fixture_;
+  FakeWindow& window_ = fixture_.window;
+  RecordingPrompts& prompts_ = fixture_.prompts;
+  SettingsStore& settings_ = fixture_.settings;
+  CTesselDoc& doc_ = fixture_.doc;
+  ScriptedDialog dialog_{settings_};
   WatchingProgress progress_;
-  CTesselDoc doc_;
-  TesselApp app_;
+  AppCommands app_{settings_, doc_, fixture_.openChooser};
 };
 
 TEST_F(ExportCommandTest, EmptySelectionAsksForOneAndOpensNoDialog) {
   Open();
-  for (const SelectionRect empty : {SelectionRect{}, SelectionRect{10, 10, 10, 50}, SelectionRect{10, 10, 50, 5}}) {
+  for (const imaging::Rect empty : {imaging::Rect{}, imaging::Rect{10, 10, 10, 50}, imaging::Rect{10, 10, 50, 5}}) {
     window_.selection = empty;
     prompts_.Clear();
     EXPECT_EQ(Run(), ExportCommandResult::kNoSelection);
@@ -245,14 +226,14 @@ TEST_F(ExportCommandTest, WritesTheChosenFileAndTheMapKeepsItsLayer) {
   EXPECT_EQ(Run(), ExportCommandResult::kExported);
   EXPECT_TRUE(prompts_.Entries().empty());
   EXPECT_EQ(progress_.percents, (std::vector<int>{50, 100}));
-  const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "out" / "map3.pdb");
+  const std::vector<std::uint8_t> bytes = ReadFile(dir_ / "out" / "map3.pdb");
   ASSERT_EQ(bytes.size(), 15834u);  // (7742 + 8) × 2 + 334, as the dialog said
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "map3");
   EXPECT_EQ(bytes[78 + 16 + 173], 3);  // the layer byte of the header block after the record list
   EXPECT_EQ(doc_.Map()->GetLayer(), 3);
   EXPECT_FALSE(doc_.IsModified());
-  EXPECT_EQ(settings_.colorCode, 1);
-  EXPECT_EQ(settings_.makePdbData, 1);
+  EXPECT_EQ(settings_.TileColour(), mapdata::ColorMode::kMonochrome);
+  EXPECT_EQ(settings_.ExportForm(), OutputForm::kPalmDatabase);
   EXPECT_EQ(settings_.mapLayer, 3);
 }
 
@@ -270,11 +251,12 @@ TEST_F(ExportCommandTest, TheChosenMatchingAndDitheringMakeTheTiles) {
   EXPECT_EQ(settings_.colourMatch, mapdata::ColourMatch::kLab);
   EXPECT_EQ(settings_.dither, mapdata::Dither::kEdge);
   imaging::Canvas canvas(240, 240, imaging::kCanvasFill);
-  ASSERT_TRUE(doc_.Map()->Draw(canvas, 0, 0, 240, 240, 0, 0));
+  DrawReport drawn;
+  ASSERT_TRUE(doc_.Map()->Draw(canvas, {0, 0, 240, 240}, {0, 0}, drawn));
   std::vector<std::uint8_t> tile;
   mapdata::MakeTileFile(canvas.View(), {mapdata::ColorMode::kColour, mapdata::ColourMatch::kLab, mapdata::Dither::kEdge},
                         tile);
-  const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "out" / "map1.mbp");
+  const std::vector<std::uint8_t> bytes = ReadFile(dir_ / "out" / "map1.mbp");
   ASSERT_EQ(bytes.size(), 256 + tile.size());
   EXPECT_TRUE(std::equal(tile.begin(), tile.end(), bytes.begin() + 256));
   // Not the format's rule's tile: the choice made a difference.

@@ -29,6 +29,14 @@ class FakeBrowser : public common::FolderBrowser {
   std::vector<std::string> starts;
 };
 
+using mapdata::ColorMode;
+
+// The colour code the store writes to the profile.
+int StoredColourCode(SettingsStore& settings, common::MemoryProfile& profile) {
+  settings.Save();
+  return profile.GetInt("Default Settings", "Bits per pixel", 0);
+}
+
 class ExportFormTest : public ::testing::Test {
  protected:
   common::MemoryProfile profile_;
@@ -36,7 +44,7 @@ class ExportFormTest : public ::testing::Test {
 };
 
 struct SizeCase {
-  ExportRegion selection;
+  imaging::Rect selection;
   std::optional<int> colourItem;
   bool database;
   std::string sizeText;
@@ -80,9 +88,10 @@ class ExportFormStored : public ExportFormTest, public ::testing::WithParamInter
 
 TEST_P(ExportFormStored, OpensOnTheStoredItemsOrNone) {
   const StoredChoiceCase& c = GetParam();
-  settings_.colorCode = c.colorCode;
-  settings_.mapLayer = c.mapLayer;
-  const CExportForm form(settings_, {0, 0, 1, 1});
+  profile_.WriteInt("Default Settings", "Bits per pixel", c.colorCode);
+  SettingsStore settings(profile_);
+  settings.mapLayer = c.mapLayer;
+  const CExportForm form(settings, {0, 0, 1, 1});
   EXPECT_EQ(form.ColourItem(), c.colourItem);
   EXPECT_EQ(form.LayerItem(), c.layerItem);
   EXPECT_EQ(form.CanConfirm(), c.colourItem && c.layerItem);
@@ -97,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportFormStored,
 TEST_F(ExportFormTest, PathFollowsTheCheckBoxAtOnce) {
   settings_.outputFolder = "/maps";
   settings_.mapLayer = 3;
-  settings_.makePdbData = 1;
+  settings_.SetExportForm(OutputForm::kPalmDatabase);
   CExportForm form(settings_, {0, 0, 100, 100});
   EXPECT_TRUE(form.Database());
   EXPECT_EQ(form.OutputPathText(), "/maps/map3.pdb");
@@ -108,13 +117,13 @@ TEST_F(ExportFormTest, PathFollowsTheCheckBoxAtOnce) {
 }
 
 TEST_F(ExportFormTest, GrayscaleStoredThenMonochromeChosenStoresOne) {
-  settings_.colorCode = -8;
+  settings_.SetTileColour(ColorMode::kGrayscale);
   CExportForm form(settings_, {0, 0, 480, 240});
   ASSERT_EQ(form.ColourItem(), 2);
   form.SetColourItem(0);
   EXPECT_EQ(form.SizeText(), "15740 bytes");
   ASSERT_TRUE(form.Confirm());
-  EXPECT_EQ(settings_.colorCode, 1);
+  EXPECT_EQ(StoredColourCode(settings_, profile_), 1);
 }
 
 TEST_F(ExportFormTest, ConfirmStoresTheFourChoices) {
@@ -127,21 +136,21 @@ TEST_F(ExportFormTest, ConfirmStoresTheFourChoices) {
   browser.answers.push_back("/elsewhere");
   ASSERT_TRUE(form.ChooseFolder(browser));
   // nothing reaches the settings before OK
-  EXPECT_EQ(settings_.colorCode, 8);
+  EXPECT_EQ(settings_.TileColour(), ColorMode::kColour);
   EXPECT_EQ(settings_.mapLayer, 1);
-  EXPECT_EQ(settings_.makePdbData, 0);
+  EXPECT_EQ(settings_.ExportForm(), OutputForm::kMapContainer);
   EXPECT_EQ(settings_.outputFolder, "/maps");
   ASSERT_TRUE(form.Confirm());
-  EXPECT_EQ(settings_.colorCode, -8);
+  EXPECT_EQ(settings_.TileColour(), ColorMode::kGrayscale);
   EXPECT_EQ(settings_.mapLayer, 4);
-  EXPECT_EQ(settings_.makePdbData, 1);
+  EXPECT_EQ(settings_.ExportForm(), OutputForm::kPalmDatabase);
   EXPECT_EQ(settings_.outputFolder, "/elsewhere");
 }
 
 // The matching and the dithering open as stored, reach the settings only on
 // OK, and give the preview its conversion as soon as they are chosen.
 TEST_F(ExportFormTest, MatchingAndDitheringAreStoredOnlyOnOk) {
-  settings_.colorCode = 1;
+  settings_.SetTileColour(mapdata::ColorMode::kMonochrome);
   settings_.colourMatch = mapdata::ColourMatch::kLab;
   settings_.dither = mapdata::Dither::kDiffuse;
   {
@@ -175,19 +184,20 @@ TEST_F(ExportFormTest, MatchingAndDitheringAreStoredOnlyOnOk) {
 // code in place, and the export then wrote map0 with a colour it has no
 // tiles for: such a form cannot be confirmed.
 TEST_F(ExportFormTest, NoLayerOrNoColourCannotBeConfirmed) {
-  settings_.colorCode = 4;
-  settings_.mapLayer = 7;
-  CExportForm form(settings_, {0, 0, 480, 240});
+  profile_.WriteInt("Default Settings", "Bits per pixel", 4);
+  SettingsStore settings(profile_);
+  settings.mapLayer = 7;
+  CExportForm form(settings, {0, 0, 480, 240});
   EXPECT_EQ(form.OutputPathText(), "./map0.mbp");
   EXPECT_FALSE(form.Confirm());
   form.SetColourItem(1);
   EXPECT_FALSE(form.Confirm());
-  EXPECT_EQ(settings_.colorCode, 4);
-  EXPECT_EQ(settings_.mapLayer, 7);
+  EXPECT_EQ(StoredColourCode(settings, profile_), 4);
+  EXPECT_EQ(settings.mapLayer, 7);
   form.SetLayerItem(1);
   EXPECT_TRUE(form.Confirm());
-  EXPECT_EQ(settings_.colorCode, 8);
-  EXPECT_EQ(settings_.mapLayer, 2);
+  EXPECT_EQ(StoredColourCode(settings, profile_), 8);
+  EXPECT_EQ(settings.mapLayer, 2);
 }
 
 TEST_F(ExportFormTest, FolderButtonStartsFromTheStoredFolderEveryTime) {

@@ -40,13 +40,14 @@ class PatternMap : public CMapSource {
   static std::uint32_t Colour(int x, int y) {
     return static_cast<std::uint32_t>((x * 255 / 600) << 16 | (y * 255 / 300) << 8 | ((x + y) % 200 + 30));
   }
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0, DrawReport*,
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport&,
             const imaging::Rgb*) override {
     ++draws;
-    for (int y = std::max(top, 0); y < std::min(bottom, 300); ++y) {
-      for (int x = std::max(left, 0); x < std::min(right, 600); ++x) {
+    for (int y = std::max(area.top, 0); y < std::min(area.bottom, 300); ++y) {
+      for (int x = std::max(area.left, 0); x < std::min(area.right, 600); ++x) {
         const std::uint32_t c = Colour(x, y);
-        canvas.FillRect({x - left + dx0, y - top + dy0, x - left + dx0 + 1, y - top + dy0 + 1},
+        const int dx = x - area.left + device.x, dy = y - area.top + device.y;
+        canvas.FillRect({dx, dy, dx + 1, dy + 1},
                         imaging::Rgb{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
                                      static_cast<std::uint8_t>(c)});
       }
@@ -82,7 +83,7 @@ TEST(ExportPreview, CoversTheTilesTheExportCuts) {
 // the same choices, as an image reader decodes it; beside it, the map.
 TEST(ExportPreview, ShowsTheExportedTilesOrTheMap) {
   PatternMap map;
-  const ExportRegion selection{10, 20, 500, 260};
+  const imaging::Rect selection{10, 20, 500, 260};
   testsupport::TempFolder dir;
   testsupport::RecordingPrompts prompts;
   SilentProgress progress;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/profile.h"
 #include "tessel/dialogs/new_map_form.h"
 #include "tessel/res/strings.h"
@@ -23,8 +25,21 @@ const CornerTexts kTokyo = Texts({"35", "30", "0", "139", "45", "36", "35", "0",
 
 class NewMapFinish : public ::testing::Test {
  protected:
+  // A store over a profile that holds the colour code.
+  SettingsStore& WithColourCode(int code) {
+    profile_.WriteInt("Default Settings", "Bits per pixel", code);
+    coded_.emplace(profile_);
+    return *coded_;
+  }
+  // The colour code the store writes back.
+  int StoredColourCode(SettingsStore& settings) {
+    settings.Save();
+    return profile_.GetInt("Default Settings", "Bits per pixel", 0);
+  }
+
   common::MemoryProfile profile_;
   SettingsStore settings_{profile_};
+  std::optional<SettingsStore> coded_;
 };
 
 struct CornerCase {
@@ -104,10 +119,10 @@ struct ColourCase {
 class WizardColourSetting : public NewMapFinish, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(WizardColourSetting, KeepsOnlyTheThreeCodes) {
-  settings_.colorCode = GetParam().before;
-  NewMapForm form(settings_);
+  SettingsStore& settings = WithColourCode(GetParam().before);
+  NewMapForm form(settings);
   ASSERT_TRUE(form.Finish(kTokyo, form.InitialLayerIndex(), form.InitialColourIndex()).finished);
-  EXPECT_EQ(settings_.colorCode, GetParam().after);
+  EXPECT_EQ(StoredColourCode(settings), GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WizardColourSetting,
@@ -115,16 +130,16 @@ INSTANTIATE_TEST_SUITE_P(Table, WizardColourSetting,
                                            ColourCase{0, 8}));
 
 TEST_F(NewMapFinish, ARefusedOrCancelledRunKeepsTheColourSetting) {
-  settings_.colorCode = 4;
+  SettingsStore& settings = WithColourCode(4);
   {
-    NewMapForm cancelled(settings_);
+    NewMapForm cancelled(settings);
   }
-  EXPECT_EQ(settings_.colorCode, 4);
-  NewMapForm refused(settings_);
+  EXPECT_EQ(StoredColourCode(settings), 4);
+  NewMapForm refused(settings);
   EXPECT_FALSE(refused.Finish(Texts({"35", "0", "0", "139", "0", "0", "35", "0", "0", "140", "0", "0"}), 0,
                               refused.InitialColourIndex())
                    .finished);
-  EXPECT_EQ(settings_.colorCode, 4);
+  EXPECT_EQ(StoredColourCode(settings), 4);
 }
 
 TEST_F(NewMapFinish, ALayerSettingOutsideTheListGivesNoSelectionAndLayer0) {

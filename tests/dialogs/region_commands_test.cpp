@@ -8,9 +8,10 @@
 #include "tessel/document/region_commands.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/res/strings.h"
-#include "test_files.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
@@ -18,24 +19,14 @@ namespace {
 using common::PromptAnswer;
 using res::CommandId;
 
-class OneImageWizard : public NewMapWizard {
- public:
-  std::optional<NewMapResult> Run(int, const std::filesystem::path&) override { return result; }
-  NewMapResult result;
-};
-
-class NoSave : public SaveChangesPrompt {
- public:
-  SaveChangesAnswer AskSaveChanges(std::string_view) override { return SaveChangesAnswer::kNo; }
-};
-
 class ScriptedView : public ViewPort {
  public:
-  void CenterOnPixel(int x, int y) override { centres.push_back({x, y}); }
-  SelectionRect Selection() const override { return selection; }
-  void SetSelection(const SelectionRect& rect) override { selection = rect; }
-  SelectionRect selection;
-  std::vector<std::pair<int, int>> centres;
+  void CenterOnPixel(imaging::Point pixel) override { centres.push_back(pixel); }
+  void CenterOnStoredCenter() override {}
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Rect selection;
+  std::vector<imaging::Point> centres;
 };
 
 class ScriptedNameDialog : public RegionNameDialogRunner {
@@ -63,11 +54,11 @@ class ScriptedListDialog : public RegionListDialogRunner {
   std::optional<bool> scroll;
 };
 
-class HintLog : public common::DocumentObserver {
+class HintLog : public DocumentObserver {
  public:
-  void OnUpdate(common::UpdateHint hint) override { hints.push_back(hint); }
+  void OnUpdate(UpdateHint hint) override { hints.push_back(hint); }
   void OnCommandStateChanged() override {}
-  std::vector<common::UpdateHint> hints;
+  std::vector<UpdateHint> hints;
 };
 
 class ScriptedMapInfo : public MapInfoDialogRunner {
@@ -84,10 +75,13 @@ class ScriptedMapInfo : public MapInfoDialogRunner {
 // 139 E and 35.5 N, 140 E.
 class RegionCommands : public ::testing::Test {
  protected:
+  // A changed map is given up without saving when the next one opens.
+  RegionCommands() { fixture_.saveChanges.otherwise = SaveChangesAnswer::kNo; }
+
   void OpenImage(int width, int height) {
     const std::filesystem::path image = dir_ / ("map" + std::to_string(width) + ".bmp");
-    testing::WriteFile(image, testing::Bmp24(width, height, 0x336699));
-    wizard_.result = {image, {36.0, 139.0, 35.5, 140.0}, 1};
+    testsupport::WriteFile(image, testsupport::Bmp24(width, height, 0x336699));
+    fixture_.wizard.results.push_back(NewMapResult{image, {36.0, 139.0, 35.5, 140.0}, 1});
     // A new map, not joined to the open one.
     if (document_.Map() != nullptr) prompts_.QueueAnswer(PromptAnswer::kNo);
     document_.NewMapFromImage();
@@ -97,22 +91,14 @@ class RegionCommands : public ::testing::Test {
   }
 
   testsupport::TempFolder dir_;
-  common::MemoryProfile profile_;
-  SettingsStore settings_{profile_};
-  testsupport::RecordingPrompts prompts_;
-  NoSave noSave_;
-  OneImageWizard wizard_;
+  testsupport::DocumentFixture fixture_;
+  SettingsStore& settings_ = fixture_.settings;
+  testsupport::RecordingPrompts& prompts_ = fixture_.prompts;
   ScriptedView view_;
   ScriptedNameDialog nameDialog_;
   ScriptedListDialog listDialog_;
   ScriptedMapInfo mapInfo_;
-  CTesselDoc document_{settings_, [this] {
-                         DocumentPorts ports;
-                         ports.prompts = &prompts_;
-                         ports.saveChanges = &noSave_;
-                         ports.wizard = &wizard_;
-                         return ports;
-                       }()};
+  CTesselDoc& document_ = fixture_.doc;
 };
 
 TEST_F(RegionCommands, EnablingFollowsTheMapTheSelectionAndTheBusyFlag) {
@@ -157,8 +143,8 @@ TEST_F(RegionCommands, ARegionSavedOnOneMapSelectsTheSameGroundOnAnother) {
   EXPECT_NEAR(view_.selection.right, 120, 1);
   EXPECT_NEAR(view_.selection.bottom, 60, 1);
   ASSERT_EQ(view_.centres.size(), 1u);
-  EXPECT_NEAR(view_.centres[0].first, 80, 1);
-  EXPECT_NEAR(view_.centres[0].second, 40, 1);
+  EXPECT_NEAR(view_.centres[0].x, 80, 1);
+  EXPECT_NEAR(view_.centres[0].y, 40, 1);
 }
 
 TEST_F(RegionCommands, WithoutScrollToCenterRecallOnlySelects) {
@@ -169,7 +155,7 @@ TEST_F(RegionCommands, WithoutScrollToCenterRecallOnlySelects) {
   listDialog_.recall = "A";
   listDialog_.scroll = false;
   document_.Execute(CommandId::kRecallRegions);
-  EXPECT_EQ(view_.selection, (SelectionRect{0, 0, 200, 100}));
+  EXPECT_EQ(view_.selection, (imaging::Rect{0, 0, 200, 100}));
   EXPECT_TRUE(view_.centres.empty());
   EXPECT_EQ(settings_.scrollToCenter, 0);
 }
@@ -181,7 +167,7 @@ TEST_F(RegionCommands, CancelledListSetsNoSelection) {
   settings_.ReplaceRegion(3, {"A", 36.0, 139.0, 35.5, 140.0});
   view_.selection = {1, 2, 3, 4};
   document_.Execute(CommandId::kRecallRegions);
-  EXPECT_EQ(view_.selection, (SelectionRect{1, 2, 3, 4}));
+  EXPECT_EQ(view_.selection, (imaging::Rect{1, 2, 3, 4}));
   EXPECT_EQ(settings_.GetRegion(0)->name, "A");  // written back packed
 }
 
@@ -217,7 +203,7 @@ TEST_F(RegionCommands, MapInformationMarksTheDocumentModifiedOnlyAfterOk) {
   mapInfo_.texts = texts;
   mapInfo_.layerIndex = 3;
   document_.Execute(CommandId::kEditMapInfo);
-  EXPECT_EQ(hints.hints, std::vector<common::UpdateHint>{common::UpdateHint::kMapChanged});
+  EXPECT_EQ(hints.hints, std::vector<UpdateHint>{UpdateHint::kMapChanged});
   document_.Observers().Remove(&hints);
   EXPECT_TRUE(document_.IsModified());
   EXPECT_EQ(document_.Map()->GetCorners(), (GeoCorners{-33.5, 151.0, -34.0, 151.5}));

@@ -163,18 +163,18 @@ TEST(RegionPixelsOfMaps, ARegionSelectsTheSameGroundOnAMapOfAnotherScale) {
   EXPECT_DOUBLE_EQ(region.longitude1, 139.1);
   EXPECT_DOUBLE_EQ(region.latitude2, 35.75);
   EXPECT_DOUBLE_EQ(region.longitude2, 139.3);
-  const RegionPixels back = PixelsOfRegion(second, region);
+  const imaging::Rect back = PixelsOfRegion(second, region);
   EXPECT_NEAR(back.left, 200, 1);
   EXPECT_NEAR(back.top, 100, 1);
   EXPECT_NEAR(back.right, 600, 1);
   EXPECT_NEAR(back.bottom, 500, 1);
   // A map that lies further east: the same ground left of its west edge.
   const testing::FrameMap east(1000, 500, {36.0, 140.0, 35.5, 141.0});
-  const RegionPixels outside = PixelsOfRegion(east, region);
+  const imaging::Rect outside = PixelsOfRegion(east, region);
   EXPECT_LT(outside.left, 0);
   EXPECT_LT(outside.right, 0);
-  EXPECT_EQ(CentreOf({10, 20, 30, 60}), (PixelPoint{20, 40}));
-  EXPECT_EQ(CentreOf({-30, -20, -10, -10}), (PixelPoint{-20, -15}));
+  EXPECT_EQ((imaging::Rect{10, 20, 30, 60}.Centre()), (imaging::Point{20, 40}));
+  EXPECT_EQ((imaging::Rect{-30, -20, -10, -10}.Centre()), (imaging::Point{-20, -15}));
 }
 
 }  // namespace

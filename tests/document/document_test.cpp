@@ -5,25 +5,23 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <fstream>
-#include <iterator>
 
 #include "common/profile.h"
 #include "common/text_format.h"
-#include "document_fakes.h"
-#include "tessel/document/tessel_app.h"
+#include "tessel/document/app_commands.h"
 #include "tessel/map/container_file_source.h"
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/res/strings.h"
-#include "test_files.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/handheld_track_log.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tessel::testing;
+using namespace testsupport;
 using common::PromptAnswer;
 using res::CommandId;
 
@@ -45,16 +43,6 @@ fs::path WriteGarmap(const fs::path& dir, const std::string& name) {
   WriteText(dir / name, "Garmap CE\nx\nbmp\n1\n1\n36\n139\n35\n140\n20\n10\n8\n");
   WriteFile(dir / "0.bmp", Tile());
   return dir / name;
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const fs::path& path) {
-  const std::vector<std::uint8_t> bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // One track point, written by hand: the 78-byte database header, one record
@@ -79,21 +67,11 @@ class Document : public ::testing::Test {
   Document() {
     doc_.Observers().Add(&window_);
     doc_.SetView(&window_);
+    window_.document = &doc_;
+    window_.settings = &settings_;
     // The centre of the container map: pixel (30, 5).
     settings_.viewCenterLatitude = 35.5;
     settings_.viewCenterLongitude = 140.5;
-  }
-
-  DocumentPorts Ports() {
-    DocumentPorts ports;
-    ports.prompts = &prompts_;
-    ports.saveChanges = &saveChanges_;
-    ports.wizard = &wizard_;
-    ports.openChooser = &openChooser_;
-    ports.saveChooser = &saveChooser_;
-    ports.frame = &window_;
-    ports.clockZone = &tokyo_;
-    return ports;
   }
 
   fs::path Container(const std::string& name = "map.mbp") {
@@ -124,18 +102,18 @@ class Document : public ::testing::Test {
   std::size_t Members() const { return doc_.Map() == nullptr ? 0 : doc_.Map()->Members().size(); }
 
   testsupport::TempFolder dir_;
-  const FixedUtcOffset tokyo_{9 * 3600};
-  EventLog log_;
-  testsupport::RecordingPrompts prompts_;
-  FakeSaveChanges saveChanges_;
-  FakeWizard wizard_;
-  FakeOpenChooser openChooser_;
-  FakeSaveChooser saveChooser_;
-  FakeWindow window_{log_};
-  common::MemoryProfile profile_;
-  SettingsStore settings_{profile_};
-  CTesselDoc doc_{settings_, Ports()};
-  TesselApp app_{settings_, doc_, openChooser_};
+  // The handheld's clock set to UTC+9, as the track files' times below assume.
+  testsupport::DocumentFixture fixture_;
+  EventLog& log_ = fixture_.log;
+  testsupport::RecordingPrompts& prompts_ = fixture_.prompts;
+  FakeSaveChanges& saveChanges_ = fixture_.saveChanges;
+  FakeWizard& wizard_ = fixture_.wizard;
+  FakeOpenChooser& openChooser_ = fixture_.openChooser;
+  FakeSaveChooser& saveChooser_ = fixture_.saveChooser;
+  FakeWindow& window_ = fixture_.window;
+  SettingsStore& settings_ = fixture_.settings;
+  CTesselDoc& doc_ = fixture_.doc;
+  AppCommands app_{settings_, doc_, openChooser_};
 };
 
 // Opening a file while a container map is open: the readers are chosen by
@@ -376,7 +354,7 @@ TEST_F(Document, BusyRefusesEveryMapCommandTheOpenAndTheClose) {
   doc_.SetBusy(true);
   EXPECT_GT(window_.stateChanges, stateChanges);
   Forget();
-  const std::vector<std::uint8_t> before = ReadBytes(dir_ / "map.mbp");
+  const std::vector<std::uint8_t> before = ReadFile(dir_ / "map.mbp");
   for (CommandId id : mapCommands) {
     EXPECT_FALSE(doc_.IsEnabled(id)) << static_cast<int>(id);
     doc_.Execute(id);
@@ -398,7 +376,7 @@ TEST_F(Document, BusyRefusesEveryMapCommandTheOpenAndTheClose) {
   EXPECT_TRUE(prompts_.Entries().empty());
   EXPECT_TRUE(log_.empty());
   EXPECT_EQ(Members(), 2u);
-  EXPECT_EQ(ReadBytes(dir_ / "map.mbp"), before);
+  EXPECT_EQ(ReadFile(dir_ / "map.mbp"), before);
   EXPECT_EQ(doc_.PathName(), dir_ / "map.mbp");
 }
 
@@ -469,7 +447,7 @@ TEST_P(DocumentSaveQuestion, YesSavesNoDiscardsCancelStops) {
   const QuestionCase& c = GetParam();
   OpenContainerAndJoin();
   const fs::path mapFile = dir_ / "map.mbp";
-  const std::vector<std::uint8_t> before = ReadBytes(mapFile);
+  const std::vector<std::uint8_t> before = ReadFile(mapFile);
   saveChanges_.answers.push_back(c.answer);
   Forget();
   if (c.operation == Operation::kNewMap) prompts_.QueueAnswer(PromptAnswer::kNo);  // not joined
@@ -481,7 +459,7 @@ TEST_P(DocumentSaveQuestion, YesSavesNoDiscardsCancelStops) {
   EXPECT_EQ(saveChanges_.questions[0], common::FormatText(res::text::kSaveChangesQuestion, {mapFile.string()}));
   EXPECT_EQ(wentOn, c.answer != SaveChangesAnswer::kCancel);
   const bool saved = c.answer == SaveChangesAnswer::kYes;
-  EXPECT_EQ(ReadBytes(mapFile) != before, saved);
+  EXPECT_EQ(ReadFile(mapFile) != before, saved);
   if (saved) {
     // The whole map in tiles of 240 × 240 pixels.
     testsupport::RecordingPrompts quiet;
@@ -566,8 +544,8 @@ TEST_F(Document, MapWithoutAContainerOfItsOwnIsSavedUnderANewName) {
   prompts_.QueueAnswer(PromptAnswer::kYes);
   doc_.NewMapFromImage();
   ASSERT_TRUE(doc_.IsModified());
-  const std::vector<std::uint8_t> before = ReadBytes(info);
-  const std::vector<std::uint8_t> image = ReadBytes(dir_ / "photo.bmp");
+  const std::vector<std::uint8_t> before = ReadFile(info);
+  const std::vector<std::uint8_t> image = ReadFile(dir_ / "photo.bmp");
   Forget();
 
   saveChanges_.answers = {SaveChangesAnswer::kYes, SaveChangesAnswer::kYes};
@@ -578,13 +556,13 @@ TEST_F(Document, MapWithoutAContainerOfItsOwnIsSavedUnderANewName) {
   EXPECT_EQ(prompts_.Texts(), (std::vector<std::string>{
                                   common::FormatText(res::text::kSaveOverSource, {info.string()}),
                                   common::FormatText(res::text::kSaveOverSource, {(dir_ / "photo.bmp").string()})}));
-  EXPECT_EQ(ReadBytes(info), before);
-  EXPECT_EQ(ReadBytes(dir_ / "photo.bmp"), image);
+  EXPECT_EQ(ReadFile(info), before);
+  EXPECT_EQ(ReadFile(dir_ / "photo.bmp"), image);
 
   saveChanges_.answers = {SaveChangesAnswer::kYes};
   saveChooser_.choices = {(dir_ / "joined.mbp").string()};
   EXPECT_TRUE(doc_.CanCloseFrame());
-  EXPECT_EQ(ReadBytes(info), before);
+  EXPECT_EQ(ReadFile(info), before);
   EXPECT_EQ(doc_.PathName(), dir_ / "joined.mbp");
   EXPECT_FALSE(doc_.IsModified());
 }
@@ -592,12 +570,12 @@ TEST_F(Document, MapWithoutAContainerOfItsOwnIsSavedUnderANewName) {
 TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
   OpenContainerAndJoin();
   const fs::path mapFile = dir_ / "map.mbp";
-  const std::vector<std::uint8_t> before = ReadBytes(mapFile);
+  const std::vector<std::uint8_t> before = ReadFile(mapFile);
   Forget();
   prompts_.QueueAnswer(PromptAnswer::kNo);
   doc_.Execute(CommandId::kFileSave);
   EXPECT_EQ(prompts_.Texts(), std::vector<std::string>{std::string(res::text::kOverwriteQuestion)});
-  EXPECT_EQ(ReadBytes(mapFile), before);
+  EXPECT_EQ(ReadFile(mapFile), before);
   EXPECT_TRUE(doc_.IsModified());
   EXPECT_EQ(Members(), 2u);
 
@@ -606,7 +584,7 @@ TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
   window_.selection = {3, 4, 25, 15};
   window_.scroll = {7, 2};
   doc_.Execute(CommandId::kFileSave);
-  EXPECT_NE(ReadBytes(mapFile), before);
+  EXPECT_NE(ReadFile(mapFile), before);
   EXPECT_FALSE(doc_.IsModified());
   EXPECT_FALSE(doc_.IsBusy());
   EXPECT_EQ(doc_.PathName(), mapFile) << ::testing::PrintToString(prompts_.Texts());
@@ -616,11 +594,11 @@ TEST_F(Document, SaveOverTheOwnContainerAsksAndReadsTheNewFile) {
   // The view is read again with the map, and then put back where the user
   // had it: the same selection, the same scroll position.
   EXPECT_EQ(log_, (EventLog{"hint 3", "hint 2", "hint 1", "centre 30 5", "scroll 7 2"}));
-  EXPECT_EQ(window_.selection, (SelectionRect{3, 4, 25, 15}));
+  EXPECT_EQ(window_.selection, (imaging::Rect{3, 4, 25, 15}));
   EXPECT_EQ(app_.RecentFiles().front(), mapFile.string());
   imaging::Canvas canvas(40, 20);
   DrawReport report;
-  doc_.Map()->Draw(canvas, 0, 0, 40, 20, 0, 0, &report);
+  doc_.Map()->Draw(canvas, {0, 0, 40, 20}, {0, 0}, report);
   EXPECT_TRUE(report.failures.empty());
 }
 
@@ -783,7 +761,7 @@ TEST(OpenFilter, ChosenByTheEndingOfTheFileLastOpened) {
       {"/maps/r.tab", 3}, {"/maps/r.png", 3},  {"", 3},                  {"mbp", 3},
       {".mbp", 1},        {"/maps/a.mbp ", 3}, {"/maps/a.mbp.bak", 3},
   };
-  for (const auto& c : cases) EXPECT_EQ(TesselApp::InitialOpenFilter(c.name), c.filter) << '"' << c.name << '"';
+  for (const auto& c : cases) EXPECT_EQ(AppCommands::InitialOpenFilter(c.name), c.filter) << '"' << c.name << '"';
 }
 
 TEST_F(Document, OpenCommandAsksWithTheMapFiltersAndRemembersTheFile) {

@@ -10,8 +10,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -22,14 +20,15 @@
 #include "imaging/row_reader.h"
 #include "source_images.h"
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
 using namespace tessel::testing;
+using namespace testsupport;
 using mapdata::ColorMode;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
@@ -49,18 +48,13 @@ struct Member {
 struct MapCase {
   const char* name;
   std::vector<Member> members;
-  ExportRegion region;  // all 0: the whole map
+  imaging::Rect region;  // all 0: the whole map
   friend std::ostream& operator<<(std::ostream& os, const MapCase& c) { return os << c.name; }
 };
 
 GeoCorners CornersOf(const Member& m) {
   return {36.0 - m.y * kDegreesPerPixel, 139.0 + m.x * kDegreesPerPixel, 36.0 - (m.y + m.height) * kDegreesPerPixel,
           139.0 + (m.x + m.width) * kDegreesPerPixel};
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 const MapCase kCases[] = {
@@ -121,7 +115,7 @@ class ExportIdentity : public ::testing::TestWithParam<MapCase> {
   std::vector<std::uint8_t> Export(CCombinedMap& map, ExportRequest request, const std::string& name) {
     const fs::path path = dir_ / name;
     EXPECT_EQ(ExportToPath(map, request, path, services_.prompts, silent_), ExportOutcome::kWritten);
-    return ReadBytes(path);
+    return ReadFile(path);
   }
   TempFolder dir_;
   TestServices services_;
@@ -223,11 +217,11 @@ TEST(ConvertedExport, TheTilesDependOnNeitherTheCoresNorTheRegionsCut) {
   const fs::path image = dir / "map.png";
   WriteSourceImage(image, SourceFormat::kPng, 700, 500, 11);
   SilentProgress silent;
-  const ExportRegion region{10, 20, 700, 500};  // 3 × 2 tiles, the last ones reaching beyond the map
+  const imaging::Rect region{10, 20, 700, 500};  // 3 × 2 tiles, the last ones reaching beyond the map
   for (const ImageOpening opening : {ImageOpening::kDecodeWhole, ImageOpening::kForExport}) {
     for (const mapdata::TileConversion c : {mapdata::TileConversion{ColorMode::kColour, ColourMatch::kLab, Dither::kEdge},
                                             mapdata::TileConversion{ColorMode::kMonochrome, ColourMatch::kRgb, Dither::kDiffuse}}) {
-      auto exported = [&](const ExportRegion& r) {
+      auto exported = [&](const imaging::Rect& r) {
         CCombinedMap map(services.Get());
         EXPECT_EQ(map.AddImageSource(image, GeoCorners{36, 139, 35, 140}, 1, opening), kSuccess);
         ExportRequest request{r, 1, c.mode, OutputForm::kMapContainer};
@@ -235,7 +229,7 @@ TEST(ConvertedExport, TheTilesDependOnNeitherTheCoresNorTheRegionsCut) {
         request.dither = c.dither;
         const fs::path path = dir / "map1.mbp";
         EXPECT_EQ(ExportToPath(map, request, path, services.prompts, silent), ExportOutcome::kWritten);
-        return ReadBytes(path);
+        return ReadFile(path);
       };
       std::vector<std::uint8_t> one, two, all;
       OnCores(1, [&] { one = exported(region); });
@@ -380,7 +374,7 @@ TEST(RowReadingFixtures, ACutFileFailsAsTheWholeDecodeFails) {
   int cut = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(TESSEL_TEST_DATA) / "images")) {
     if (!imaging::OpenRowReader(entry.path())) continue;
-    const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+    const std::vector<std::uint8_t> bytes = ReadFile(entry.path());
     const fs::path half = dir / entry.path().filename();
     WriteFile(half, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3)));
     bool wholeFails = false;
@@ -477,7 +471,7 @@ TEST(RowReadingPng, EveryFilterGivesTheWholeDecodesRows) {
 // fails it, for the same reason.
 TEST(RowReadingFixtures, AWrongImageDataCrcFailsAsTheWholeDecodeFails) {
   TempFolder dir;
-  std::vector<std::uint8_t> bytes = ReadBytes(fs::path(TESSEL_TEST_DATA) / "images" / "png_rgb.png");
+  std::vector<std::uint8_t> bytes = ReadFile(fs::path(TESSEL_TEST_DATA) / "images" / "png_rgb.png");
   std::size_t at = 8;
   for (;;) {
     ASSERT_LE(at + 8, bytes.size());
@@ -538,7 +532,7 @@ TEST(StreamedExport, CancelAfterAFewTilesKeepsThePreviousFile) {
       request.pipeline = pipeline;
       EXPECT_EQ(ExportToPath(map, request, dir / "map1.mbp", services.prompts, script), ExportOutcome::kCancelled);
       EXPECT_EQ(services.prompts.Texts(), std::vector<std::string>{"キャンセルされました"});
-      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(ReadFile(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
       EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"map1.mbp", "photo.jpg"}));
     }
     EXPECT_EQ(seen[1], seen[0]);
@@ -582,7 +576,7 @@ TEST(StreamedExport, AStopInsideATileCancelsWithoutNotingTheTile) {
       EXPECT_TRUE(report.drawFailures.empty()) << SourceFormatName(format) << ": " << report.drawFailures.front().reason;
       EXPECT_EQ(report.grayTiles, 0);
       EXPECT_EQ(services.prompts.Texts(), std::vector<std::string>{"キャンセルされました"});
-      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(ReadFile(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
       common::ClearStopRequest();
     }
   }
@@ -606,7 +600,7 @@ TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFi
     TestServices services;
     CCombinedMap map(services.Get());
     ASSERT_EQ(map.AddImageSource(image, {36, 139, 35, 140}, 1, ImageOpening::kForExport), kSuccess);
-    const std::vector<std::uint8_t> bytes = ReadBytes(image);
+    const std::vector<std::uint8_t> bytes = ReadFile(image);
     WriteFile(image, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
     WriteFile(dir / "map1.mbp", {'o', 'l', 'd'});
     ExportReport report;
@@ -618,7 +612,7 @@ TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFi
     if (outcome == ExportOutcome::kFailed) {
       EXPECT_EQ(report.failedFile, image);
       EXPECT_FALSE(report.failureReason.empty());
-      EXPECT_EQ(ReadBytes(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(ReadFile(dir / "map1.mbp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     } else {
       EXPECT_EQ(report.grayTiles, 9);
     }
@@ -631,13 +625,13 @@ TEST(StreamedExport, AnImageCutShortFailsTheExportOrIsNotedAndKeepsThePreviousFi
 class FlakyMap : public CCombinedMap {
  public:
   FlakyMap(MapServices services, int breakAtRow) : CCombinedMap(services), breakAtRow_(breakAtRow) {}
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report, const imaging::Rgb* background) override {
-    if (top / 240 == breakAtRow_) throw std::runtime_error("broken");
-    if ((left / 240 + top / 240) % 2 == 0) {
-      return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report, background);
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+            const imaging::Rgb* background) override {
+    if (area.top / 240 == breakAtRow_) throw std::runtime_error("broken");
+    if ((area.left / 240 + area.top / 240) % 2 == 0) {
+      return CCombinedMap::Draw(canvas, area, device, report, background);
     }
-    if (report) report->failures.push_back({"/maps/flaky.png", left / 240, "damaged"});
+    report.failures.push_back({"/maps/flaky.png", area.left / 240, "damaged"});
     return false;
   }
 
@@ -691,7 +685,7 @@ TEST_P(ExportStops, EveryPipelineShowsTheSameAndKeepsThePreviousFile) {
     request.pipeline = pipeline;
     EXPECT_EQ(ExportToPath(map, request, dir / "map1.mbp", services.prompts, script), stop.outcome);
     for (const std::string& text : services.prompts.Texts()) seen[k].push_back(text);
-    written[k] = ReadBytes(dir / "map1.mbp");
+    written[k] = ReadFile(dir / "map1.mbp");
     if (stop.outcome != ExportOutcome::kWritten) {
       EXPECT_EQ(written[k], previous);
     }

@@ -5,21 +5,20 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <fstream>
 #include <limits>
 #include <ostream>
 
 #include "common/file_error.h"
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
 #include "tests/support/bounded_child.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 using mapdata::ColorMode;
@@ -53,11 +52,6 @@ const ModeCase kModes[] = {
     {ColorMode::kGrayscale, 58678, 54, 0, 128},
 };
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
@@ -84,12 +78,6 @@ class Export : public ::testing::Test {
   ExportOutcome Run(const ExportRequest& request, const fs::path& path) {
     return ExportToPath(map_, request, path, services_.prompts, silent_);
   }
-  std::vector<fs::path> Listing() const {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(dir_.Path())) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   TempFolder dir_;
   TestServices services_;
   CCombinedMap map_{services_.Get()};
@@ -104,7 +92,7 @@ TEST_P(ExportModes, WidenedRegionInBothForms) {
     ExportRequest request{{10, 20, 500, 260}, 3, m.mode, form};
     const fs::path path = ExportFilePath(dir_.Path(), 3, form);
     ASSERT_EQ(Run(request, path), ExportOutcome::kWritten);
-    const auto file = ReadBytes(path);
+    const auto file = ReadFile(path);
     const bool pdb = form == OutputForm::kPalmDatabase;
     const std::size_t head = pdb ? 334 + 8 * 3 : 256;
     ASSERT_EQ(file.size(), head + 3 * m.tileSize);
@@ -142,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExportModes, ::testing::ValuesIn(kModes));
 TEST_F(Export, OnePixelSelectionStartsTheTileThere) {
   ASSERT_EQ(Run({{249, 299, 250, 300}, 1, ColorMode::kColour, OutputForm::kMapContainer}, dir_ / "map1.mbp"),
             ExportOutcome::kWritten);
-  const auto file = ReadBytes(dir_ / "map1.mbp");
+  const auto file = ReadFile(dir_ / "map1.mbp");
   ASSERT_EQ(file.size(), 256u + 58678u);
   EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 0, 0), 190);  // the selected red pixel
   EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 1, 0), 0);    // black right of it
@@ -151,7 +139,7 @@ TEST_F(Export, OnePixelSelectionStartsTheTileThere) {
 
 TEST_F(Export, SaveWritesColourTilesOfTheWholeMapKeepingItsScale) {
   ASSERT_EQ(SaveWholeMap(map_, dir_ / "saved.mbp", services_.prompts, silent_), ExportOutcome::kWritten);
-  const auto file = ReadBytes(dir_ / "saved.mbp");
+  const auto file = ReadFile(dir_ / "saved.mbp");
   ASSERT_EQ(file.size(), 256u + 6u * 58678u);
   EXPECT_EQ(Field(file, 104), "34.400000000000");   // row 480, beyond the map's 300
   EXPECT_EQ(Field(file, 136), "140.440000000000");  // column 720
@@ -163,7 +151,7 @@ TEST_F(Export, SaveWritesColourTilesOfTheWholeMapKeepingItsScale) {
   CCombinedMap reopened(services_.Get());
   ASSERT_EQ(reopened.Open(dir_ / "saved.mbp"), kSuccess);
   ASSERT_EQ(SaveWholeMap(reopened, dir_ / "again.mbp", services_.prompts, silent_), ExportOutcome::kWritten);
-  EXPECT_EQ(ReadBytes(dir_ / "again.mbp"), file);
+  EXPECT_EQ(ReadFile(dir_ / "again.mbp"), file);
 }
 
 TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
@@ -179,7 +167,7 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
                          dir_ / "map1.mbp", services_.prompts, script),
             ExportOutcome::kWritten);
   EXPECT_EQ(script.seen, (std::vector<int>{33, 66, 100}));
-  const auto before = ReadBytes(dir_ / "map1.mbp");
+  const auto before = ReadFile(dir_ / "map1.mbp");
   ASSERT_EQ(before.size(), 256u + 3u * 7742u);
 
   script.seen.clear();
@@ -189,8 +177,8 @@ TEST_F(Export, ProgressCountsTilesAndCancelKeepsThePreviousFile) {
             ExportOutcome::kCancelled);
   EXPECT_EQ(script.seen, (std::vector<int>{33, 66}));
   EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"キャンセルされました"});
-  EXPECT_EQ(ReadBytes(dir_ / "map1.mbp"), before);
-  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map1.mbp", "world.bmp"}));  // no temporary file left
+  EXPECT_EQ(ReadFile(dir_ / "map1.mbp"), before);
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"map1.mbp", "world.bmp"}));  // no temporary file left
 }
 
 // The report says where the written file is: where it was asked for, or
@@ -226,7 +214,7 @@ TEST_F(Export, TheReportSaysWhereTheFileWasWritten) {
 class BrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override {
+  bool Draw(imaging::Canvas&, const imaging::Rect&, imaging::Point, DrawReport&, const imaging::Rgb*) override {
     throw std::runtime_error("broken");
   }
 };
@@ -239,14 +227,14 @@ TEST_F(Export, ErrorInTheTileLoopKeepsThePreviousFile) {
                          services_.prompts, silent_),
             ExportOutcome::kFailed);
   EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"地図データ出力エラー"});
-  const auto kept = ReadBytes(dir_ / "map2.pdb");
+  const auto kept = ReadFile(dir_ / "map2.pdb");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's previous map");
-  EXPECT_EQ(Listing(), (std::vector<fs::path>{"map2.pdb", "world.bmp"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"map2.pdb", "world.bmp"}));
 }
 
 TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
   ASSERT_EQ(SaveWholeMap(map_, dir_ / "map1.mbp", services_.prompts, silent_), ExportOutcome::kWritten);
-  const auto saved = ReadBytes(dir_ / "map1.mbp");
+  const auto saved = ReadFile(dir_ / "map1.mbp");
   CCombinedMap opened(services_.Get());
   ASSERT_EQ(opened.Open(dir_ / "map1.mbp"), kSuccess);
 
@@ -256,22 +244,22 @@ TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
   EXPECT_EQ(SaveWholeMap(opened, dir_ / "alias.mbp", services_.prompts, silent_), ExportOutcome::kDeclined);
   EXPECT_EQ(services_.prompts.Texts(),
             std::vector<std::string>{"現在開いている地図データを上書き保存します。よろしいですか？"});
-  EXPECT_EQ(ReadBytes(dir_ / "map1.mbp"), saved);
+  EXPECT_EQ(ReadFile(dir_ / "map1.mbp"), saved);
   fs::remove(dir_ / "alias.mbp");
 
   // on Linux another letter case names another file: written without a question
   services_.prompts.Clear();
   EXPECT_EQ(SaveWholeMap(opened, dir_ / "MAP1.MBP", services_.prompts, silent_), ExportOutcome::kWritten);
   EXPECT_TRUE(services_.prompts.Texts().empty());
-  EXPECT_EQ(ReadBytes(dir_ / "map1.mbp"), saved);
-  EXPECT_EQ(ReadBytes(dir_ / "MAP1.MBP"), saved);
+  EXPECT_EQ(ReadFile(dir_ / "map1.mbp"), saved);
+  EXPECT_EQ(ReadFile(dir_ / "MAP1.MBP"), saved);
 
   // Yes: the tiles are still read from the old file while the new one is written
   services_.prompts.QueueAnswer(common::PromptAnswer::kYes);
   EXPECT_EQ(ExportToPath(opened, {{0, 0, 480, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer},
                          dir_ / "map1.mbp", services_.prompts, silent_),
             ExportOutcome::kWritten);
-  const auto replaced = ReadBytes(dir_ / "map1.mbp");
+  const auto replaced = ReadFile(dir_ / "map1.mbp");
   ASSERT_EQ(replaced.size(), 256u + 2u * 58678u);
   EXPECT_TRUE(std::equal(saved.begin() + 256, saved.begin() + 256 + 58678, replaced.begin() + 256));
 }
@@ -279,7 +267,7 @@ TEST_F(Export, OverwritingTheFileTheMapReadsFromAsksFirst) {
 TEST_F(Export, RegionsTheHeaderCannotDescribeAreRefusedBeforeWriting) {
   map_.SetCorners({36, 139, 35, 140});
   const struct {
-    ExportRegion region;
+    imaging::Rect region;
     bool refused;
   } cases[] = {
       {{0, 0, 32640, 240}, false},  // 136 tiles: 32640 pixels
@@ -350,7 +338,9 @@ class FrameMap : public CMapSource {
     tileHeight_ = height;
     SetCorners({36, 139, 35, 140});
   }
-  bool Draw(imaging::Canvas&, int, int, int, int, int, int, DrawReport*, const imaging::Rgb*) override { return true; }
+  bool Draw(imaging::Canvas&, const imaging::Rect&, imaging::Point, DrawReport&, const imaging::Rgb*) override {
+    return true;
+  }
 };
 
 TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
@@ -359,7 +349,7 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
   const struct {
     const char* name;
     int frameWidth, frameHeight;
-    ExportRegion region;
+    imaging::Rect region;
   } cases[] = {
       {"WholeFrameOfIntSize", kMax, kMax, {}},
       {"FrameWideAndHigh", 1 << 30, 1 << 28, {}},
@@ -404,10 +394,10 @@ TEST_F(Export, GridsNearTheRangeOfIntAreTooLargeNotEmpty) {
 class HalfBrokenMap : public CCombinedMap {
  public:
   using CCombinedMap::CCombinedMap;
-  bool Draw(imaging::Canvas& canvas, int left, int top, int right, int bottom, int dx0, int dy0,
-            DrawReport* report, const imaging::Rgb* background) override {
-    if (left < 240) return CCombinedMap::Draw(canvas, left, top, right, bottom, dx0, dy0, report, background);
-    if (report) report->failures.push_back({"/maps/broken.mbp", left / 240, "damaged"});
+  bool Draw(imaging::Canvas& canvas, const imaging::Rect& area, imaging::Point device, DrawReport& report,
+            const imaging::Rgb* background) override {
+    if (area.left < 240) return CCombinedMap::Draw(canvas, area, device, report, background);
+    report.failures.push_back({"/maps/broken.mbp", area.left / 240, "damaged"});
     return false;
   }
 };
@@ -427,7 +417,7 @@ TEST_F(Export, TilesThatCannotBeDrawnStayGrayAndAreReported) {
   EXPECT_EQ(report.drawFailures[0].tile, 1);
   EXPECT_EQ(report.drawFailures[1].tile, 2);
   EXPECT_EQ(report.drawFailures[1].reason, "damaged");
-  const auto file = ReadBytes(dir_ / "map1.mbp");
+  const auto file = ReadFile(dir_ / "map1.mbp");
   ASSERT_EQ(file.size(), 256u + 3u * 58678u);
   EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 0, 0), 190);               // drawn
   EXPECT_EQ(TilePixel(file, 256 + 58678, ColorMode::kColour, 10, 0), 248);      // gray
@@ -436,7 +426,7 @@ TEST_F(Export, TilesThatCannotBeDrawnStayGrayAndAreReported) {
   // without a report: the plain message once per failed tile
   EXPECT_EQ(ExportToPath(broken, request, dir_ / "map1.mbp", services_.prompts, silent_), ExportOutcome::kWritten);
   EXPECT_EQ(services_.prompts.Texts(), (std::vector<std::string>{"GDIエラー", "GDIエラー"}));
-  EXPECT_EQ(ReadBytes(dir_ / "map1.mbp"), file);
+  EXPECT_EQ(ReadFile(dir_ / "map1.mbp"), file);
 }
 
 TEST_F(Export, AWriteErrorInTheTileLoopIsReportedWithTheSystemsReason) {
@@ -469,7 +459,7 @@ TEST_F(Export, JoinedImagesAreExportedTogether) {
   ASSERT_EQ(map_.GetPixelSize().width, 700);
   ASSERT_EQ(Run({{480, 0, 720, 240}, 1, ColorMode::kColour, OutputForm::kMapContainer}, dir_ / "map1.mbp"),
             ExportOutcome::kWritten);
-  const auto file = ReadBytes(dir_ / "map1.mbp");
+  const auto file = ReadFile(dir_ / "map1.mbp");
   EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 19, 0), 0);     // column 499: the first map, black
   EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 20, 0), 248);   // between the two: gray
   EXPECT_EQ(TilePixel(file, 256, ColorMode::kColour, 120, 0), 249);  // column 600: blue

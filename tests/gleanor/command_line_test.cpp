@@ -2,33 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gleanor/messages.h"
-#include "test_files.h"
+#include "hand_made_bmp.h"
+#include "tests/support/cli_call.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace gleanor {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::CliResult;
 
-CliRun RunWith(const std::vector<std::string>& args) {
-  const std::vector<std::string_view> views(args.begin(), args.end());
-  std::ostringstream out, err;
-  CliRun run;
-  run.status = RunCommandLine(views, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+CliResult RunWith(const std::vector<std::string>& args) {
+  return testsupport::CallCli(RunCommandLine, std::vector<std::string_view>(args.begin(), args.end()));
 }
 
 class CommandLineTest : public ::testing::Test {
@@ -36,8 +27,8 @@ class CommandLineTest : public ::testing::Test {
   void SetUp() override {
     area_ = (temp_.Path() / "area").string();
     fs::create_directory(area_);
-    testing::WriteBytes(fs::path(area_) / "mapinfo.dat", "Garmap CE\n\nbmp\n1\n1\n36\n139\n35\n140\n2\n2\n24\n");
-    testing::WriteBytes(fs::path(area_) / "0.bmp", testing::HandMadeBmp(0x80));
+    testsupport::WriteText(fs::path(area_) / "mapinfo.dat", "Garmap CE\n\nbmp\n1\n1\n36\n139\n35\n140\n2\n2\n24\n");
+    testsupport::WriteText(fs::path(area_) / "0.bmp", testing::HandMadeBmp(0x80));
   }
   testsupport::TempFolder temp_;
   std::string area_;
@@ -45,8 +36,8 @@ class CommandLineTest : public ::testing::Test {
 
 TEST_F(CommandLineTest, ConvertsAndPrintsThePathAndSize) {
   const std::string output = (temp_.Path() / "map1.pdb").string();
-  const CliRun run = RunWith({"--folder", area_, "--output", output, "--pdb"});
-  EXPECT_EQ(run.status, kExitWritten);
+  const CliResult run = RunWith({"--folder", area_, "--output", output, "--pdb"});
+  EXPECT_EQ(run.code, kExitWritten);
   EXPECT_EQ(run.out, output + ": 412 bytes\n");  // 334 + 8 + 70
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(fs::file_size(output), 412u);
@@ -54,21 +45,21 @@ TEST_F(CommandLineTest, ConvertsAndPrintsThePathAndSize) {
 
 TEST_F(CommandLineTest, ValuesMayFollowAnEqualsSign) {
   const std::string output = (temp_.Path() / "a.mbp").string();
-  EXPECT_EQ(RunWith({"--output=" + output, "--folder=" + area_}).status, kExitWritten);
+  EXPECT_EQ(RunWith({"--output=" + output, "--folder=" + area_}).code, kExitWritten);
   EXPECT_EQ(fs::file_size(output), 326u);
 }
 
 TEST_F(CommandLineTest, RefusalPrintsTheConvertersMessageAndExitsOne) {
-  const CliRun run = RunWith({"--folder", area_, "--output", (temp_.Path() / "map5.pdb").string(), "--pdb"});
-  EXPECT_EQ(run.status, kExitRefused);
+  const CliResult run = RunWith({"--folder", area_, "--output", (temp_.Path() / "map5.pdb").string(), "--pdb"});
+  EXPECT_EQ(run.code, kExitRefused);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, std::string(text::kDatabaseName) + "\n");
   EXPECT_FALSE(fs::exists(temp_.Path() / "map5.pdb"));
 }
 
 TEST_F(CommandLineTest, WithoutPdbTheOutputMustBeAContainer) {
-  const CliRun run = RunWith({"--folder", area_, "--output", (temp_.Path() / "map1.pdb").string()});
-  EXPECT_EQ(run.status, kExitRefused);
+  const CliResult run = RunWith({"--folder", area_, "--output", (temp_.Path() / "map1.pdb").string()});
+  EXPECT_EQ(run.code, kExitRefused);
   EXPECT_EQ(run.err, std::string(text::kContainerExtension) + "\n");
 }
 
@@ -81,8 +72,8 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, ExitTwoWithAHint) {
-  const CliRun run = RunWith(GetParam().args);
-  EXPECT_EQ(run.status, kExitUsage);
+  const CliResult run = RunWith(GetParam().args);
+  EXPECT_EQ(run.code, kExitUsage);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("gleanor --help"), std::string::npos) << run.err;
 }
@@ -100,16 +91,16 @@ INSTANTIATE_TEST_SUITE_P(Table, UsageErrors,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpGoesToStandardOutput) {
-  const CliRun run = RunWith({"--help"});
-  EXPECT_EQ(run.status, kExitWritten);
+  const CliResult run = RunWith({"--help"});
+  EXPECT_EQ(run.code, kExitWritten);
   EXPECT_EQ(run.out, CommandLineHelp());
   EXPECT_NE(run.out.find("--folder DIR --output FILE [--pdb]"), std::string::npos);
   EXPECT_EQ(run.err, "");
 }
 
 TEST(CommandLine, VersionIsTheAboutBoxText) {
-  const CliRun run = RunWith({"--version"});
-  EXPECT_EQ(run.status, kExitWritten);
+  const CliResult run = RunWith({"--version"});
+  EXPECT_EQ(run.code, kExitWritten);
   EXPECT_EQ(run.out, "Gleanor Version 1.01\n");
   EXPECT_EQ(run.err, "");
   EXPECT_NE(CommandLineHelp().find("--version"), std::string_view::npos);

@@ -7,15 +7,16 @@
 
 #include "common/text_format.h"
 #include "gleanor/messages.h"
-#include "test_files.h"
+#include "hand_made_bmp.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace gleanor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::ReadText;
+using testsupport::WriteText;
 
 // Lines 4 to 12 of mapinfo.dat for a folder of 2 × 3 tiles of 2 × 2 pixels.
 const std::string kTwoByThree = "2\n3\n36\n139.5\n35.25\n-140.125\n2\n2\n24\n";
@@ -49,8 +50,8 @@ class ConversionTest : public ::testing::Test {
   }
 
   static void MakeFolder(const fs::path& folder, const std::string& numbers, int tiles) {
-    WriteBytes(folder / "mapinfo.dat", "Garmap CE\ntest folder\nbmp\n" + numbers);
-    for (int i = 0; i < tiles; ++i) WriteBytes(folder / (std::to_string(i) + ".bmp"), testing::HandMadeBmp(Shade(i)));
+    WriteText(folder / "mapinfo.dat", "Garmap CE\ntest folder\nbmp\n" + numbers);
+    for (int i = 0; i < tiles; ++i) WriteText(folder / (std::to_string(i) + ".bmp"), testing::HandMadeBmp(Shade(i)));
   }
   static std::uint8_t Shade(int i) { return static_cast<std::uint8_t>(0x10 + 0x20 * i); }
   static std::string Tiles(int count) {
@@ -70,7 +71,7 @@ TEST_F(ConversionTest, ContainerIsTheHeaderBlockAndTheTilesByteForByte) {
   ASSERT_TRUE(result.written) << result.message;
   const std::string expected = ExpectedHeaderBlock("area") + Tiles(6);
   EXPECT_EQ(result.size, 256u + 6 * 70);
-  EXPECT_EQ(ReadBytes(output), expected);
+  EXPECT_EQ(ReadText(output), expected);
 }
 
 TEST_F(ConversionTest, DatabaseIsHeadRecordListHeaderBlockAndRecordsByteForByte) {
@@ -95,7 +96,7 @@ TEST_F(ConversionTest, DatabaseIsHeadRecordListHeaderBlockAndRecordsByteForByte)
   expected += ExpectedHeaderBlock("area");
   expected += Tiles(6);
   EXPECT_EQ(result.size, 802u);
-  EXPECT_EQ(ReadBytes(output), expected);
+  EXPECT_EQ(ReadText(output), expected);
 }
 
 TEST_F(ConversionTest, FilesOfAWindowsFolderAreFoundInAnyLetterCase) {
@@ -104,7 +105,7 @@ TEST_F(ConversionTest, FilesOfAWindowsFolderAreFoundInAnyLetterCase) {
   const fs::path output = out_ / "area.mbp";
   const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
-  EXPECT_EQ(ReadBytes(output), ExpectedHeaderBlock("area") + Tiles(6));
+  EXPECT_EQ(ReadText(output), ExpectedHeaderBlock("area") + Tiles(6));
 }
 
 TEST_F(ConversionTest, TilesLongerThanTheCopyBufferArriveWhole) {
@@ -113,13 +114,13 @@ TEST_F(ConversionTest, TilesLongerThanTheCopyBufferArriveWhole) {
   std::string tiles[2];
   for (int t = 0; t < 2; ++t) {
     for (int k = 0; k < 58678; ++k) tiles[t] += static_cast<char>((k * 7 + t * 13) % 251);
-    WriteBytes(area_ / (std::to_string(t) + ".bmp"), tiles[t]);
+    WriteText(area_ / (std::to_string(t) + ".bmp"), tiles[t]);
   }
-  WriteBytes(area_ / "mapinfo.dat", "Garmap CE\n\nbmp\n2\n1\n36\n139\n35\n140\n240\n240\n8\n");
+  WriteText(area_ / "mapinfo.dat", "Garmap CE\n\nbmp\n2\n1\n36\n139\n35\n140\n240\n240\n8\n");
   const fs::path output = out_ / "big.mbp";
   const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
-  const std::string bytes = ReadBytes(output);
+  const std::string bytes = ReadText(output);
   ASSERT_EQ(bytes.size(), 256u + 2 * 58678);
   EXPECT_EQ(bytes.substr(4, 4), std::string("\x00\x00\xE5\x36", 4));
   EXPECT_EQ(bytes.substr(256, 58678), tiles[0]);
@@ -145,7 +146,7 @@ TEST_P(TitleTest, TitleField) {
   const fs::path output = out_ / "t.mbp";
   const ConversionResult result = Convert(folder.string() + c.suffix, output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
-  EXPECT_EQ(ReadBytes(output).substr(8, 32), Field(c.expectedField, 32));
+  EXPECT_EQ(ReadText(output).substr(8, 32), Field(c.expectedField, 32));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,13 +172,13 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Numbers(const std::string& lines) { return "Garmap CE\n\nbmp\n" + lines; }
 auto Description(const std::string& lines) {
-  return [=](const fs::path& area) { WriteBytes(area / "mapinfo.dat", Numbers(lines)); };
+  return [=](const fs::path& area) { WriteText(area / "mapinfo.dat", Numbers(lines)); };
 }
 auto Remove(const std::string& name) {
   return [=](const fs::path& area) { fs::remove(area / name); };
 }
 auto Replace(const std::string& name, std::size_t size) {
-  return [=](const fs::path& area) { WriteBytes(area / name, std::string(size, 'b')); };
+  return [=](const fs::path& area) { WriteText(area / name, std::string(size, 'b')); };
 }
 auto RemoveAllTiles() {
   return [](const fs::path& area) {
@@ -216,7 +217,7 @@ TEST_P(RefusalTest, MessageAndTheUsersFileIsUntouched) {
   c.spoil(area_);
   const fs::path output = out_ / c.output;
   const bool canHoldAFile = fs::is_directory(output.parent_path());
-  if (canHoldAFile) WriteBytes(output, "the user's previous file");
+  if (canHoldAFile) WriteText(output, "the user's previous file");
   const auto before = testsupport::TempFolder::Entries(out_);
 
   const ConversionResult result = Convert(area_.string(), output.string(), c.form);
@@ -224,7 +225,7 @@ TEST_P(RefusalTest, MessageAndTheUsersFileIsUntouched) {
   EXPECT_FALSE(result.written);
   EXPECT_EQ(result.message, Expand(Expand(c.message, "{area}", area_.string()), "{out}", out_.string()));
   if (canHoldAFile) {
-    EXPECT_EQ(ReadBytes(output), "the user's previous file");
+    EXPECT_EQ(ReadText(output), "the user's previous file");
   }
   EXPECT_EQ(testsupport::TempFolder::Entries(out_), before);  // no temporary file left
 }
@@ -386,15 +387,15 @@ class AcceptedTest : public ConversionTest, public ::testing::WithParamInterface
 
 TEST_P(AcceptedTest, WrittenOverThePreviousFile) {
   const AcceptedCase& c = GetParam();
-  WriteBytes(area_ / "mapinfo.dat", Numbers(c.numbers));
-  for (int i = 0; i < c.tiles; ++i) WriteBytes(area_ / (std::to_string(i) + ".bmp"), std::string(c.tileSize, 'a' + i % 26));
+  WriteText(area_ / "mapinfo.dat", Numbers(c.numbers));
+  for (int i = 0; i < c.tiles; ++i) WriteText(area_ / (std::to_string(i) + ".bmp"), std::string(c.tileSize, 'a' + i % 26));
   const fs::path output = out_ / c.output;
-  WriteBytes(output, "the user's previous file");
+  WriteText(output, "the user's previous file");
 
   const ConversionResult result = Convert(area_.string(), output.string(), c.form);
 
   ASSERT_TRUE(result.written) << result.message;
-  const std::string bytes = ReadBytes(output);
+  const std::string bytes = ReadText(output);
   const std::size_t n = static_cast<std::size_t>(c.tiles);
   const std::size_t headerAt = c.form == OutputForm::kPalmDatabase ? 78 + 8 * n : 0;
   const std::size_t tilesAt = headerAt + 256;
@@ -426,19 +427,19 @@ INSTANTIATE_TEST_SUITE_P(
 // mapinfo.dat is decimal: what "%lf" of a C library would read as infinity,
 // not-a-number or a hexadecimal float is no number there, and gives 0.
 TEST_F(ConversionTest, CoordinatesThatAreNoDecimalNumbersAreZero) {
-  WriteBytes(area_ / "mapinfo.dat", Numbers("2\n3\ninf\nNAN\n0x10\n-Infinity\n2\n2\n24\n"));
+  WriteText(area_ / "mapinfo.dat", Numbers("2\n3\ninf\nNAN\n0x10\n-Infinity\n2\n2\n24\n"));
   const fs::path output = out_ / "z.mbp";
   const ConversionResult result = Convert(area_.string(), output.string(), OutputForm::kMapContainer);
   ASSERT_TRUE(result.written) << result.message;
-  const std::string bytes = ReadBytes(output);
+  const std::string bytes = ReadText(output);
   for (std::size_t at : {40u, 72u, 104u, 136u}) EXPECT_EQ(bytes.substr(at, 32), Field("0.000000000000", 32)) << at;
 }
 
 TEST_F(ConversionTest, DepthIsStoredAsItsLowEightBits) {
-  WriteBytes(area_ / "mapinfo.dat", Numbers("2\n3\n36\n139\n35\n140\n2\n2\n264\n"));
+  WriteText(area_ / "mapinfo.dat", Numbers("2\n3\n36\n139\n35\n140\n2\n2\n264\n"));
   const fs::path output = out_ / "d.mbp";
   ASSERT_TRUE(Convert(area_.string(), output.string(), OutputForm::kMapContainer).written);
-  EXPECT_EQ(ReadBytes(output)[172], '\x08');
+  EXPECT_EQ(ReadText(output)[172], '\x08');
 }
 
 }  // namespace

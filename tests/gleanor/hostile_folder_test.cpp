@@ -15,15 +15,16 @@
 #include "common/text_format.h"
 #include "gleanor/conversion.h"
 #include "gleanor/messages.h"
-#include "test_files.h"
+#include "hand_made_bmp.h"
 #include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace gleanor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::WriteBytes;
+using testsupport::WriteText;
 
 // A refusal of something this small takes milliseconds; the bound only has
 // to tell a hang or a blow-up from that.
@@ -33,12 +34,12 @@ constexpr long kMaxExtraKiB = 6 * 1024;
 using Build = std::function<void(const fs::path& area)>;
 
 Build Description(const std::string& lines) {
-  return [=](const fs::path& area) { WriteBytes(area / "mapinfo.dat", "Garmap CE\n\nbmp\n" + lines); };
+  return [=](const fs::path& area) { WriteText(area / "mapinfo.dat", "Garmap CE\n\nbmp\n" + lines); };
 }
 // Tiles 0 … count − 1 of 70 bytes each.
 Build Tiles(int count) {
   return [=](const fs::path& area) {
-    for (int i = 0; i < count; ++i) WriteBytes(area / (std::to_string(i) + ".bmp"), testing::HandMadeBmp(0x40));
+    for (int i = 0; i < count; ++i) WriteText(area / (std::to_string(i) + ".bmp"), testing::HandMadeBmp(0x40));
   };
 }
 Build Fifo(const std::string& name) {
@@ -58,7 +59,7 @@ Build Folder(const std::string& name) {
 }
 Build SparseFile(const std::string& name, std::uintmax_t size) {
   return [=](const fs::path& area) {
-    WriteBytes(area / name, "");
+    WriteText(area / name, "");
     fs::resize_file(area / name, size);
   };
 }

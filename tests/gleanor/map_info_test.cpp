@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace gleanor {
 namespace {
@@ -132,7 +132,7 @@ TEST(ParseMapInfo, ZeroBytesEndANumberButNotALine) {
 
 TEST(ReadMapInfo, ReadsAFileAndRefusesWhatIsNoFile) {
   testsupport::TempFolder folder;
-  testing::WriteBytes(folder.Path() / "mapinfo.dat", Description(kHead, kNumbers));
+  testsupport::WriteText(folder.Path() / "mapinfo.dat", Description(kHead, kNumbers));
   EXPECT_EQ(ReadMapInfo(folder.Path() / "mapinfo.dat"), kExpected);
   EXPECT_EQ(ReadMapInfo(folder.Path() / "missing.dat"), std::nullopt);
   EXPECT_EQ(ReadMapInfo(folder.Path()), std::nullopt);  // a folder
@@ -143,7 +143,7 @@ TEST(ReadMapInfo, ReadsAFileAndRefusesWhatIsNoFile) {
 
 TEST(ReadMapInfo, AHugeFileIsReadOnlyAsFarAsNeeded) {
   testsupport::TempFolder folder;
-  testing::WriteBytes(folder.Path() / "mapinfo.dat", Description(kHead, kNumbers) + std::string(1 << 20, 'x'));
+  testsupport::WriteText(folder.Path() / "mapinfo.dat", Description(kHead, kNumbers) + std::string(1 << 20, 'x'));
   EXPECT_EQ(ReadMapInfo(folder.Path() / "mapinfo.dat"), kExpected);
 }
 

@@ -5,18 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace gleanor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::WriteBytes;
+using testsupport::WriteText;
 
 class TileFolderTest : public ::testing::Test {
  protected:
-  void Touch(const std::string& name) { WriteBytes(temp_.Path() / name, "t"); }
+  void Touch(const std::string& name) { WriteText(temp_.Path() / name, "t"); }
   std::string In(const std::string& name) const { return temp_.Path().string() + "/" + name; }
   TileFolder List() const { return TileFolder(temp_.Path().string()); }
   testsupport::TempFolder temp_;

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 
 constexpr std::uint32_t kRed = 0xFF0000;
@@ -25,6 +25,7 @@ class CombinedMap : public ::testing::Test {
   TempFolder dir_;
   TestServices services_;
   CCombinedMap map_{services_.Get()};
+  DrawReport report_;
 };
 
 TEST_F(CombinedMap, AnImageIsDecodedOnceForItsSizeAndItsDrawing) {
@@ -32,7 +33,7 @@ TEST_F(CombinedMap, AnImageIsDecodedOnceForItsSizeAndItsDrawing) {
   // Gone after the join: the drawing uses the decode that told the size.
   std::filesystem::remove(dir_ / "a.bmp");
   imaging::Canvas canvas(10, 8);
-  EXPECT_TRUE(map_.Draw(canvas, 0, 0, 10, 8, 0, 0));
+  EXPECT_TRUE(map_.Draw(canvas, {0, 0, 10, 8}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(9, 7), 0xFF000000u | kRed);
   EXPECT_TRUE(services_.prompts.Entries().empty());
 }
@@ -50,7 +51,7 @@ TEST_F(CombinedMap, OneMemberIsTheWholeFrame) {
   EXPECT_EQ(member.GetKind(), MapKind::kImage);
   EXPECT_EQ(member.Depth(), 8);
   imaging::Canvas canvas(12, 10);
-  ASSERT_TRUE(map_.Draw(canvas, 2, 3, 12, 10, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {2, 3, 12, 10}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(7, 4), 0xFF000000 | kRed);
   EXPECT_EQ(canvas.Pixel(8, 0), 0xFF000000u);  // map pixel 10 is beyond the image
   EXPECT_EQ(canvas.Pixel(0, 5), 0xFF000000u);
@@ -65,7 +66,7 @@ TEST_F(CombinedMap, JoiningBelowAndRightGrowsTheFrameToTheBoundingBox) {
   EXPECT_EQ(map_.GetPixelSize(), (PixelSize{25, 25}));
   EXPECT_EQ(map_.MemberOrigin(*map_.Members()[1]), (imaging::Point{20, 20}));
   imaging::Canvas canvas(25, 25, imaging::Rgb{0x12, 0x34, 0x56});
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 25, 25, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 25, 25}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(9, 9), 0xFF000000 | kRed);
   EXPECT_EQ(canvas.Pixel(20, 20), 0xFF000000 | kBlue);
   EXPECT_EQ(canvas.Pixel(24, 24), 0xFF000000 | kBlue);
@@ -80,7 +81,7 @@ TEST_F(CombinedMap, ABackgroundFillsTheGapsBetweenMembers) {
   ASSERT_EQ(map_.AddImageSource(Image("b.bmp", 5, 5, kBlue), {34, 141, 33.5, 141.5}, 1), kSuccess);
   imaging::Canvas canvas(27, 27, imaging::Rgb{0x12, 0x34, 0x56});
   const imaging::Rgb white{0xFF, 0xFF, 0xFF};
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 25, 25, 1, 1, nullptr, &white));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 25, 25}, {1, 1}, report_, &white));
   EXPECT_EQ(canvas.Pixel(10, 10), 0xFF000000 | kRed);
   EXPECT_EQ(canvas.Pixel(21, 21), 0xFF000000 | kBlue);
   EXPECT_EQ(canvas.Pixel(16, 16), 0xFFFFFFFFu);  // between them
@@ -96,12 +97,12 @@ TEST_F(CombinedMap, JoiningAboveAndLeftGrowsUpwardsAndLeftwards) {
   EXPECT_EQ(map_.GetPixelSize(), (PixelSize{15, 15}));
   EXPECT_EQ(map_.MemberOrigin(*map_.Members()[0]), (imaging::Point{5, 5}));
   imaging::Canvas canvas(15, 15);
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 15, 15, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 15, 15}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(0, 0), 0xFF000000 | kBlue);
   EXPECT_EQ(canvas.Pixel(5, 5), 0xFF000000 | kRed);
   // a view scrolled into the frame: frame pixel (5, 5) on device (1, 1)
   imaging::Canvas part(4, 4);
-  ASSERT_TRUE(map_.Draw(part, 4, 4, 8, 8, 0, 0));
+  ASSERT_TRUE(map_.Draw(part, {4, 4, 8, 8}, {0, 0}, report_));
   EXPECT_EQ(part.Pixel(0, 0), 0xFF000000 | kBlue);
   EXPECT_EQ(part.Pixel(1, 1), 0xFF000000 | kRed);
 }
@@ -110,7 +111,7 @@ TEST_F(CombinedMap, LaterMembersPaintOverEarlierOnes) {
   ASSERT_EQ(map_.AddImageSource(Image("a.bmp", 10, 10, kRed), {36, 139, 35, 140}, 1), kSuccess);
   ASSERT_EQ(map_.AddImageSource(Image("b.bmp", 2, 2, kBlue), {35.5, 139.5, 35.3, 139.7}, 1), kSuccess);
   imaging::Canvas canvas(10, 10);
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 10, 10, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 10, 10}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(5, 5), 0xFF000000 | kBlue);
   EXPECT_EQ(canvas.Pixel(4, 4), 0xFF000000 | kRed);
 }
@@ -120,7 +121,7 @@ TEST_F(CombinedMap, SetCornersMovesOnlyTheFrame) {
   map_.SetCorners({36, 138.5, 35, 139.5});
   EXPECT_EQ(map_.Members()[0]->GetCorners(), (GeoCorners{36, 139, 35, 140}));
   imaging::Canvas canvas(10, 10);
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 10, 10, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 10, 10}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(4, 0), 0xFF000000u);
   EXPECT_EQ(canvas.Pixel(5, 0), 0xFF000000 | kRed);
 }
@@ -167,7 +168,7 @@ TEST_F(CombinedMap, UndecodableImageAddsNothing) {
   EXPECT_THROW(map_.AddImageSource(dir_ / "bad.bmp", {36, 139, 35, 140}, 1), ImageSourceError);
   EXPECT_TRUE(map_.Members().empty());
   EXPECT_FALSE(map_.IsOpen());
-  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+  EXPECT_TRUE(services_.prompts.Entries().empty());  // the caller tells the user
 }
 
 struct ScaleCase {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 
 constexpr int kW = 4;  // tile width
@@ -42,6 +42,7 @@ class ContainerSource : public ::testing::Test {
   TempFolder dir_;
   TestServices services_;
   CContainerFileSource map_{services_.Get()};
+  DrawReport report_;
 };
 
 TEST_F(ContainerSource, OpensWithTheHeaderFields) {
@@ -60,7 +61,7 @@ TEST_F(ContainerSource, OpensWithTheHeaderFields) {
 TEST_F(ContainerSource, DrawsEveryTileAtItsPlace) {
   ASSERT_EQ(map_.Open(Write(ContainerFile(6))), kSuccess);
   imaging::Canvas canvas(14, 8, imaging::Rgb{0x12, 0x34, 0x56});
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 12, 6, 1, 2));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 12, 6}, {1, 2}, report_));
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 14; ++x) {
       const bool inside = x >= 1 && x < 13 && y >= 2;
@@ -74,7 +75,7 @@ TEST_F(ContainerSource, PartOfATileDrawsTheWholeTileClippedByTheCanvas) {
   ASSERT_EQ(map_.Open(Write(ContainerFile(6))), kSuccess);
   imaging::Canvas canvas(3, 2, imaging::Rgb{0x12, 0x34, 0x56});
   // map pixel (5, 1) is tile 1 at offset (1, 1); the tile's corner lands at (−1, −1)
-  ASSERT_TRUE(map_.Draw(canvas, 5, 1, 8, 3, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {5, 1, 8, 3}, {0, 0}, report_));
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) ASSERT_EQ(canvas.Pixel(x, y), ExpectedPixel(x + 5, y + 1));
   }
@@ -83,11 +84,11 @@ TEST_F(ContainerSource, PartOfATileDrawsTheWholeTileClippedByTheCanvas) {
 TEST_F(ContainerSource, RectangleBeyondTheMapDrawsOnlyTheMap) {
   ASSERT_EQ(map_.Open(Write(ContainerFile(6))), kSuccess);
   imaging::Canvas canvas(20, 20, imaging::Rgb{0x12, 0x34, 0x56});
-  ASSERT_TRUE(map_.Draw(canvas, 8, 3, 30, 30, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {8, 3, 30, 30}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(0, 0), ExpectedPixel(8, 3));
   EXPECT_EQ(canvas.Pixel(4, 0), kUntouched);  // right of the map
   EXPECT_EQ(canvas.Pixel(0, 3), kUntouched);  // below it
-  ASSERT_TRUE(map_.Draw(canvas, 100, 100, 110, 110, 0, 0));  // wholly outside
+  ASSERT_TRUE(map_.Draw(canvas, {100, 100, 110, 110}, {0, 0}, report_));  // wholly outside
   EXPECT_TRUE(services_.prompts.Entries().empty());
 }
 
@@ -97,8 +98,11 @@ TEST_F(ContainerSource, MissingTilesOpenButFailToDraw) {
   EXPECT_EQ(map_.GetTile(4), nullptr);
   EXPECT_TRUE(services_.prompts.Entries().empty());  // a missing tile itself is silent
   imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
-  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
-  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+  EXPECT_FALSE(map_.Draw(canvas, {0, 0, 12, 6}, {0, 0}, report_));
+  EXPECT_TRUE(services_.prompts.Entries().empty());  // the caller tells the user
+  ASSERT_EQ(report_.failures.size(), 2u);
+  EXPECT_EQ(report_.failures[0].tile, 4);
+  EXPECT_EQ(report_.failures[1].tile, 5);
   EXPECT_EQ(canvas.Pixel(0, 3), ExpectedPixel(0, 3));
   EXPECT_EQ(canvas.Pixel(4, 3), kUntouched);
   EXPECT_EQ(canvas.Pixel(8, 3), kUntouched);
@@ -111,9 +115,10 @@ TEST_F(ContainerSource, AFailedTileLeavesItsPlaceAndTheOthersAreDrawn) {
   const auto path = Write(file);
   ASSERT_EQ(map_.Open(path), kSuccess);
   imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
-  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
-  // one message for the whole call, however many tiles failed
-  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+  EXPECT_FALSE(map_.Draw(canvas, {0, 0, 12, 6}, {0, 0}, report_));
+  // every failed tile is noted, nothing is shown
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+  EXPECT_EQ(report_.Count(), 2u);
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 12; ++x) {
       const int tile = x / kW + 3 * (y / kH);
@@ -124,7 +129,7 @@ TEST_F(ContainerSource, AFailedTileLeavesItsPlaceAndTheOthersAreDrawn) {
   services_.prompts.Clear();
   DrawReport report;
   imaging::Canvas again(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
-  EXPECT_FALSE(map_.Draw(again, 0, 0, 12, 6, 0, 0, &report));
+  EXPECT_FALSE(map_.Draw(again, {0, 0, 12, 6}, {0, 0}, report));
   EXPECT_TRUE(services_.prompts.Entries().empty());  // a report is given: nothing is shown
   ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_EQ(report.failures[0].file, path);
@@ -152,7 +157,7 @@ TEST_F(ContainerSource, ATileLargerThanItsPlaceIsCoveredByTheTilesDrawnAfterIt) 
   ASSERT_EQ(map_.Open(Write(file)), kSuccess);
   for (int round = 0; round < 2; ++round) {  // decoded, then from the cache
     imaging::Canvas canvas(12, 8, imaging::Rgb{0x12, 0x34, 0x56});
-    ASSERT_TRUE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
+    ASSERT_TRUE(map_.Draw(canvas, {0, 0, 12, 6}, {0, 0}, report_));
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 12; ++x) {
         const bool tile4 = x >= 4 && x < 8 && y >= 3 && y < 6;
@@ -179,7 +184,7 @@ TEST_F(ContainerSource, AScreenOfMoreTilesThanTheCacheHalfIsDrawnWhole) {
   }
   ASSERT_EQ(map_.Open(Write(file)), kSuccess);
   imaging::Canvas canvas(kAcross * kW, kDown * kH);
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, kAcross * kW, kDown * kH, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, kAcross * kW, kDown * kH}, {0, 0}, report_));
   for (int y = 0; y < kDown * kH; ++y) {
     for (int x = 0; x < kAcross * kW; ++x) {
       ASSERT_EQ(canvas.Pixel(x, y), Bmp8Colour(static_cast<std::uint8_t>(x / kW + kAcross * (y / kH)))) << x << "," << y;
@@ -206,7 +211,7 @@ TEST_F(ContainerSource, ABackgroundFillsThePlacesNoTileCovers) {
   for (const Case c : {Case{0, 0, 12, 6}, Case{4, 3, 8, 6}, Case{9, 1, 10, 2}}) {
     imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
     DrawReport report;
-    map_.Draw(canvas, c.left, c.top, c.right, c.bottom, c.left, c.top, &report, &white);
+    map_.Draw(canvas, {c.left, c.top, c.right, c.bottom}, {c.left, c.top}, report, &white);
     for (int y = 0; y < 6; ++y) {
       for (int x = 0; x < 12; ++x) {
         // whole tiles are drawn where the area touches them
@@ -233,7 +238,7 @@ TEST_F(ContainerSource, TilesOfAnyDepthTheDecoderReadsAreDrawn) {
   for (int i = 0; i < 2; ++i) file.insert(file.end(), tile.begin(), tile.end());
   ASSERT_EQ(map_.Open(Write(file)), kSuccess);
   imaging::Canvas canvas(8, 3);
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 8, 3, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 8, 3}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(0, 0), 0xFF3366CCu);
   EXPECT_EQ(canvas.Pixel(7, 2), 0xFF3366CCu);
   EXPECT_TRUE(services_.prompts.Entries().empty());
@@ -255,7 +260,7 @@ TEST_F(ContainerSource, ATileFarLargerThanTheHeaderSaysIsMissing) {
   ASSERT_EQ(map_.Open(path), kSuccess);
   DrawReport report;
   imaging::Canvas canvas(8, 3, imaging::Rgb{0x12, 0x34, 0x56});
-  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 8, 3, 0, 0, &report));
+  EXPECT_FALSE(map_.Draw(canvas, {0, 0, 8, 3}, {0, 0}, report));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].tile, 0);
   EXPECT_EQ(report.failures[0].kind, common::FileErrorKind::kTooLarge);

@@ -4,13 +4,13 @@
 
 #include "tessel/map/garmap_folder_source.h"
 #include "tessel/map/garmap_info.h"
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 using Status = GarmapInfoRead::Status;
 
@@ -100,6 +100,7 @@ class GarmapFolder : public ::testing::Test {
   TempFolder dir_;
   TestServices services_;
   CGarmapFolderSource map_{services_.Get()};
+  DrawReport report_;
 };
 
 TEST_F(GarmapFolder, TilesAreTheNumberedFilesBesideMapinfo) {
@@ -111,7 +112,7 @@ TEST_F(GarmapFolder, TilesAreTheNumberedFilesBesideMapinfo) {
   EXPECT_EQ(map_.GetPixelSize(), (PixelSize{12, 6}));
   EXPECT_EQ(map_.TilePath(4), dir_ / "4.bmp");
   imaging::Canvas canvas(12, 6);
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 12, 6}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(5, 4), Bmp8Colour(14));  // column 1 of row 1: file 4
   EXPECT_EQ(canvas.Pixel(11, 0), Bmp8Colour(12));
 }
@@ -125,13 +126,16 @@ TEST_F(GarmapFolder, ExtensionLetterCaseAsWrittenIsFoundCaseInsensitively) {
   EXPECT_EQ(map_.TilePath(9), dir_ / "9.BMP");  // none: the name as the file asked for it
 }
 
-TEST_F(GarmapFolder, MissingTileShowsTheErrorTwiceAndIsTriedAgain) {
+TEST_F(GarmapFolder, MissingTileIsReportedAndTriedAgain) {
   MakeFolder("bmp", "bmp");
   std::filesystem::remove(dir_ / "4.bmp");
   ASSERT_EQ(map_.Open(dir_ / "mapinfo.dat"), kSuccess);
   imaging::Canvas canvas(12, 6);
-  EXPECT_FALSE(map_.Draw(canvas, 0, 3, 12, 6, 0, 3));
-  EXPECT_EQ(services_.prompts.Texts(), (std::vector<std::string>{"GDIエラー", "GDIエラー"}));
+  EXPECT_FALSE(map_.Draw(canvas, {0, 3, 12, 6}, {0, 3}, report_));
+  EXPECT_TRUE(services_.prompts.Entries().empty());  // the caller tells the user
+  ASSERT_EQ(report_.failures.size(), 1u);
+  EXPECT_EQ(report_.failures[0].file, dir_ / "4.bmp");
+  EXPECT_EQ(report_.failures[0].kind, common::FileErrorKind::kMissing);
   WriteFile(dir_ / "4.bmp", Bmp8(4, 3, [](int, int) { return std::uint8_t{14}; }));
   EXPECT_NE(map_.GetTile(4), nullptr);  // the empty cache entry is never found
 }
@@ -142,9 +146,10 @@ TEST_F(GarmapFolder, MissingTilesLeaveTheirPlaceAndTheOthersAreDrawn) {
   WriteText(dir_ / "3.bmp", "BM but nothing else");
   ASSERT_EQ(map_.Open(dir_ / "mapinfo.dat"), kSuccess);
   imaging::Canvas canvas(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
-  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0));
-  // the loader's message and the drawing's, once each for the call
-  EXPECT_EQ(services_.prompts.Texts(), (std::vector<std::string>{"GDIエラー", "GDIエラー"}));
+  EXPECT_FALSE(map_.Draw(canvas, {0, 0, 12, 6}, {0, 0}, report_));
+  // both are noted, nothing is shown
+  EXPECT_TRUE(services_.prompts.Entries().empty());
+  EXPECT_EQ(report_.Count(), 2u);
   EXPECT_EQ(canvas.Pixel(0, 0), kUntouched);
   EXPECT_EQ(canvas.Pixel(4, 0), Bmp8Colour(11));
   EXPECT_EQ(canvas.Pixel(0, 3), kUntouched);
@@ -152,7 +157,7 @@ TEST_F(GarmapFolder, MissingTilesLeaveTheirPlaceAndTheOthersAreDrawn) {
 
   services_.prompts.Clear();
   DrawReport report;
-  EXPECT_FALSE(map_.Draw(canvas, 0, 0, 12, 6, 0, 0, &report));
+  EXPECT_FALSE(map_.Draw(canvas, {0, 0, 12, 6}, {0, 0}, report));
   EXPECT_TRUE(services_.prompts.Entries().empty());
   ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_EQ(report.failures[0].file, dir_ / "0.bmp");
@@ -191,12 +196,12 @@ TEST_F(GarmapFolder, LargerTileIsDrawnWholeOverItsNeighbours) {
   WriteFile(dir_ / "1.bmp", Bmp8(6, 4, [](int, int) { return std::uint8_t{99}; }));  // 2 px too wide, 1 too high
   ASSERT_EQ(map_.Open(dir_ / "mapinfo.dat"), kSuccess);
   imaging::Canvas whole(12, 6);
-  ASSERT_TRUE(map_.Draw(whole, 0, 0, 12, 6, 0, 0));
+  ASSERT_TRUE(map_.Draw(whole, {0, 0, 12, 6}, {0, 0}, report_));
   EXPECT_EQ(whole.Pixel(8, 0), Bmp8Colour(12));  // tile 2 is drawn after tile 1's overhang
   EXPECT_EQ(whole.Pixel(5, 3), Bmp8Colour(14));  // and so is tile 4
 
   imaging::Canvas alone(12, 6, imaging::Rgb{0x12, 0x34, 0x56});
-  ASSERT_TRUE(map_.Draw(alone, 4, 0, 8, 3, 4, 0));  // only tile 1 is asked for
+  ASSERT_TRUE(map_.Draw(alone, {4, 0, 8, 3}, {4, 0}, report_));  // only tile 1 is asked for
   EXPECT_EQ(alone.Pixel(9, 0), Bmp8Colour(99));     // drawn whole: over its right neighbour
   EXPECT_EQ(alone.Pixel(4, 3), Bmp8Colour(99));     // and its lower one
   EXPECT_EQ(alone.Pixel(10, 0), kUntouched);

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "tessel/map/container_file_source.h"
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 
 // A container map of 3 × 2 tiles of 240 × 240 pixels between 36 N, 139 E
@@ -86,7 +86,9 @@ TEST(PixelToTileWithoutTiles, ZeroTileSizeFails) {
   TileHit hit;
   EXPECT_FALSE(map.PixelToTile(0, 0, hit));
   imaging::Canvas canvas(4, 4);
-  EXPECT_TRUE(map.Draw(canvas, 0, 0, 4, 4, 0, 0));  // nothing to draw
+  DrawReport report;
+  EXPECT_TRUE(map.Draw(canvas, {0, 0, 4, 4}, {0, 0}, report));  // nothing to draw
+  EXPECT_TRUE(report.Empty());
   EXPECT_TRUE(services.prompts.Entries().empty());
 }
 

@@ -11,15 +11,15 @@
 #include <ostream>
 
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
 #include "tests/support/bounded_child.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
@@ -207,7 +207,7 @@ TEST_P(HostileFile, IsRefusedOrDrawnGrayQuicklyAndSmall) {
         if (c.open != kSuccess) return 0;
         imaging::Canvas canvas(64, 64);
         DrawReport report;
-        map.Draw(canvas, c.draw[0], c.draw[1], c.draw[2], c.draw[3], 0, 0, &report);
+        map.Draw(canvas, {c.draw[0], c.draw[1], c.draw[2], c.draw[3]}, {0, 0}, report);
         if (report.Count() != c.failures) return 11;
         if (!prompts.Entries().empty()) return 12;  // a report was given: nothing is shown
         return 0;
@@ -231,7 +231,7 @@ TEST(HostileFile, AReportListsAThousandFailuresAndCountsTheRest) {
   ASSERT_EQ(map.Open(path), kSuccess);
   imaging::Canvas canvas(4, 4);
   DrawReport report;
-  EXPECT_FALSE(map.Draw(canvas, 0, 0, 100, 100, 0, 0, &report));
+  EXPECT_FALSE(map.Draw(canvas, {0, 0, 100, 100}, {0, 0}, report));
   EXPECT_EQ(report.failures.size(), DrawReport::kMaxListed);
   EXPECT_EQ(report.Count(), 10000u);
   EXPECT_EQ(report.failures.back().tile, static_cast<int>(DrawReport::kMaxListed) - 1);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 
 std::string Registration(const std::string& file) {
@@ -29,6 +29,7 @@ class TabSource : public ::testing::Test {
   TempFolder dir_;
   TestServices services_;
   CTabRasterSource map_{services_.Get()};
+  DrawReport report_;
 };
 
 TEST_F(TabSource, CornersAndSizeFromPt1AndPt3) {
@@ -46,7 +47,7 @@ TEST_F(TabSource, CornersAndSizeFromPt1AndPt3) {
   ASSERT_NE(map_.GetTile(0), nullptr);
   // the image is drawn at its own size from the map's corner
   imaging::Canvas canvas(6, 6);
-  ASSERT_TRUE(map_.Draw(canvas, 0, 0, 6, 6, 0, 0));
+  ASSERT_TRUE(map_.Draw(canvas, {0, 0, 6, 6}, {0, 0}, report_));
   EXPECT_EQ(canvas.Pixel(3, 3), 0xFF00FF00u);
   EXPECT_EQ(canvas.Pixel(4, 4), 0xFF000000u);
 }
@@ -104,8 +105,11 @@ TEST_F(TabSource, AbsoluteNameIsStillJoinedToTheFolder) {
   WriteText(dir_ / "area.tab", Registration("C:\\maps\\area.bmp"));
   ASSERT_EQ(map_.Open(dir_ / "area.tab"), kSuccess);
   EXPECT_EQ(map_.ImagePath(), dir_ / "C:" / "maps" / "area.bmp");
-  EXPECT_EQ(map_.GetTile(0), nullptr);
-  EXPECT_EQ(services_.prompts.Texts(), std::vector<std::string>{"GDIエラー"});
+  const TileLoad load = map_.FetchTile(0);
+  EXPECT_EQ(load.bitmap, nullptr);
+  EXPECT_EQ(load.failure.file, dir_ / "C:" / "maps" / "area.bmp");
+  EXPECT_EQ(load.failure.kind, common::FileErrorKind::kMissing);
+  EXPECT_TRUE(services_.prompts.Entries().empty());  // the caller tells the user
 }
 
 TEST_F(TabSource, NoTableOpensEmpty) {
@@ -114,7 +118,7 @@ TEST_F(TabSource, NoTableOpensEmpty) {
   EXPECT_EQ(map_.GetPixelSize(), (PixelSize{0, 0}));
   EXPECT_TRUE(map_.ImagePath().empty());
   imaging::Canvas canvas(2, 2);
-  EXPECT_TRUE(map_.Draw(canvas, 0, 0, 2, 2, 0, 0));
+  EXPECT_TRUE(map_.Draw(canvas, {0, 0, 2, 2}, {0, 0}, report_));
   EXPECT_TRUE(services_.prompts.Entries().empty());
 }
 

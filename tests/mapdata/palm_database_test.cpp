@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "mapdata/container.h"
+#include "tests/support/temp_folder.h"
 
 namespace mapdata {
 namespace {
@@ -150,17 +155,45 @@ TEST(PalmDatabaseHead, ReadsWhatTheWriterWrote) {
   EXPECT_EQ(h->appInfoOffset, PalmAppInfoOffset(2));
   EXPECT_EQ(h->TypeText() + h->CreatorText(), "dataorv2");
   EXPECT_EQ(h->recordCount, 2);
-  const auto offsets = DecodePalmRecordOffsets(std::span(bytes).subspan(kPdbHeaderSize), h->recordCount);
+  const auto offsets = DecodePalmRecordOffsets(bytes, *h);
   ASSERT_TRUE(offsets.has_value());
   EXPECT_EQ(*offsets, (std::vector<std::uint32_t>{350, 350 + 7742}));
   EXPECT_EQ(PalmMapHeaderOffset(*h, PalmDatabaseFileSize(2, 7742)), std::optional<std::uint64_t>{94});
 }
 
+// The record list read from a file and from the same bytes in memory: a
+// bare 78-byte header and one whole entry (offset 342) followed by three
+// bytes of a second one.
 TEST(PalmDatabaseHead, RecordListShorterThanItsCountIsNone) {
-  const std::vector<std::uint8_t> list = {0x00, 0x00, 0x01, 0x56, 0x40, 0, 0, 0, 0x00, 0x00, 0x02};
-  EXPECT_EQ(*DecodePalmRecordOffsets(list, 1), std::vector<std::uint32_t>{342});
-  EXPECT_FALSE(DecodePalmRecordOffsets(list, 2).has_value());
-  EXPECT_TRUE(DecodePalmRecordOffsets({}, 0)->empty());
+  std::vector<std::uint8_t> file(kPdbHeaderSize, 0);
+  const std::uint8_t list[] = {0x00, 0x00, 0x01, 0x56, 0x40, 0, 0, 0, 0x00, 0x00, 0x02};
+  file.insert(file.end(), std::begin(list), std::end(list));
+  testsupport::TempFolder dir;
+  const auto onDisk = [&dir](std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path path = dir / ("list-" + std::to_string(bytes.size()) + ".pdb");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return common::InputFile::Open(path);
+  };
+  const struct {
+    std::size_t fileSize;
+    std::uint16_t count;
+    std::optional<std::vector<std::uint32_t>> offsets;
+  } cases[] = {
+      {file.size(), 1, std::vector<std::uint32_t>{342}},
+      {file.size(), 2, std::nullopt},             // the second entry is cut
+      {file.size(), 0xFFFF, std::nullopt},        // far beyond the file
+      {kPdbHeaderSize + 8, 1, std::vector<std::uint32_t>{342}},  // the list ends with the file
+      {kPdbHeaderSize, 0, std::vector<std::uint32_t>{}},
+      {kPdbHeaderSize, 1, std::nullopt},
+      {kPdbHeaderSize - 1, 0, std::nullopt},      // no whole header
+  };
+  for (const auto& c : cases) {
+    PalmDatabaseHead h;
+    h.recordCount = c.count;
+    const std::span<const std::uint8_t> bytes = std::span(file).first(c.fileSize);
+    EXPECT_EQ(DecodePalmRecordOffsets(bytes, h), c.offsets) << c.fileSize << " bytes, " << c.count;
+    EXPECT_EQ(ReadPalmRecordOffsets(onDisk(bytes), h), c.offsets) << c.fileSize << " bytes, " << c.count;
+  }
 }
 
 TEST(PalmDatabaseHead, MapHeaderBlockMustLieInsideTheFile) {

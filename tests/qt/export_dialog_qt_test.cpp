@@ -21,13 +21,14 @@
 #include "qt_test_helpers.h"
 #include "tessel/dialogs/qt/export_dialog.h"
 #include "tessel/dialogs/qt/export_progress_dialog.h"
-#include "tessel/dialogs/qt/export_wiring.h"
+#include "tessel/shell/qt/export_wiring.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
+#include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
+#include "tests/support/test_files.h"
 
 using common::ToQString;
 using tessel::CExportDialog;
@@ -50,15 +51,11 @@ class FakeBrowser : public common::FolderBrowser {
 
 class FixedView : public tessel::ViewPort {
  public:
-  void CenterOnPixel(int, int) override {}
-  tessel::SelectionRect Selection() const override { return selection; }
-  void SetSelection(const tessel::SelectionRect& rect) override { selection = rect; }
-  tessel::SelectionRect selection;
-};
-
-class NoSaveQuestion : public tessel::SaveChangesPrompt {
- public:
-  tessel::SaveChangesAnswer AskSaveChanges(std::string_view) override { return tessel::SaveChangesAnswer::kNo; }
+  void CenterOnPixel(imaging::Point) override {}
+  void CenterOnStoredCenter() override {}
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Rect selection;
 };
 
 template <typename T>
@@ -74,7 +71,7 @@ QByteArray ReadAll(const QString& path) {
 
 // A container of 2 × 1 tiles of 20 × 10 pixels, each pixel its own colour.
 std::vector<std::uint8_t> ContainerBytes() {
-  using namespace tessel::testing;
+  using namespace testsupport;
   const std::vector<std::uint8_t> tile =
       Bmp8(20, 10, [](int x, int y) { return static_cast<std::uint8_t>(x * 12 + y); });
   std::vector<std::uint8_t> file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36.0", "139.0", "35.0",
@@ -94,9 +91,9 @@ class ExportDialogQtTest : public QObject {
   void controlsCarryTheirTextsAndStoredChoices() {
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
-    settings.colorCode = -8;
+    settings.SetTileColour(mapdata::ColorMode::kGrayscale);
     settings.mapLayer = 3;
-    settings.makePdbData = 1;
+    settings.SetExportForm(mapdata::OutputForm::kPalmDatabase);
     settings.outputFolder = "/maps";
     FakeBrowser browser;
     CExportDialog dialog(settings, {0, 0, 480, 240}, browser);
@@ -140,7 +137,7 @@ class ExportDialogQtTest : public QObject {
     tessel::SettingsStore settings(profile);
     settings.outputFolder = "/maps";
     settings.mapLayer = 3;
-    settings.makePdbData = 1;
+    settings.SetExportForm(mapdata::OutputForm::kPalmDatabase);
     FakeBrowser browser;
     CExportDialog dialog(settings, {0, 0, 241, 1}, browser);
     dialog.show();
@@ -174,7 +171,7 @@ class ExportDialogQtTest : public QObject {
       QTest::keyClick(d, Qt::Key_Escape);
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    QCOMPARE(settings.colorCode, 8);
+    QCOMPARE(settings.TileColour(), std::optional(mapdata::ColorMode::kColour));
     QCOMPARE(QString::fromStdString(settings.outputFolder), QStringLiteral("."));
   }
 
@@ -231,15 +228,15 @@ class ExportDialogQtTest : public QObject {
   void previewShowsTheTilesOfTheChoicesOrTheMap() {
     QTemporaryDir root;
     const QString mapPath = root.filePath(QStringLiteral("map.mbp"));
-    tessel::testing::WriteFile(mapPath.toStdString(), ContainerBytes());
+    testsupport::WriteFile(mapPath.toStdString(), ContainerBytes());
     testsupport::RecordingPrompts prompts;
     tessel::CCombinedMap map(tessel::MapServices{&prompts, nullptr});
     QCOMPARE(map.Open(mapPath.toStdString()), tessel::kSuccess);
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
-    settings.colorCode = 8;
+    settings.SetTileColour(mapdata::ColorMode::kColour);
     FakeBrowser browser;
-    const tessel::ExportRegion selection{3, 1, 250, 9};
+    const imaging::Rect selection{3, 1, 250, 9};
     CExportDialog dialog(settings, selection, browser, nullptr, &map);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -329,20 +326,17 @@ class ExportDialogQtTest : public QObject {
   void exportThroughTheDialogsWritesWhatTheCommandLineWrites() {
     QTemporaryDir root;
     const QString mapPath = root.filePath(QStringLiteral("map.mbp"));
-    tessel::testing::WriteFile(mapPath.toStdString(), ContainerBytes());
+    testsupport::WriteFile(mapPath.toStdString(), ContainerBytes());
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("gui")));
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("cli")));
     const QString guiFolder = root.filePath(QStringLiteral("gui"));
 
-    common::MemoryProfile profile;
-    tessel::SettingsStore settings(profile);
+    testsupport::DocumentFixture fixture;
+    fixture.saveChanges.otherwise = tessel::SaveChangesAnswer::kNo;
+    tessel::SettingsStore& settings = fixture.settings;
     settings.outputFolder = root.path().toStdString();
-    testsupport::RecordingPrompts prompts;
-    NoSaveQuestion saveQuestion;
-    tessel::DocumentPorts ports;
-    ports.prompts = &prompts;
-    ports.saveChanges = &saveQuestion;
-    tessel::CTesselDoc doc(settings, ports);
+    testsupport::RecordingPrompts& prompts = fixture.prompts;
+    tessel::CTesselDoc& doc = fixture.doc;
     FixedView view;
     view.selection = {3, 1, 250, 9};  // two tiles across, one down
     doc.SetView(&view);
@@ -371,9 +365,9 @@ class ExportDialogQtTest : public QObject {
     doc.Execute(tessel::res::CommandId::kExportSelection);
     QCOMPARE(pickerStart, root.path());
     QCOMPARE(QString::fromStdString(settings.outputFolder), guiFolder);
-    QCOMPARE(settings.colorCode, -8);
+    QCOMPARE(settings.TileColour(), std::optional(mapdata::ColorMode::kGrayscale));
     QCOMPARE(settings.mapLayer, 3);
-    QCOMPARE(settings.makePdbData, 1);
+    QVERIFY(settings.ExportForm() == mapdata::OutputForm::kPalmDatabase);
     QCOMPARE(settings.colourMatch, mapdata::ColourMatch::kLab);
     QCOMPARE(settings.dither, mapdata::Dither::kEdge);
     QVERIFY(!doc.IsBusy());

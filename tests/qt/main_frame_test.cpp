@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/profile.h"
 #include "common/qt/qt_text.h"
 #include "tessel/res/command_ids.h"
@@ -194,7 +194,7 @@ class MainFrameTest : public QObject {
   void enablingFollowsTheTargets() {
     // The targets and the observers outlive the window.
     FakeTarget view, document, application;
-    common::DocumentObservers observers;
+    tessel::DocumentObservers observers;
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
     CMainFrame frame(settings);
@@ -241,7 +241,7 @@ class MainFrameTest : public QObject {
   }
 
   void theWindowLeavesTheObserversItWatched() {
-    common::DocumentObservers observers;
+    tessel::DocumentObservers observers;
     {
       common::MemoryProfile profile;
       tessel::SettingsStore settings(profile);
@@ -401,7 +401,7 @@ class MainFrameTest : public QObject {
     QTRY_VERIFY(frame.isMaximized());
     QVERIFY(frame.close());
     QCOMPARE(settings.windowRect, (tessel::WindowRect{30, 40, 530, 440}));
-    QCOMPARE(settings.maximized, 1);
+    QVERIFY(settings.Maximized());
 
     // The next start opens maximized, and restoring gives the stored rectangle.
     CMainFrame next(settings);
@@ -415,7 +415,7 @@ class MainFrameTest : public QObject {
     common::MemoryProfile profile;
     tessel::SettingsStore settings(profile);
     settings.windowRect = {30, 40, 530, 440};
-    settings.maximized = 1;
+    settings.SetMaximized(true);
     CMainFrame frame(settings);
     int asked = 0;
     bool maximizedWhenAsked = true;
@@ -427,19 +427,19 @@ class MainFrameTest : public QObject {
     frame.ShowAtStartPlacement();
     QTRY_VERIFY(frame.isMaximized());
     settings.windowRect = {};
-    settings.maximized = 0;
+    settings.SetMaximized(false);
     QVERIFY(!frame.close());
     QCOMPARE(asked, 1);
     QVERIFY(frame.isVisible());
     // Stored before the document was asked, and restored to the normal size.
     QCOMPARE(settings.windowRect, (tessel::WindowRect{30, 40, 530, 440}));
-    QCOMPARE(settings.maximized, 1);
+    QVERIFY(settings.Maximized());
     QVERIFY(!maximizedWhenAsked);
 
     frame.setGeometry(70, 80, 400, 300);
     QVERIFY(!frame.close());
     QCOMPARE(settings.windowRect, (tessel::WindowRect{70, 80, 470, 380}));
-    QCOMPARE(settings.maximized, 0);
+    QVERIFY(!settings.Maximized());
     QCOMPARE(asked, 2);
   }
 

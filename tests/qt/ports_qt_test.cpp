@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/qt/qt_image_clipboard.h"
+#include "tessel/view/qt/qt_image_clipboard.h"
 #include "common/qt/qt_open_file_chooser.h"
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
@@ -191,7 +191,7 @@ class PortsQtTest : public QObject {
         0xFF123456u, 0xFFFFFFFFu, 0xFF000000u, 0xDEADBEEFu, 0xDEADBEEFu,
     };
     const std::vector<std::uint32_t> original = words;
-    common::QtImageClipboard clipboard;
+    tessel::QtImageClipboard clipboard;
     clipboard.PutImage({words.data(), kWidth, kHeight, kStride});
     std::fill(words.begin(), words.end(), 0xFF808080u);
 
@@ -206,14 +206,14 @@ class PortsQtTest : public QObject {
 
   void clipboardKeepsItsContentsForAnEmptyPicture() {
     const std::uint32_t word = 0xFF112233u;
-    const common::RgbImageView empties[] = {
+    const tessel::RgbImageView empties[] = {
         {nullptr, 1, 1, 1},
         {&word, 0, 1, 1},
         {&word, 1, 0, 1},
         {&word, 2, 1, 1},  // a stride shorter than a row
     };
-    common::QtImageClipboard clipboard;
-    for (const common::RgbImageView& view : empties) {
+    tessel::QtImageClipboard clipboard;
+    for (const tessel::RgbImageView& view : empties) {
       QGuiApplication::clipboard()->setText(QStringLiteral("before"));
       clipboard.PutImage(view);
       QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));

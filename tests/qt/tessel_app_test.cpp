@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/profile.h"
 #include "tests/support/recording_profile.h"
 #include "tessel/res/command_ids.h"
@@ -30,7 +30,7 @@ class FakeDocument : public tessel::CommandTarget {
   std::vector<std::string> opened;
   int closeAsked = 0;
   bool allowClose = true;
-  common::DocumentObservers observers;
+  tessel::DocumentObservers observers;
 
   bool Handles(CommandId id) const override { return id == CommandId::kFileSave; }
   bool IsEnabled(CommandId) const override { return saveEnabled; }

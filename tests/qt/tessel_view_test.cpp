@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/image_clipboard.h"
+#include "tessel/view/image_clipboard.h"
 #include "qt_test_helpers.h"
 #include "tessel/res/control_ids.h"
 #include "tessel/shell/qt/main_frame.h"
@@ -39,9 +39,9 @@ using tessel::CTesselView;
 using tessel::res::CommandId;
 
 // Keeps a copy of what the view put on the clipboard.
-class RecordingClipboard : public common::ImageClipboard {
+class RecordingClipboard : public tessel::ImageClipboard {
  public:
-  void PutImage(const common::RgbImageView& image) override {
+  void PutImage(const tessel::RgbImageView& image) override {
     QImage wrapped(reinterpret_cast<const uchar*>(image.pixels), image.width, image.height,
                    static_cast<qsizetype>(image.stride * 4), QImage::Format_RGB32);
     images.push_back(wrapped.copy());
@@ -177,7 +177,7 @@ void TesselViewTest::dragScrollKeepsThePressedPointUnderThePointer() {
   QFETCH(QPoint, release);
   Shown shown(300, 200);
   tessel::TesselViewModel& model = shown.fixture->view;
-  model.CenterOnPixel(500, 400);
+  model.CenterOnPixel({500, 400});
   const imaging::Point pressed = model.ClientToMap({press.x(), press.y()});
   SendMouse(shown.Port(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, press);
   QVERIFY(model.IsDragging());
@@ -211,7 +211,7 @@ void TesselViewTest::wheelScrollsByItsDistance() {
     Shown shown(300, 200);
     tessel::TesselViewModel& model = shown.fixture->view;
     model.Execute(mode);
-    model.CenterOnPixel(500, 400);
+    model.CenterOnPixel({500, 400});
     const imaging::Point before = model.ScrollPosition();
     const double latitude = shown.fixture->settings.viewCenterLatitude;
     SendWheel(shown.Port(), QPoint(10, 10), delta);
@@ -436,7 +436,7 @@ void TesselViewTest::clipboardHoldsTheClientArea() {
   RecordingClipboard clipboard;
   shown.view->SetClipboard(&clipboard);
   QVERIFY(shown.view->IsEnabled(CommandId::kEditCopy));
-  shown.fixture->view.SetSelection(10, 20, 50, 60, tessel::SelectionCentring::kKeep);
+  shown.fixture->view.SetSelection({10, 20, 50, 60}, tessel::SelectionCentring::kKeep);
   shown.view->Execute(CommandId::kEditCopy);
   QCOMPARE(clipboard.images.size(), std::size_t{1});
   const QImage& copy = clipboard.images[0];
@@ -467,7 +467,7 @@ void TesselViewTest::selectionAndBandAreOutlinedOverDarkMaps() {
   Shown shown(300, 200);
   tessel::TesselViewModel& model = shown.fixture->view;
   model.ScrollToPosition({5, 5});
-  model.SetSelection(70, 40, 20, 10, tessel::SelectionCentring::kKeep);  // given right to left
+  model.SetSelection({70, 40, 20, 10}, tessel::SelectionCentring::kKeep);  // given right to left
   const QRect selection(15, 5, 50, 30);                                    // in client pixels, in order
   imaging::Canvas frame(300, 200);
   model.Draw(frame);

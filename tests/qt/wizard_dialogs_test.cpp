@@ -115,8 +115,8 @@ class WizardDialogsTest : public QObject {
 
   void FinishRefusesAFieldThenTheCornersThenStoresTheColour() {
     common::MemoryProfile profile;
+    profile.WriteInt("Default Settings", "Bits per pixel", 4);  // a code that names no colour
     SettingsStore settings(profile);
-    settings.colorCode = 4;
     NewMapForm form(settings);
     NoChooser chooser;
     testsupport::RecordingPrompts prompts;
@@ -128,19 +128,19 @@ class WizardDialogsTest : public QObject {
     sheet.button(QWizard::FinishButton)->click();
     QCOMPARE(sheet.result(), 0);
     QCOMPARE(prompts.Texts().back(), std::string("0 から 59.999999 までの数値を入力してください。"));
-    QCOMPARE(settings.colorCode, 4);
+    QVERIFY(!settings.TileColour());
 
     entry->Field(CornerField::kTopLeftLatitudeSeconds)->setText("0");
     entry->Field(CornerField::kBottomRightLatitudeDegrees)->setText("35");
     entry->Field(CornerField::kBottomRightLatitudeMinutes)->setText("30");
     sheet.button(QWizard::FinishButton)->click();
     QCOMPARE(prompts.Texts().back(), std::string(text::kLatitudeOrderInvalid));
-    QCOMPARE(settings.colorCode, 4);
+    QVERIFY(!settings.TileColour());
 
     entry->Field(CornerField::kBottomRightLatitudeMinutes)->setText("0");
     sheet.button(QWizard::FinishButton)->click();
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
-    QCOMPARE(settings.colorCode, 8);
+    QCOMPARE(settings.TileColour(), std::optional(mapdata::ColorMode::kColour));
     QCOMPARE(form.Corners().north, 35.5);
     QCOMPARE(form.Layer(), 1);
   }

@@ -13,7 +13,7 @@
 #include "common/profile.h"
 #include "common/qt/qt_text.h"
 #include "common/text_format.h"
-#include "tessel/dialogs/qt/gdal_image_placement.h"
+#include "tessel/shell/qt/gdal_image_placement.h"
 #include "tessel/dialogs/qt/new_map_wizard_pages.h"
 #include "tessel/res/strings.h"
 #include "tests/support/recording_prompts.h"

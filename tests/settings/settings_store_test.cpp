@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <ostream>
@@ -101,12 +102,12 @@ TEST(SettingsStoreFirstStart, AnEmptyProfileGivesEveryDefault) {
   SettingsStore store(profile);
   EXPECT_TRUE(store.windowRect.IsNone());
   EXPECT_EQ(store.windowRect, WindowRect{});
-  EXPECT_EQ(store.maximized, 0);
-  EXPECT_EQ(store.colorCode, 8);
+  EXPECT_FALSE(store.Maximized());
+  EXPECT_EQ(store.TileColour(), mapdata::ColorMode::kColour);
   EXPECT_EQ(store.openFileName, "");
   EXPECT_EQ(store.bitmapFileName, "");
   EXPECT_EQ(store.outputFolder, ".");
-  EXPECT_EQ(store.makePdbData, 0);
+  EXPECT_EQ(store.ExportForm(), mapdata::OutputForm::kMapContainer);
   EXPECT_EQ(store.mapLayer, 1);
   EXPECT_EQ(store.colourMatch, mapdata::ColourMatch::kRgb);
   EXPECT_EQ(store.dither, mapdata::Dither::kNone);
@@ -232,12 +233,12 @@ TEST(SettingsStoreRewrite, AFullProfileLoadsIntoTheFields) {
   }
   SettingsStore store(profile);
   EXPECT_EQ(store.windowRect, (WindowRect{120, 45, 932, 678}));
-  EXPECT_EQ(store.maximized, 1);
-  EXPECT_EQ(store.colorCode, -8);
+  EXPECT_TRUE(store.Maximized());
+  EXPECT_EQ(store.TileColour(), mapdata::ColorMode::kGrayscale);
   EXPECT_EQ(store.outputFolder, "/home/user/maps");
   EXPECT_EQ(store.bitmapFileName, "/home/user/scans/東京.png");
   EXPECT_EQ(store.openFileName, "/home/user/maps/map2.mbp");
-  EXPECT_EQ(store.makePdbData, 1);
+  EXPECT_EQ(store.ExportForm(), mapdata::OutputForm::kPalmDatabase);
   EXPECT_EQ(store.mapLayer, 3);
   EXPECT_EQ(store.colourMatch, mapdata::ColourMatch::kLab);
   EXPECT_EQ(store.dither, mapdata::Dither::kEdge);
@@ -367,10 +368,11 @@ TEST_P(ColorCodeRoundTrip, IsStoredAsASignedIntegerAndReadBack) {
   MemoryProfile profile;
   profile.WriteInt("Default Settings", "Bits per pixel", GetParam());
   SettingsStore store(profile);
-  EXPECT_EQ(store.colorCode, GetParam());
+  ASSERT_TRUE(store.TileColour().has_value());
+  EXPECT_EQ(mapdata::ColorCode(*store.TileColour()), GetParam());
   store.Save();
   EXPECT_EQ(profile.Values().at({"Default Settings", "Bits per pixel"}), MemoryProfile::Value(GetParam()));
-  EXPECT_EQ(SettingsStore(profile).colorCode, GetParam());
+  EXPECT_EQ(SettingsStore(profile).TileColour(), store.TileColour());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ColorCodeRoundTrip, ::testing::Values(1, 8, -8));
@@ -411,6 +413,51 @@ TEST(ConversionSettings, AreStoredAsCodesAndUnknownOnesReadAsTheDefault) {
     EXPECT_EQ(profile.Values().at({"Default Settings", "Dither"}), MemoryProfile::Value(static_cast<int>(c.wantDither)));
   }
 }
+
+// The settings the store gives as what they mean are integers in the
+// profile; an integer that means nothing the store knows reads as the
+// nearest meaning and is written back as it was, until a value is set.
+struct StoredIntegerCase {
+  const char* section;
+  const char* key;
+  int stored;
+  std::function<std::string(const SettingsStore&)> read;
+  std::string meaning;
+  std::function<void(SettingsStore&)> set;
+  int written;  // after set
+};
+
+class StoredInteger : public ::testing::TestWithParam<StoredIntegerCase> {};
+
+TEST_P(StoredInteger, ThatMeansNothingKnownIsWrittenBackAsItWasRead) {
+  const StoredIntegerCase& c = GetParam();
+  MemoryProfile profile;
+  profile.WriteInt(c.section, c.key, c.stored);
+  SettingsStore store(profile);
+  EXPECT_EQ(c.read(store), c.meaning);
+  store.Save();
+  EXPECT_EQ(profile.Values().at({c.section, c.key}), MemoryProfile::Value(c.stored));
+  c.set(store);
+  store.Save();
+  EXPECT_EQ(profile.Values().at({c.section, c.key}), MemoryProfile::Value(c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredInteger,
+    ::testing::Values(
+        StoredIntegerCase{"Window Pos", "Maximized", 2,
+                          [](const SettingsStore& s) { return std::string(s.Maximized() ? "maximized" : "normal"); },
+                          "normal", [](SettingsStore& s) { s.SetMaximized(true); }, 1},
+        StoredIntegerCase{"Default Settings", "Bits per pixel", 4,
+                          [](const SettingsStore& s) { return std::string(s.TileColour() ? "a colour" : "none"); },
+                          "none", [](SettingsStore& s) { s.SetTileColour(mapdata::ColorMode::kMonochrome); }, 1},
+        StoredIntegerCase{"Default Settings", "Make pdb data", 7,
+                          [](const SettingsStore& s) {
+                            return std::string(s.ExportForm() == mapdata::OutputForm::kPalmDatabase ? "database"
+                                                                                                   : "container");
+                          },
+                          "database", [](SettingsStore& s) { s.SetExportForm(mapdata::OutputForm::kMapContainer); },
+                          0}));
 
 struct RegionIndex {
   int index;

@@ -87,10 +87,10 @@ TEST(StorePlacementTest, StoresTheNormalRectangleAndTheMaximizedFlag) {
   SettingsStore settings(profile);
   StorePlacement(settings, {100, 50, 640, 480}, true);
   EXPECT_EQ(settings.windowRect, (WindowRect{100, 50, 740, 530}));
-  EXPECT_EQ(settings.maximized, 1);
+  EXPECT_TRUE(settings.Maximized());
   StorePlacement(settings, {-20, 0, 300, 200}, false);
   EXPECT_EQ(settings.windowRect, (WindowRect{-20, 0, 280, 200}));
-  EXPECT_EQ(settings.maximized, 0);
+  EXPECT_FALSE(settings.Maximized());
 }
 
 TEST(StorePlacementTest, AStoredPlacementOpensWhereItWasStored) {

@@ -6,22 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 namespace testsupport {
-namespace {
 
-struct Raw {
-  int status = 0;
-  long maxRssKiB = 0;
-  bool timedOut = false;
-  double seconds = 0.0;
-};
+bool ChildExit::Exited(int code) const { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
-Raw Run(const std::function<int()>& work, double maxSeconds) {
+ChildExit RunChild(const std::function<int()>& work, double maxSeconds) {
   std::fflush(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
@@ -35,28 +32,50 @@ Raw Run(const std::function<int()>& work, double maxSeconds) {
     std::fflush(nullptr);
     ::_exit(code);
   }
-  Raw raw;
-  if (pid < 0) {
-    raw.status = -1;
-    return raw;
-  }
+  ChildExit exit;
+  if (pid < 0) return exit;
   struct rusage usage {};
-  for (;;) {
-    const pid_t done = ::wait4(pid, &raw.status, WNOHANG, &usage);
-    if (done == pid) break;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (elapsed > maxSeconds && !raw.timedOut) {
-      raw.timedOut = true;
-      ::kill(pid, SIGKILL);
+  if (std::isinf(maxSeconds)) {
+    while (::wait4(pid, &exit.status, 0, &usage) < 0 && errno == EINTR) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } else {
+    for (;;) {
+      const pid_t done = ::wait4(pid, &exit.status, WNOHANG, &usage);
+      if (done == pid) break;
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (elapsed > maxSeconds && !exit.timedOut) {
+        exit.timedOut = true;
+        ::kill(pid, SIGKILL);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
-  raw.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  raw.maxRssKiB = usage.ru_maxrss;
-  return raw;
+  exit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  exit.peakKiB = usage.ru_maxrss;  // Linux counts kilobytes
+  return exit;
 }
 
-}  // namespace
+ChildExit RunChildWithReply(const std::function<std::string()>& work, std::string& reply, double maxSeconds) {
+  reply.clear();
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  // The reply waits in the pipe until the child has ended: it is no larger
+  // than one write the pipe takes whole.
+  const ChildExit exit = RunChild(
+      [&] {
+        ::close(fds[0]);
+        const std::string bytes = work();
+        if (bytes.size() > PIPE_BUF) return 4;
+        return ::write(fds[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 1;
+      },
+      maxSeconds);
+  ::close(fds[1]);
+  char buffer[PIPE_BUF];
+  ssize_t n = 0;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  return exit;
+}
 
 std::string ChildCost::Describe() const {
   char text[200];
@@ -81,17 +100,17 @@ bool MemoryIsMeasurable() {
 
 ChildCost RunInChild(const std::function<int()>& work, double maxSeconds) {
   // An idle child's peak is the parent's resident memory it inherited.
-  const Raw idle = Run([] { return 0; }, 10.0);
-  const Raw raw = Run(work, maxSeconds);
+  const ChildExit idle = RunChild([] { return 0; }, 10.0);
+  const ChildExit run = RunChild(work, maxSeconds);
   ChildCost cost;
-  cost.timedOut = raw.timedOut;
-  cost.seconds = raw.seconds;
-  cost.peakExtraKiB = raw.maxRssKiB > idle.maxRssKiB ? raw.maxRssKiB - idle.maxRssKiB : 0;
-  if (WIFEXITED(raw.status)) {
-    cost.exitCode = WEXITSTATUS(raw.status);
-    cost.finished = cost.exitCode == 0 && !raw.timedOut;
-  } else if (WIFSIGNALED(raw.status)) {
-    cost.signal = WTERMSIG(raw.status);
+  cost.timedOut = run.timedOut;
+  cost.seconds = run.seconds;
+  cost.peakExtraKiB = run.peakKiB > idle.peakKiB ? run.peakKiB - idle.peakKiB : 0;
+  if (WIFEXITED(run.status)) {
+    cost.exitCode = WEXITSTATUS(run.status);
+    cost.finished = cost.exitCode == 0 && !run.timedOut;
+  } else if (WIFSIGNALED(run.status)) {
+    cost.signal = WTERMSIG(run.status);
   }
   return cost;
 }

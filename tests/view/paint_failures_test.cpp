@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "tessel/map/combined_map.h"
-#include "test_files.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace tessel {
 namespace {
 
-using namespace tessel::testing;
+using namespace testsupport;
 using testsupport::TempFolder;
 
 // A container of 2 × 1 tiles of 4 × 3 pixels whose second tile is missing.
@@ -29,7 +29,7 @@ class PaintFailuresTest : public ::testing::Test {
   void Paint() {
     imaging::Canvas canvas(8, 3);
     DrawReport report;
-    map_.Draw(canvas, 0, 0, 8, 3, 0, 0, &report);
+    map_.Draw(canvas, {0, 0, 8, 3}, {0, 0}, report);
     EXPECT_TRUE(prompts_.Entries().size() == shownBefore_) << "a message was shown during the paint";
     failures_.Collect(report);
   }

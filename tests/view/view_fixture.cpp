@@ -49,12 +49,12 @@ ViewFixture::ViewFixture(int clientWidth, int clientHeight, int across, int down
 
 void ViewFixture::LoadMap() {
   document.source = map.get();
-  view.OnUpdate(common::UpdateHint::kMapLoaded);
+  view.OnUpdate(UpdateHint::kMapLoaded);
 }
 
 void ViewFixture::CloseMap() {
-  view.OnUpdate(common::UpdateHint::kClearSelection);
-  view.OnUpdate(common::UpdateHint::kMapClosed);
+  view.OnUpdate(UpdateHint::kClearSelection);
+  view.OnUpdate(UpdateHint::kMapClosed);
   document.source = nullptr;
 }
 

@@ -57,7 +57,7 @@ TEST(ViewFrameTest, MapPixelsLandOneToOneOnTheScrolledFrame) {
 TEST(ViewFrameTest, OutsideTheMapIsTheWindowBackground) {
   ViewFixture f(100, 50, 2, 1, 40, 30);  // an 80 × 30 map
   EXPECT_EQ(f.view.ScrollLimit(), (Point{0, 0}));
-  f.view.CenterOnPixel(70, 25);
+  f.view.CenterOnPixel({70, 25});
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) { return x < 80 && y < 30 ? MapColour(x, y) : kWhite; });
 }
@@ -71,7 +71,7 @@ TEST(ViewFrameTest, WithoutAMapTheFrameIsBackground) {
 
 TEST(ViewFrameTest, SelectAllDrawsTheBorderOnTheOutermostMapPixels) {
   ViewFixture f(100, 50, 2, 1, 40, 30);
-  f.view.OnUpdate(common::UpdateHint::kSelectAll);
+  f.view.OnUpdate(UpdateHint::kSelectAll);
   ASSERT_EQ(f.view.Selection(), (Rect{0, 0, 80, 30}));
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
     if (x >= 80 || y >= 30) return kWhite;
@@ -83,7 +83,7 @@ TEST(ViewFrameTest, SelectAllDrawsTheBorderOnTheOutermostMapPixels) {
 
 TEST(ViewFrameTest, TheHatchIsAnchoredAtTheWindowNotTheMap) {
   ViewFixture f(300, 200);
-  f.view.OnUpdate(common::UpdateHint::kSelectAll);
+  f.view.OnUpdate(UpdateHint::kSelectAll);
   f.view.ScrollToPosition({3, 5});  // the border lies off the frame on every side
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
     const std::uint32_t c = MapColour(x + 3, y + 5);
@@ -94,7 +94,7 @@ TEST(ViewFrameTest, TheHatchIsAnchoredAtTheWindowNotTheMap) {
 TEST(ViewFrameTest, MarkersLieUnderTheSelection) {
   ViewFixture f(100, 60);
   f.document.trackLog = TrackLog({PointAt(50, 20)});  // covers 47…52 × 17…22
-  f.view.SetSelection(48, 18, 90, 50, SelectionCentring::kKeep);
+  f.view.SetSelection({48, 18, 90, 50}, SelectionCentring::kKeep);
   ExpectFrame(f.view.PreparedFrame(), [](int x, int y) {
     const bool marker = 47 <= x && x <= 52 && 17 <= y && y <= 22;
     const std::uint32_t below = marker ? kBlue : MapColour(x, y);
@@ -130,7 +130,7 @@ TEST(ViewFrameTest, MarkersMoveWhenTheMapTakesNewCorners) {
   const double dx = 30 / 1000.0;
   const double dy = 10 / 800.0;
   f.map->SetCorners({36.0 - dy, 139.0 + dx, 35.0 - dy, 140.0 + dx});
-  f.view.OnUpdate(common::UpdateHint::kMapChanged);
+  f.view.OnUpdate(UpdateHint::kMapChanged);
   ASSERT_TRUE(f.view.IsFrameStale());
   const auto movedMarker = [](int x, int y) {
     const bool marker = 17 <= x && x <= 22 && 7 <= y && y <= 12;
@@ -146,7 +146,7 @@ TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOut
   ViewFixture f(300, 200);
   EXPECT_TRUE(f.view.OutlinedRects().empty());
   f.view.ScrollToPosition({10, 20});
-  f.view.SetSelection(90, 80, 30, 40, SelectionCentring::kKeep);
+  f.view.SetSelection({90, 80, 30, 40}, SelectionCentring::kKeep);
   EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}}));
   imaging::Canvas fresh(300, 200);
   f.view.Draw(fresh);
@@ -159,9 +159,9 @@ TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOut
   EXPECT_EQ(f.view.OutlinedRects(), (std::vector<Rect>{{20, 20, 80, 60}, {150, 100, 200, 150}}));
   f.view.OnKeyDown();
   EXPECT_EQ(f.view.OutlinedRects().size(), 1u);
-  f.view.SetSelection(5, 5, 5, 50, SelectionCentring::kKeep);  // empty
+  f.view.SetSelection({5, 5, 5, 50}, SelectionCentring::kKeep);  // empty
   EXPECT_TRUE(f.view.OutlinedRects().empty());
-  f.view.SetSelection(0, 0, 9, 9, SelectionCentring::kKeep);
+  f.view.SetSelection({0, 0, 9, 9}, SelectionCentring::kKeep);
   f.CloseMap();
   EXPECT_TRUE(f.view.OutlinedRects().empty());
 }
@@ -170,7 +170,7 @@ TEST(ViewFrameTest, TheWindowOutlinesTheSelectionAndTheBandButTheFrameHoldsNoOut
 struct BandFixture : ViewFixture {
   BandFixture() : ViewFixture(300, 200) {
     view.Execute(res::CommandId::kModeSelect);
-    view.SetSelection(100, 50, 200, 150, SelectionCentring::kKeep);
+    view.SetSelection({100, 50, 200, 150}, SelectionCentring::kKeep);
     view.ScrollToPosition({40, 30});
     before = view.PreparedFrame();
   }
@@ -337,9 +337,9 @@ TEST(ViewFrameTest, AScrolledFrameIsTheFrameDrawnAfresh) {
       for (int y = 10; y < 600; y += 29) points.push_back(PointAt(x, y));
     }
     f.document.trackLog = TrackLog(points);
-    f.view.OnUpdate(common::UpdateHint::kTrackLogLoaded);
+    f.view.OnUpdate(UpdateHint::kTrackLogLoaded);
     f.view.Execute(res::CommandId::kModeSelect);
-    f.view.SetSelection(130, 70, 390, 260, SelectionCentring::kKeep);
+    f.view.SetSelection({130, 70, 390, 260}, SelectionCentring::kKeep);
     f.view.ScrollToPosition(c.from);
     f.view.OnLButtonDown({20, 15});  // outside the selection: a new band
     f.view.OnMouseMove({250, 160});

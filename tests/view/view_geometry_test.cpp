@@ -74,7 +74,7 @@ TEST(ViewGeometryTest, CenterOnPixelStopsAtTheScrollRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ViewFixture f(c.width, c.height);
-    f.view.CenterOnPixel(c.target.x, c.target.y);
+    f.view.CenterOnPixel(c.target);
     EXPECT_EQ(f.view.ScrollPosition(), c.scroll);
   }
 }
@@ -180,14 +180,14 @@ const StoreCase kStoreCases[] = {
      false},
     {"the wheel", [](ViewFixture& f) { f.view.OnMouseWheel(120); }, false},
     {"a resize", [](ViewFixture& f) { f.view.SetClientSize(250, 150); }, false},
-    {"CenterOnPixel", [](ViewFixture& f) { f.view.CenterOnPixel(500, 500); }, false},
+    {"CenterOnPixel", [](ViewFixture& f) { f.view.CenterOnPixel({500, 500}); }, false},
     {"ScrollToPosition",
      [](ViewFixture& f) {
        f.view.ScrollToPosition({5, 5});
      },
      false},
     {"SetSelection with centring",
-     [](ViewFixture& f) { f.view.SetSelection(400, 400, 600, 500, SelectionCentring::kCentre); }, false},
+     [](ViewFixture& f) { f.view.SetSelection({400, 400, 600, 500}, SelectionCentring::kCentre); }, false},
     {"a selection drag",
      [](ViewFixture& f) {
        f.view.Execute(res::CommandId::kModeSelect);
@@ -349,7 +349,7 @@ TEST(ViewHintsTest, MapLoadedWithoutAMapLeavesNoScrollRange) {
   ViewFixture f(300, 200);
   f.view.ScrollToPosition({300, 300});
   f.document.source = nullptr;
-  f.view.OnUpdate(common::UpdateHint::kMapLoaded);
+  f.view.OnUpdate(UpdateHint::kMapLoaded);
   EXPECT_EQ(f.view.Source(), nullptr);
   EXPECT_EQ(f.view.GetScrollSizes(), ScrollSizes{});
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
@@ -359,7 +359,7 @@ TEST(ViewHintsTest, MapClosedLetsTheMapGo) {
   ViewFixture f(300, 200);
   f.view.ScrollToPosition({300, 300});
   const int scrollsBefore = f.window.scrolls;
-  f.view.OnUpdate(common::UpdateHint::kMapClosed);
+  f.view.OnUpdate(UpdateHint::kMapClosed);
   EXPECT_EQ(f.view.Source(), nullptr);
   // No scroll bars over the empty window, as after an open that failed.
   EXPECT_EQ(f.view.GetScrollSizes(), ScrollSizes{});
@@ -376,18 +376,18 @@ TEST(ViewHintsTest, MapClosedLetsTheMapGo) {
 TEST(ViewHintsTest, SelectionHintsActOnlyWithAMap) {
   const struct {
     bool withMap;
-    common::UpdateHint hint;
+    UpdateHint hint;
     Rect expected;
   } cases[] = {
-      {true, common::UpdateHint::kClearSelection, {0, 0, 0, 0}},
-      {true, common::UpdateHint::kSelectAll, {0, 0, 1000, 800}},
-      {false, common::UpdateHint::kClearSelection, {10, 20, 30, 40}},
-      {false, common::UpdateHint::kSelectAll, {10, 20, 30, 40}},
+      {true, UpdateHint::kClearSelection, {0, 0, 0, 0}},
+      {true, UpdateHint::kSelectAll, {0, 0, 1000, 800}},
+      {false, UpdateHint::kClearSelection, {10, 20, 30, 40}},
+      {false, UpdateHint::kSelectAll, {10, 20, 30, 40}},
   };
   for (const auto& c : cases) {
     ViewFixture f(300, 200);
-    f.view.SetSelection(10, 20, 30, 40, SelectionCentring::kKeep);
-    if (!c.withMap) f.view.OnUpdate(common::UpdateHint::kMapClosed);
+    f.view.SetSelection({10, 20, 30, 40}, SelectionCentring::kKeep);
+    if (!c.withMap) f.view.OnUpdate(UpdateHint::kMapClosed);
     f.view.OnUpdate(c.hint);
     EXPECT_EQ(f.view.Selection(), c.expected) << static_cast<int>(c.hint) << (c.withMap ? " with" : " without");
   }
@@ -396,11 +396,11 @@ TEST(ViewHintsTest, SelectionHintsActOnlyWithAMap) {
 TEST(ViewHintsTest, UnknownHintsChangeNothing) {
   for (const int value : {0, 7, -1}) {
     ViewFixture f(300, 200);
-    f.view.SetSelection(10, 20, 30, 40, SelectionCentring::kKeep);
+    f.view.SetSelection({10, 20, 30, 40}, SelectionCentring::kKeep);
     f.view.ScrollToPosition({30, 40});
     f.view.PreparedFrame();
     const int framesBefore = f.window.frames;
-    f.view.OnUpdate(static_cast<common::UpdateHint>(value));
+    f.view.OnUpdate(static_cast<UpdateHint>(value));
     EXPECT_EQ(f.view.Selection(), (Rect{10, 20, 30, 40}));
     EXPECT_EQ(f.view.ScrollPosition(), (Point{30, 40}));
     EXPECT_EQ(f.view.Source(), f.map.get());
@@ -412,13 +412,13 @@ TEST(ViewHintsTest, UnknownHintsChangeNothing) {
 TEST(ViewHintsTest, TrackLogLoadedRepaints) {
   ViewFixture f(300, 200);
   f.view.PreparedFrame();
-  f.view.OnUpdate(common::UpdateHint::kTrackLogLoaded);
+  f.view.OnUpdate(UpdateHint::kTrackLogLoaded);
   EXPECT_TRUE(f.view.IsFrameStale());
 }
 
 TEST(ViewHintsTest, ADocumentChangeEndsADragWithoutEffect) {
-  for (const common::UpdateHint hint : {common::UpdateHint::kClearSelection, common::UpdateHint::kSelectAll,
-                                        common::UpdateHint::kMapClosed, common::UpdateHint::kMapLoaded}) {
+  for (const UpdateHint hint : {UpdateHint::kClearSelection, UpdateHint::kSelectAll,
+                                        UpdateHint::kMapClosed, UpdateHint::kMapLoaded}) {
     ViewFixture f(300, 200);
     f.view.Execute(res::CommandId::kModeSelect);
     f.view.OnLButtonDown({10, 10});
@@ -434,12 +434,12 @@ TEST(ViewHintsTest, ADocumentChangeEndsADragWithoutEffect) {
 TEST(ViewHintsTest, SetSelectionKeepsTheRectangleAsGiven) {
   ViewFixture f(300, 200);
   StoreCentre(f, {35.5, 139.5});
-  f.view.SetSelection(600, 500, -100, 300, SelectionCentring::kKeep);
+  f.view.SetSelection({600, 500, -100, 300}, SelectionCentring::kKeep);
   EXPECT_EQ(f.view.Selection(), (Rect{600, 500, -100, 300}));
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
-  f.view.SetSelection(401, 301, 600, 500, SelectionCentring::kCentre);
+  f.view.SetSelection({401, 301, 600, 500}, SelectionCentring::kCentre);
   EXPECT_EQ(f.view.GetCenterPixel(), (Point{500, 400}));
-  f.view.SetSelection(-3, -3, 0, 0, SelectionCentring::kCentre);  // halves toward zero: (-1, -1)
+  f.view.SetSelection({-3, -3, 0, 0}, SelectionCentring::kCentre);  // halves toward zero: (-1, -1)
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 0}));
   EXPECT_EQ(f.settings.viewCenterLatitude, 35.5);
 }
@@ -457,7 +457,7 @@ TEST(ViewModeTest, ModeCommandsNeedAMapAndShowTheMode) {
   EXPECT_TRUE(f.view.IsEnabled(CommandId::kModeSelect));
   EXPECT_TRUE(f.view.IsChecked(CommandId::kModeScroll));
   EXPECT_FALSE(f.view.IsChecked(CommandId::kModeSelect));
-  f.view.SetSelection(1, 2, 3, 4, SelectionCentring::kKeep);
+  f.view.SetSelection({1, 2, 3, 4}, SelectionCentring::kKeep);
   f.view.Execute(CommandId::kModeSelect);
   EXPECT_EQ(f.view.Mode(), ViewMode::kSelect);
   EXPECT_FALSE(f.view.IsChecked(CommandId::kModeScroll));

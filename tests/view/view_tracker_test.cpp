@@ -58,8 +58,7 @@ TEST(ViewTrackerTest, DragChangesTheSelectionByTheHitPart) {
     SCOPED_TRACE(c.what);
     ViewFixture f(300, 200);
     f.view.Execute(res::CommandId::kModeSelect);
-    f.view.SetSelection(c.selection.left, c.selection.top, c.selection.right, c.selection.bottom,
-                        SelectionCentring::kKeep);
+    f.view.SetSelection(c.selection, SelectionCentring::kKeep);
     f.view.ScrollToPosition(c.scroll);
     ASSERT_EQ(f.view.ScrollPosition(), c.scroll);
     EXPECT_EQ(f.view.OnLButtonDown(c.press), MouseOutcome::kNothing);
@@ -75,7 +74,7 @@ TEST(ViewTrackerTest, DragChangesTheSelectionByTheHitPart) {
 TEST(ViewTrackerTest, DuringTheDragTheWorkingRectangleIsNotYetInOrder) {
   ViewFixture f(300, 200);
   f.view.Execute(res::CommandId::kModeSelect);
-  f.view.SetSelection(100, 50, 200, 150, SelectionCentring::kKeep);
+  f.view.SetSelection({100, 50, 200, 150}, SelectionCentring::kKeep);
   f.view.OnLButtonDown({100, 100});
   f.view.OnMouseMove({250, 100});
   EXPECT_EQ(f.view.Tracker().Working(), (Rect{250, 50, 200, 150}));
@@ -101,7 +100,7 @@ TEST(ViewTrackerTest, KeyOrRightButtonCancelsAndKeepsTheSelection) {
     SCOPED_TRACE(c.what);
     ViewFixture f(300, 200);
     f.view.Execute(res::CommandId::kModeSelect);
-    f.view.SetSelection(100, 50, 200, 150, SelectionCentring::kKeep);
+    f.view.SetSelection({100, 50, 200, 150}, SelectionCentring::kKeep);
     f.view.OnLButtonDown({10, 10});
     f.view.OnMouseMove({60, 70});
     c.cancel(f.view);
@@ -115,7 +114,7 @@ TEST(ViewTrackerTest, KeyOrRightButtonCancelsAndKeepsTheSelection) {
 TEST(ViewTrackerTest, EveryPressOnAnEmptySelectionStartsANewRectangle) {
   ViewFixture f(300, 200);
   f.view.Execute(res::CommandId::kModeSelect);
-  f.view.SetSelection(100, 50, 100, 150, SelectionCentring::kKeep);  // empty: no handles
+  f.view.SetSelection({100, 50, 100, 150}, SelectionCentring::kKeep);  // empty: no handles
   f.view.OnLButtonDown({100, 50});
   EXPECT_EQ(f.view.Tracker().TrackedHit(), HitCode::kNone);
   EXPECT_EQ(f.view.Tracker().Working(), (Rect{100, 50, 100, 50}));
@@ -124,7 +123,7 @@ TEST(ViewTrackerTest, EveryPressOnAnEmptySelectionStartsANewRectangle) {
 TEST(ViewTrackerTest, DoubleClickInTheSelectModeEmptiesThenCentres) {
   ViewFixture f(300, 200);
   f.view.Execute(res::CommandId::kModeSelect);
-  f.view.SetSelection(400, 300, 500, 350, SelectionCentring::kKeep);
+  f.view.SetSelection({400, 300, 500, 350}, SelectionCentring::kKeep);
   f.view.OnLButtonDown({250, 150});
   f.view.OnLButtonUp({250, 150});
   f.view.OnLButtonDblClk({250, 150});
@@ -187,7 +186,7 @@ TEST(ViewTrackerTest, AutomaticScrollingStopsAtTheFarEnd) {
 TEST(ViewTrackerTest, MovingTheWholeRectangleWhileScrollingKeepsItsMapPlace) {
   ViewFixture f(300, 200);
   f.view.Execute(res::CommandId::kModeSelect);
-  f.view.SetSelection(100, 50, 200, 150, SelectionCentring::kKeep);
+  f.view.SetSelection({100, 50, 200, 150}, SelectionCentring::kKeep);
   f.view.OnLButtonDown({150, 100});
   f.view.OnMouseMove({150, 210});  // 10 pixels down, scrolls by 20
   EXPECT_EQ(f.view.ScrollPosition(), (Point{0, 20}));
@@ -214,7 +213,7 @@ TEST(ViewCursorTest, CursorFollowsModeMarkerAndHandle) {
   f.view.OnLButtonUp({100, 100});
 
   f.view.Execute(res::CommandId::kModeSelect);
-  f.view.SetSelection(100, 50, 200, 150, SelectionCentring::kKeep);
+  f.view.SetSelection({100, 50, 200, 150}, SelectionCentring::kKeep);
   const struct {
     Point at;
     ViewCursor cursor;

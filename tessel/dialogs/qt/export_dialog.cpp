@@ -41,7 +41,7 @@ std::optional<int> ItemOf(const QComboBox* list) {
 
 }  // namespace
 
-CExportDialog::CExportDialog(SettingsStore& settings, const ExportRegion& selection, common::FolderBrowser& browser,
+CExportDialog::CExportDialog(SettingsStore& settings, const imaging::Rect& selection, common::FolderBrowser& browser,
                              QWidget* parent, CMapSource* map)
     : QDialog(parent), form_(settings, selection), browser_(&browser) {
   setWindowTitle(ToQString(text::kExportCaption));
@@ -243,6 +243,11 @@ void CExportDialog::ShowTexts() {
     preview_->SetConversion(form_.Conversion());
     previewView_->update();
   }
+}
+
+bool QtExportDialogPort::RunExportDialog(const imaging::Rect& selection) {
+  CExportDialog dialog(*settings_, selection, *browser_, mainWindow_, map_ ? map_() : nullptr);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -30,7 +31,7 @@ class CExportDialog : public QDialog {
   // browser is owned by the main window, as the folder picker is. With a
   // map (not owned either), "プレビュー" shows the selection's tiles as
   // the current choices make them; without one it is disabled.
-  CExportDialog(SettingsStore& settings, const ExportRegion& selection, common::FolderBrowser& browser,
+  CExportDialog(SettingsStore& settings, const imaging::Rect& selection, common::FolderBrowser& browser,
                 QWidget* parent = nullptr, CMapSource* map = nullptr);
   ~CExportDialog() override;
 
@@ -65,6 +66,24 @@ class CExportDialog : public QDialog {
   QScrollArea* previewScroll_ = nullptr;
   CExportPreviewView* previewView_ = nullptr;
   std::map<res::ControlId, QWidget*> controls_;
+};
+
+// The export dialog as the export command runs it, modally over the main
+// window, its preview drawn from the map that map gives when it runs (none:
+// no preview).
+class QtExportDialogPort : public ExportDialogPort {
+ public:
+  // None is owned; settings and browser must outlive the port.
+  QtExportDialogPort(SettingsStore& settings, common::FolderBrowser& browser, QWidget* mainWindow,
+                     std::function<CMapSource*()> map = {})
+      : settings_(&settings), browser_(&browser), mainWindow_(mainWindow), map_(std::move(map)) {}
+  bool RunExportDialog(const imaging::Rect& selection) override;
+
+ private:
+  SettingsStore* settings_;
+  common::FolderBrowser* browser_;
+  QWidget* mainWindow_;
+  std::function<CMapSource*()> map_;
 };
 
 }  // namespace tessel

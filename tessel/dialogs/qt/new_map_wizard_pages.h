@@ -12,7 +12,7 @@
 #include "common/prompts.h"
 #include "tessel/dialogs/new_map_form.h"
 #include "tessel/dialogs/qt/corner_entry.h"
-#include "tessel/document/new_map_wizard.h"
+#include "tessel/dialogs/new_map_wizard.h"
 
 namespace tessel {
 

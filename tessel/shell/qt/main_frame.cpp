@@ -231,7 +231,7 @@ void CMainFrame::PlaceWindow() {
 }
 
 void CMainFrame::ShowAtStartPlacement() {
-  if (settings_.maximized == 1) {
+  if (settings_.Maximized()) {
     showMaximized();
   } else {
     show();
@@ -246,7 +246,7 @@ void CMainFrame::SetCommandTarget(RouteSlot slot, CommandTarget* target) {
 
 void CMainFrame::SetCanClose(std::function<bool()> canClose) { canClose_ = std::move(canClose); }
 
-void CMainFrame::ObserveDocument(common::DocumentObservers* observers) {
+void CMainFrame::ObserveDocument(DocumentObservers* observers) {
   if (observed_ != nullptr) observed_->Remove(this);
   observed_ = observers;
   if (observed_ != nullptr) observed_->Add(this);
@@ -321,7 +321,7 @@ void CMainFrame::SetTitle(std::string_view title) {
   setWindowTitle(text);
 }
 
-void CMainFrame::OnUpdate(common::UpdateHint) { RefreshCommandStates(); }
+void CMainFrame::OnUpdate(UpdateHint) { RefreshCommandStates(); }
 
 void CMainFrame::OnCommandStateChanged() { RefreshCommandStates(); }
 

@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "tessel/document/frame_port.h"
 #include "tessel/res/command_ids.h"
 #include "tessel/res/menus.h"
@@ -29,7 +29,7 @@ class QToolBar;
 
 namespace tessel {
 
-class CMainFrame : public QMainWindow, public FramePort, public common::DocumentObserver {
+class CMainFrame : public QMainWindow, public FramePort, public DocumentObserver {
   Q_OBJECT
 
  public:
@@ -50,7 +50,7 @@ class CMainFrame : public QMainWindow, public FramePort, public common::Document
   // Adds the window to observers (and takes it out of the ones it observed
   // before); the window takes itself out when it goes, so observers must
   // outlive it or be replaced by nullptr first.
-  void ObserveDocument(common::DocumentObservers* observers);
+  void ObserveDocument(DocumentObservers* observers);
 
   // Puts view in the middle of the window in place of the empty white one
   // and owns it.
@@ -78,7 +78,7 @@ class CMainFrame : public QMainWindow, public FramePort, public common::Document
   void SetTitle(std::string_view title) override;
 
   // DocumentObserver.
-  void OnUpdate(common::UpdateHint hint) override;
+  void OnUpdate(UpdateHint hint) override;
   void OnCommandStateChanged() override;
 
  protected:
@@ -106,7 +106,7 @@ class CMainFrame : public QMainWindow, public FramePort, public common::Document
   CommandRouter router_;
   std::unique_ptr<FrameCommands> frameCommands_;
   std::function<bool()> canClose_;
-  common::DocumentObservers* observed_ = nullptr;  // not owned
+  DocumentObservers* observed_ = nullptr;  // not owned
 
   std::map<res::CommandId, QAction*> actions_;
   QAction* recentPlaceholder_ = nullptr;  // "最近使ったﾌｧｲﾙ", shown while the list is empty

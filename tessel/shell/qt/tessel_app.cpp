@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "common/qt/message_box_prompts.h"
-#include "common/qt/qt_image_clipboard.h"
+#include "tessel/view/qt/qt_image_clipboard.h"
 #include "common/qt/qt_open_file_chooser.h"
 #include "common/qt/qt_profile.h"
 #include "common/qt/qt_save_file_chooser.h"
 #include "common/qt/qt_text.h"
 #include "common/qt/qt_translations.h"
-#include "tessel/document/tessel_app.h"
-#include "tessel/dialogs/qt/wizard_wiring.h"
-#include "tessel/document/tessel_doc.h"
 #include "tessel/dialogs/qt/export_progress_dialog.h"
-#include "tessel/dialogs/qt/export_wiring.h"
+#include "tessel/document/app_commands.h"
+#include "tessel/document/tessel_doc.h"
 #include "tessel/res/strings.h"
 #include "tessel/shell/command_chain.h"
 #include "tessel/shell/qt/about_dialog.h"
+#include "tessel/shell/qt/export_wiring.h"
 #include "tessel/shell/qt/main_frame.h"
 #include "tessel/shell/qt/save_changes_box.h"
 #include "tessel/shell/qt/tessel_icon.h"
+#include "tessel/shell/qt/wizard_wiring.h"
 #include "tessel/shell/startup_arguments.h"
 #include "tessel/view/qt/tessel_view.h"
 
@@ -51,18 +51,14 @@ class DocumentView final : public ViewDocument, public ViewPort {
 
   CMapSource* GetSource() const override { return document_.Map(); }
   const TrackLog& GetTrackLog() const override { return document_.GetTrackLog(); }
-  void CenterOnPixel(int x, int y) override { model.CenterOnPixel(x, y); }
-  SelectionRect Selection() const override {
-    const imaging::Rect& r = model.Selection();
-    return {r.left, r.top, r.right, r.bottom};
-  }
+  void CenterOnPixel(imaging::Point pixel) override { model.CenterOnPixel(pixel); }
+  void CenterOnStoredCenter() override { model.CenterOnStoredCenter(); }
+  imaging::Rect Selection() const override { return model.Selection(); }
   // A recalled region; the region command centres on it itself when the
   // user asked for that.
-  void SetSelection(const SelectionRect& rect) override {
-    model.SetSelection(rect.left, rect.top, rect.right, rect.bottom, SelectionCentring::kKeep);
-  }
-  ScrollPoint ScrollPosition() const override { return {model.ScrollPosition().x, model.ScrollPosition().y}; }
-  void ScrollToPosition(const ScrollPoint& p) override { model.ScrollToPosition({p.x, p.y}); }
+  void SetSelection(const imaging::Rect& rect) override { model.SetSelection(rect, SelectionCentring::kKeep); }
+  imaging::Point ScrollPosition() const override { return model.ScrollPosition(); }
+  void ScrollToPosition(imaging::Point p) override { model.ScrollToPosition(p); }
 
  private:
   CTesselDoc& document_;
@@ -198,22 +194,22 @@ int RunTesselWindow(int argc, char** argv) {
   CTesselDoc document(tessel.Settings(), ports);
   InstallExportCommand(document, tessel.Settings(), &frame, prompts);
   mapDialogs.Install(document);
-  TesselApp documents(tessel.Settings(), document, openChooser);
-  CommandChain documentCommands{&document, &documents};
+  AppCommands appCommands(tessel.Settings(), document, openChooser);
+  CommandChain documentCommands{&document, &appCommands};
   tessel.LinkDocument({&documentCommands, &document.Observers(),
-                       [&documents](const std::string& path) { documents.OpenCommandLineFile(path); },
-                       [&documents] { return documents.CanExit(); }});
+                       [&appCommands](const std::string& path) { appCommands.OpenCommandLineFile(path); },
+                       [&appCommands] { return appCommands.CanExit(); }});
 
   // The view: its model lives here beside the document, its window in the
   // frame, which owns it and takes it away first.
   DocumentView documentView(document, tessel.Settings());
-  common::QtImageClipboard clipboard;
+  QtImageClipboard clipboard;
   auto* view = new CTesselView(documentView.model);
   view->SetClipboard(&clipboard);
   view->SetPrompts(&prompts);
   view->SetPopupMenuFactory([&frame](QWidget* parent) { return frame.CreatePopupMenu(res::ViewPopupMenu(), parent); });
-  view->SetDropHandler([&documents, &document](DropAction action, const std::filesystem::path& file) {
-    if (action == DropAction::kOpenMap) documents.OpenDocumentFile(file);
+  view->SetDropHandler([&appCommands, &document](DropAction action, const std::filesystem::path& file) {
+    if (action == DropAction::kOpenMap) appCommands.OpenDocumentFile(file);
     if (action == DropAction::kNewMapFromImage) document.NewMapFromImage(file);
   });
   QObject::connect(view, &CTesselView::CommandStatesChanged, &frame, &CMainFrame::RefreshCommandStates);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/profile.h"
 #include "tessel/res/command_target.h"
 #include "tessel/settings/settings_store.h"
@@ -23,7 +23,7 @@ struct DocumentLink {
   // owned; it must outlive the main window.
   CommandTarget* commands = nullptr;
   // The main window observes these, to refresh its commands' enabling.
-  common::DocumentObservers* observers = nullptr;
+  DocumentObservers* observers = nullptr;
   // Opens the file named on the command line (an absolute path) the way the
   // open command does. A file that cannot be opened is the document's to
   // report; the program goes on without a map either way.

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/image_clipboard.h"
+#include "tessel/view/image_clipboard.h"
 #include "common/prompts.h"
 #include "tessel/res/command_target.h"
 #include "tessel/view/file_drop.h"
@@ -35,7 +35,7 @@ class CTesselView : public QAbstractScrollArea, public ViewWindow, public Comman
 
   // Where the copy command puts its picture; null disables the command.
   // Not owned.
-  void SetClipboard(common::ImageClipboard* clipboard) { clipboard_ = clipboard; }
+  void SetClipboard(ImageClipboard* clipboard) { clipboard_ = clipboard; }
   // Where the tiles a paint could not draw are told, after the paint; null:
   // nowhere. Not owned.
   void SetPrompts(common::Prompts* prompts) { prompts_ = prompts; }
@@ -101,7 +101,7 @@ class CTesselView : public QAbstractScrollArea, public ViewWindow, public Comman
   void AfterMouse(QPoint client);
 
   TesselViewModel* model_;                        // not owned
-  common::ImageClipboard* clipboard_ = nullptr;   // not owned
+  ImageClipboard* clipboard_ = nullptr;   // not owned
   common::Prompts* prompts_ = nullptr;            // not owned
   PopupMenuFactory popupFactory_;
   DropHandler dropHandler_;

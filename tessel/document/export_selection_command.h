@@ -4,22 +4,13 @@
 // that nothing changes, replaces or closes the map while it is written.
 
 #include "common/prompts.h"
+#include "tessel/dialogs/export_form.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/export/export_progress.h"
 #include "tessel/export/map_export.h"
 #include "tessel/settings/settings_store.h"
 
 namespace tessel {
-
-// Runs the export dialog modally for the selection. On OK the dialog has
-// stored the colour code, the database flag, the layer and the output
-// folder in the settings and the result is true; on cancel the settings are
-// as they were.
-class ExportDialogPort {
- public:
-  virtual ~ExportDialogPort() = default;
-  virtual bool RunExportDialog(const ExportRegion& selection) = 0;
-};
 
 // None is owned; all must outlive the command.
 struct ExportCommandPorts {

@@ -1,4 +1,4 @@
-#include "tessel/dialogs/qt/gdal_image_placement.h"
+#include "tessel/shell/qt/gdal_image_placement.h"
 
 namespace tessel {
 namespace {

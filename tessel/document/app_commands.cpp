@@ -1,4 +1,4 @@
-#include "tessel/document/tessel_app.h"
+#include "tessel/document/app_commands.h"
 
 #include <system_error>
 
@@ -20,17 +20,17 @@ bool IsRecentFileCommand(CommandId id) {
 
 }  // namespace
 
-TesselApp::TesselApp(SettingsStore& settings, CTesselDoc& document, common::OpenFileChooser& chooser)
+AppCommands::AppCommands(SettingsStore& settings, CTesselDoc& document, common::OpenFileChooser& chooser)
     : settings_(&settings), document_(&document), chooser_(&chooser) {}
 
-int TesselApp::InitialOpenFilter(std::string_view openFileName) {
+int AppCommands::InitialOpenFilter(std::string_view openFileName) {
   const std::string ending = common::FoldedEnding(openFileName);
   if (ending == ".mbp") return 1;
   if (ending == ".dat") return 2;
   return 3;
 }
 
-OpenResult TesselApp::OpenDocumentFile(const fs::path& path) {
+OpenResult AppCommands::OpenDocumentFile(const fs::path& path) {
   if (document_->IsBusy()) return OpenResult::kRefused;
   const fs::path absolute = common::AbsolutePath(path);
   const fs::path& current = document_->PathName();
@@ -43,7 +43,7 @@ OpenResult TesselApp::OpenDocumentFile(const fs::path& path) {
   return OpenResult::kOpened;
 }
 
-void TesselApp::OnFileOpen() {
+void AppCommands::OnFileOpen() {
   // An export draws from the open map while it runs.
   if (document_->IsBusy()) return;
   common::OpenFileRequest request;
@@ -60,7 +60,7 @@ void TesselApp::OnFileOpen() {
   OpenDocumentFile(choice->path);
 }
 
-void TesselApp::OnOpenRecentFile(int index) {
+void AppCommands::OnOpenRecentFile(int index) {
   if (document_->IsBusy()) return;
   const std::vector<std::string>& entries = settings_->RecentFiles().Entries();
   if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
@@ -68,13 +68,13 @@ void TesselApp::OnOpenRecentFile(int index) {
   if (OpenDocumentFile(path) == OpenResult::kFailed) settings_->RecentFiles().Remove(path);
 }
 
-OpenResult TesselApp::OpenCommandLineFile(const fs::path& path) { return OpenDocumentFile(path); }
+OpenResult AppCommands::OpenCommandLineFile(const fs::path& path) { return OpenDocumentFile(path); }
 
-bool TesselApp::CanExit() { return document_->CanCloseFrame(); }
+bool AppCommands::CanExit() { return document_->CanCloseFrame(); }
 
-bool TesselApp::Handles(CommandId id) const { return id == CommandId::kFileOpen || IsRecentFileCommand(id); }
+bool AppCommands::Handles(CommandId id) const { return id == CommandId::kFileOpen || IsRecentFileCommand(id); }
 
-bool TesselApp::IsEnabled(CommandId id) const {
+bool AppCommands::IsEnabled(CommandId id) const {
   // The open command stays enabled and does nothing while an export runs, as
   // its toolbar button always did; a recent file would replace the map the
   // export is drawing, so it is disabled meanwhile.
@@ -84,7 +84,7 @@ bool TesselApp::IsEnabled(CommandId id) const {
   return static_cast<std::size_t>(index) < settings_->RecentFiles().Entries().size();
 }
 
-void TesselApp::Execute(CommandId id) {
+void AppCommands::Execute(CommandId id) {
   if (id == CommandId::kFileOpen) {
     OnFileOpen();
   } else if (IsRecentFileCommand(id)) {

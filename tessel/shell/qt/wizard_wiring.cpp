@@ -1,4 +1,4 @@
-#include "tessel/dialogs/qt/wizard_wiring.h"
+#include "tessel/shell/qt/wizard_wiring.h"
 
 #include "tessel/document/map_info_command.h"
 #include "tessel/document/region_commands.h"

@@ -1,13 +1,13 @@
 #pragma once
 // The clipboard of the desktop, through Qt.
 
-#include "common/image_clipboard.h"
+#include "tessel/view/image_clipboard.h"
 
-namespace common {
+namespace tessel {
 
 class QtImageClipboard : public ImageClipboard {
  public:
   void PutImage(const RgbImageView& image) override;
 };
 
-}  // namespace common
+}  // namespace tessel

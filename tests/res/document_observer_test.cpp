@@ -1,4 +1,4 @@
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace common {
+namespace tessel {
 namespace {
 
 // The windows of the old platform were sent these numbers; the view tells
@@ -167,4 +167,4 @@ TEST(DocumentObservers, AnObserverThatThrowsLeavesTheListWhole) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace tessel

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace common {
+namespace tessel {
 
 // A read-only view of 0xFFRRGGBB words, rows top-down, stride in words: the
 // layout of the drawing canvas, which hands its pixels over as they are.
@@ -28,4 +28,4 @@ class ImageClipboard {
   virtual void PutImage(const RgbImageView& image) = 0;
 };
 
-}  // namespace common
+}  // namespace tessel

@@ -1,9 +1,10 @@
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
-namespace tessel::testing {
+namespace testsupport {
 namespace {
 
 void Le16(std::vector<std::uint8_t>& b, std::uint16_t v) {
@@ -101,4 +102,14 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-}  // namespace tessel::testing
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace testsupport

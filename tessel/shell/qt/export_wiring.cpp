@@ -1,26 +1,20 @@
-#include "tessel/dialogs/qt/export_wiring.h"
-
-#include <QPointer>
+#include "tessel/shell/qt/export_wiring.h"
 
 #include <memory>
 
 #include "common/qt/qt_folder_browser.h"
 #include "tessel/dialogs/qt/export_dialog.h"
 #include "tessel/dialogs/qt/export_progress_dialog.h"
+#include "tessel/document/export_selection_command.h"
 
 namespace tessel {
-
-bool QtExportDialogPort::RunExportDialog(const ExportRegion& selection) {
-  CExportDialog dialog(*settings_, selection, *browser_, mainWindow_, doc_ ? doc_->Map() : nullptr);
-  return dialog.exec() == QDialog::Accepted;
-}
 
 namespace {
 
 // The windows' side of the command, kept alive by the document's action.
 struct ExportWindows {
   ExportWindows(SettingsStore& settings, QWidget* mainWindow, const CTesselDoc& doc)
-      : browser(mainWindow), dialog(settings, browser, mainWindow, &doc), progress(mainWindow) {}
+      : browser(mainWindow), dialog(settings, browser, mainWindow, [&doc] { return doc.Map(); }), progress(mainWindow) {}
   common::QtFolderBrowser browser;
   QtExportDialogPort dialog;
   QtExportProgress progress;

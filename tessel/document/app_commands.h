@@ -25,10 +25,10 @@ enum class OpenResult {
   kRefused,      // an export runs; nothing was done
 };
 
-class TesselApp : public CommandTarget {
+class AppCommands : public CommandTarget {
  public:
   // All three must outlive the application object.
-  TesselApp(SettingsStore& settings, CTesselDoc& document, common::OpenFileChooser& chooser);
+  AppCommands(SettingsStore& settings, CTesselDoc& document, common::OpenFileChooser& chooser);
 
   // The open-document operation behind the open command, the recent files,
   // the command line and a dropped map file: the save question for a changed

@@ -1,10 +1,10 @@
-#include "common/qt/qt_image_clipboard.h"
+#include "tessel/view/qt/qt_image_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 
-namespace common {
+namespace tessel {
 
 void QtImageClipboard::PutImage(const RgbImageView& image) {
   if (image.IsEmpty()) return;
@@ -18,4 +18,4 @@ void QtImageClipboard::PutImage(const RgbImageView& image) {
   QGuiApplication::clipboard()->setImage(owned);
 }
 
-}  // namespace common
+}  // namespace tessel

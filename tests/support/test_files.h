@@ -1,6 +1,7 @@
 #pragma once
-// Small files for the map source tests, written byte by byte here rather
-// than by the program's own writers.
+// Small files for the tests of the map sources and of everything above them,
+// written byte by byte here rather than by the program's own writers, and
+// the reading back of what a program wrote.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +13,7 @@
 #include "tessel/map/map_source.h"
 #include "tests/support/recording_prompts.h"
 
-namespace tessel::testing {
+namespace testsupport {
 
 // An 8-bit palette BMP whose palette entry i is (i, 255 - i, 7) and whose
 // pixel (x, y) is index(x, y); rows bottom-up, padded to 4 bytes.
@@ -30,13 +31,16 @@ std::vector<std::uint8_t> ContainerHeader(std::uint32_t recordSize, const std::s
 
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
+// The whole file; empty when it cannot be read.
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
 
 // The prompts and services a source needs in a test.
 struct TestServices {
-  testsupport::RecordingPrompts prompts;
-  MapServices Get() { return {&prompts, nullptr}; }
+  RecordingPrompts prompts;
+  tessel::MapServices Get() { return {&prompts, nullptr}; }
 };
 
 constexpr std::uint32_t kUntouched = 0xFF123456;
 
-}  // namespace tessel::testing
+}  // namespace testsupport

@@ -1,8 +1,8 @@
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 
 #include <algorithm>
 
-namespace common {
+namespace tessel {
 
 DocumentObserver::~DocumentObserver() = default;
 
@@ -56,4 +56,4 @@ void DocumentObservers::NotifyCommandStateChanged() {
   NotifyEach([](DocumentObserver& o) { o.OnCommandStateChanged(); });
 }
 
-}  // namespace common
+}  // namespace tessel

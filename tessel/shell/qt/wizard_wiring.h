@@ -7,11 +7,11 @@
 
 #include "common/open_file_chooser.h"
 #include "common/prompts.h"
-#include "tessel/dialogs/qt/gdal_image_placement.h"
 #include "tessel/dialogs/qt/map_info_dialog.h"
 #include "tessel/dialogs/qt/new_map_wizard_pages.h"
 #include "tessel/dialogs/qt/region_dialogs.h"
 #include "tessel/document/tessel_doc.h"
+#include "tessel/shell/qt/gdal_image_placement.h"
 
 namespace tessel {
 

@@ -9,38 +9,49 @@
 #include <string>
 #include <vector>
 
-#include "common/document_observer.h"
+#include "tessel/res/document_observer.h"
 #include "common/open_file_chooser.h"
 #include "common/save_file_chooser.h"
 #include "tessel/document/frame_port.h"
-#include "tessel/document/new_map_wizard.h"
+#include "tessel/dialogs/new_map_wizard.h"
 #include "tessel/document/save_changes_prompt.h"
+#include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"
+#include "tessel/settings/settings_store.h"
 
-namespace tessel::testing {
+namespace testsupport {
 
 using EventLog = std::vector<std::string>;
 
 // The window side: hears the hints, is centred, shows the title.
-class FakeWindow : public common::DocumentObserver, public ViewPort, public FramePort {
+class FakeWindow : public tessel::DocumentObserver, public tessel::ViewPort, public tessel::FramePort {
  public:
   explicit FakeWindow(EventLog& log) : log_(log) {}
-  void OnUpdate(common::UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
+  void OnUpdate(tessel::UpdateHint hint) override { log_.push_back("hint " + std::to_string(static_cast<int>(hint))); }
   void OnCommandStateChanged() override { ++stateChanges; }
-  void CenterOnPixel(int x, int y) override {
-    log_.push_back("centre " + std::to_string(x) + " " + std::to_string(y));
+  void CenterOnPixel(imaging::Point pixel) override {
+    log_.push_back("centre " + std::to_string(pixel.x) + " " + std::to_string(pixel.y));
   }
-  SelectionRect Selection() const override { return selection; }
-  void SetSelection(const SelectionRect& rect) override { selection = rect; }
-  ScrollPoint ScrollPosition() const override { return scroll; }
-  void ScrollToPosition(const ScrollPoint& p) override {
+  // As the view centres: the stored centre converted by the document's map,
+  // when the fixture has told which document and settings those are.
+  void CenterOnStoredCenter() override {
+    if (document == nullptr || settings == nullptr || document->Map() == nullptr) return;
+    const tessel::CMapSource& map = *document->Map();
+    CenterOnPixel({map.LongitudeToX(settings->viewCenterLongitude), map.LatitudeToY(settings->viewCenterLatitude)});
+  }
+  imaging::Rect Selection() const override { return selection; }
+  void SetSelection(const imaging::Rect& rect) override { selection = rect; }
+  imaging::Point ScrollPosition() const override { return scroll; }
+  void ScrollToPosition(imaging::Point p) override {
     scroll = p;
     log_.push_back("scroll " + std::to_string(p.x) + " " + std::to_string(p.y));
   }
   void SetTitle(std::string_view title) override { titles.emplace_back(title); }
 
-  SelectionRect selection;
-  ScrollPoint scroll;
+  imaging::Rect selection;
+  imaging::Point scroll;
+  const tessel::CTesselDoc* document = nullptr;     // not owned
+  const tessel::SettingsStore* settings = nullptr;  // not owned
   std::vector<std::string> titles;
   int stateChanges = 0;
 
@@ -48,25 +59,26 @@ class FakeWindow : public common::DocumentObserver, public ViewPort, public Fram
   EventLog& log_;
 };
 
-class FakeSaveChanges : public SaveChangesPrompt {
+class FakeSaveChanges : public tessel::SaveChangesPrompt {
  public:
-  SaveChangesAnswer AskSaveChanges(std::string_view text) override {
+  tessel::SaveChangesAnswer AskSaveChanges(std::string_view text) override {
     questions.emplace_back(text);
-    if (answers.empty()) return SaveChangesAnswer::kCancel;
-    const SaveChangesAnswer answer = answers.front();
+    if (answers.empty()) return otherwise;
+    const tessel::SaveChangesAnswer answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  std::deque<SaveChangesAnswer> answers;
+  std::deque<tessel::SaveChangesAnswer> answers;
+  tessel::SaveChangesAnswer otherwise = tessel::SaveChangesAnswer::kCancel;  // once the queue is empty
   std::vector<std::string> questions;
 };
 
-class FakeWizard : public NewMapWizard {
+class FakeWizard : public tessel::NewMapWizard {
  public:
-  std::optional<NewMapResult> Run(int startPage, const std::filesystem::path& imagePath) override {
+  std::optional<tessel::NewMapResult> Run(int startPage, const std::filesystem::path& imagePath) override {
     runs.push_back({startPage, imagePath});
     if (results.empty()) return std::nullopt;
-    std::optional<NewMapResult> result = results.front();
+    std::optional<tessel::NewMapResult> result = results.front();
     results.pop_front();
     return result;
   }
@@ -74,7 +86,7 @@ class FakeWizard : public NewMapWizard {
     int startPage;
     std::filesystem::path imagePath;
   };
-  std::deque<std::optional<NewMapResult>> results;
+  std::deque<std::optional<tessel::NewMapResult>> results;
   std::vector<RunCall> runs;
 };
 
@@ -114,4 +126,4 @@ class FakeSaveChooser : public common::SaveFileChooser {
   std::vector<common::SaveFileRequest> requests;
 };
 
-}  // namespace tessel::testing
+}  // namespace testsupport

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace common {
+namespace tessel {
 
 enum class UpdateHint {
   kMapLoaded = 1,
@@ -60,4 +60,4 @@ class DocumentObservers {
   int notifying_ = 0;                         // notifications under way, nested ones included
 };
 
-}  // namespace common
+}  // namespace tessel

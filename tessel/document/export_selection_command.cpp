@@ -1,4 +1,4 @@
-#include "tessel/document/export_command.h"
+#include "tessel/document/export_selection_command.h"
 
 #include <exception>
 #include <optional>
@@ -13,16 +13,16 @@ namespace {
 
 // The request from what the dialog stored; nothing when the stored colour
 // code or layer names none the writer knows, which the dialog never stores.
-std::optional<ExportRequest> StoredRequest(const SettingsStore& settings, const SelectionRect& selection) {
-  const std::optional<mapdata::ColorMode> mode = mapdata::ColorModeFromCode(settings.colorCode);
+std::optional<ExportRequest> StoredRequest(const SettingsStore& settings, const imaging::Rect& selection) {
+  const std::optional<mapdata::ColorMode> mode = settings.TileColour();
   if (!mode || settings.mapLayer < 1 || settings.mapLayer > 4) return std::nullopt;
   ExportRequest request;
-  request.region = {selection.left, selection.top, selection.right, selection.bottom};
+  request.region = selection;
   request.layer = settings.mapLayer;
   request.mode = *mode;
   request.match = settings.colourMatch;
   request.dither = settings.dither;
-  request.form = settings.makePdbData != 0 ? OutputForm::kPalmDatabase : OutputForm::kMapContainer;
+  request.form = settings.ExportForm();
   return request;
 }
 
@@ -30,14 +30,14 @@ std::optional<ExportRequest> StoredRequest(const SettingsStore& settings, const 
 
 ExportCommandResult RunExportCommand(CTesselDoc& doc, SettingsStore& settings, const ExportCommandPorts& ports) {
   if (doc.IsBusy() || doc.Map() == nullptr || doc.View() == nullptr) return ExportCommandResult::kNothing;
-  const SelectionRect selection = doc.View()->Selection();
+  const imaging::Rect selection = doc.View()->Selection();
   if (selection.IsEmpty()) {
     ports.prompts->Show(res::text::kSelectRegionFirst, common::PromptIcon::kWarning);
     return ExportCommandResult::kNoSelection;
   }
   // The dialog proposes the layer of the open map.
   if (const int layer = doc.Map()->GetLayer(); layer != 0) settings.mapLayer = layer;
-  if (!ports.dialog->RunExportDialog({selection.left, selection.top, selection.right, selection.bottom})) {
+  if (!ports.dialog->RunExportDialog(selection)) {
     return ExportCommandResult::kDialogCancelled;
   }
   const std::optional<ExportRequest> request = StoredRequest(settings, selection);

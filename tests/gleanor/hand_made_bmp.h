@@ -1,27 +1,12 @@
 #pragma once
-// The files a test puts into a tile folder, and a tile written out by hand.
+// A tile written out by hand, for the tile folders of the converter's tests
+// (the other files they hold are written with tests/support/test_files.h).
 
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 
 namespace gleanor::testing {
-
-namespace fs = std::filesystem;
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A 2 × 2 pixel, 24-bit Windows bitmap file of 70 bytes, written out field by
 // field: file header, BITMAPINFOHEADER, two rows of two pixels padded to 8

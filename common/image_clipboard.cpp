@@ -1,7 +1,0 @@
-#include "common/image_clipboard.h"
-
-namespace common {
-
-ImageClipboard::~ImageClipboard() = default;
-
-}  // namespace common

@@ -1,0 +1,7 @@
+#include "tessel/view/image_clipboard.h"
+
+namespace tessel {
+
+ImageClipboard::~ImageClipboard() = default;
+
+}  // namespace tessel
