@@ -188,26 +188,29 @@ extern const std::size_t kLabPairMaskCount;
 // their cells' lists once).
 class LabParts {
  public:
-  struct Part {
-    std::uint8_t low = 0;   // kColourCellUnknown: the answers are in the list below
-    std::uint8_t high = 0;
-    std::uint64_t highWins = 0;  // or the first of the part's 64 answers
-  };
   static const LabParts& Get();
 
   // The entry for the levels of red, green and blue.
   std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
-    const Part& part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
+    const std::uint32_t part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
     const unsigned bit = (r & 3) << 4 | (g & 3) << 2 | (b & 3);
-    if (part.low == kColourCellUnknown) [[unlikely]] return answers_[part.highWins + bit];
-    // Without a branch: which of the two wins is as good as random.
-    const auto high = static_cast<std::uint8_t>(0u - ((part.highWins >> bit) & 1));
-    return static_cast<std::uint8_t>(part.low ^ ((part.low ^ part.high) & high));
+    const std::uint32_t low = part & 0xFF;
+    if (low == kColourCellUnknown) [[unlikely]] return answers_[(part >> 16) * 64 + bit];
+    // Without a branch: which of the two wins is as good as random. A part
+    // of one answer reads mask 0, which every such look-up shares.
+    const std::uint32_t high = (part >> 8) & 0xFF;
+    const std::uint32_t pick = 0u - static_cast<std::uint32_t>((masks_[part >> 16] >> bit) & 1);
+    return static_cast<std::uint8_t>(low ^ ((low ^ high) & pick));
   }
 
  private:
   LabParts();
-  std::vector<Part> parts_;
+  // Per part, 4 bytes so that the parts a tile's colours meet stay in the
+  // processor's caches: the lower entry, the higher one (or the same), and
+  // the number of its mask of colours where the higher wins, or, for a part
+  // of more answers (lower entry kColourCellUnknown), of its 64 answers.
+  std::vector<std::uint32_t> parts_;
+  std::vector<std::uint64_t> masks_;  // masks_[0] = 0
   std::vector<std::uint8_t> answers_;
 };
 
