@@ -97,6 +97,9 @@ struct Quality {
   double damagedLines = 0;   // the same of the line pixels alone
   double damagedText = 0;    // and of the text pixels
   double luminance = 0;      // mean |ΔY| after the blur, Y from 0 to 1
+  // The worst place, after the blur: where a diffusion that ran away
+  // would show, however small.
+  double worstBlurredDeltaE = 0;
 };
 
 Quality Measure(const bench::MapLikeImage& image, const std::vector<std::uint32_t>& shown) {
@@ -108,7 +111,9 @@ Quality Measure(const bench::MapLikeImage& image, const std::vector<std::uint32_
   std::size_t masked = 0, damaged = 0, lines = 0, linesDamaged = 0;
   const std::size_t n = image.pixels.size();
   for (std::size_t i = 0; i < n; ++i) {
-    q.blurredDeltaE += bench::Ciede2000(bench::LabOfLinear(&a.rgb[3 * i]), bench::LabOfLinear(&b.rgb[3 * i]));
+    const double blurred = bench::Ciede2000(bench::LabOfLinear(&a.rgb[3 * i]), bench::LabOfLinear(&b.rgb[3 * i]));
+    q.blurredDeltaE += blurred;
+    q.worstBlurredDeltaE = std::max(q.worstBlurredDeltaE, blurred);
     q.luminance += std::fabs(bench::Luminance(&a.rgb[3 * i]) - bench::Luminance(&b.rgb[3 * i]));
     if (image.line[i] || image.text[i]) {
       ++masked;
@@ -161,10 +166,10 @@ bool QualityFigures() {
       for (const Dither d : dithers) {
         const TileConversion c{mode, m, d};
         const Quality q = Measure(image, AsTiles(image, c));
-        std::printf("%-12s %-12s CIEDE2000 after the blur %6.3f   line/text pixels > 20: %6.2f %% (lines %.2f %%, text %.2f %%)"
-                    "   |dY| after the blur %.5f\n",
-                    modeName, Name(c), q.blurredDeltaE, 100 * q.damaged, 100 * q.damagedLines, 100 * q.damagedText,
-                    q.luminance);
+        std::printf("%-12s %-12s CIEDE2000 after the blur %6.3f (worst %5.1f)   line/text pixels > 20: %6.2f %% (lines %.2f %%, "
+                    "text %.2f %%)   |dY| after the blur %.5f\n",
+                    modeName, Name(c), q.blurredDeltaE, q.worstBlurredDeltaE, 100 * q.damaged, 100 * q.damagedLines,
+                    100 * q.damagedText, q.luminance);
         if (c.IsFormatRule()) rule = q;
         if (m == ColourMatch::kLab && d == Dither::kEdge) chosen = q;
       }

@@ -271,6 +271,7 @@ struct ColourRgb {
 struct ColourLab {
   using Value = Vec4;
   static constexpr float kMost = kLinearMax;
+  static constexpr float kOwedLooked = 0.05f;
   const PerceptualSpace& space = PerceptualSpace::Get();
   const LabParts& parts = LabParts::Get();
   const std::uint8_t* encode = space.encode.data();
@@ -292,7 +293,10 @@ struct ColourLab {
     // so that the debt is paid (a dark blue sea whose nearest entry holds
     // red would otherwise keep its red).
     if (v[0] < 0.0f || v[1] < 0.0f || v[2] < 0.0f) [[unlikely]] {
-      const Int4 at = __builtin_convertvector(v, Int4);
+      // Looked for near the cube only: a colour far beyond it would be
+      // nearest a saturated entry, whose error would carry the diffusion
+      // further out. What lies beyond is still owed and carried.
+      const Int4 at = __builtin_convertvector(Clamp(v, -kOwedLooked * kMost, kMost), Int4);
       const std::uint8_t index = NearestLabIndexOfLight(at[0], at[1], at[2]);
       entry = table[index];
       return index;

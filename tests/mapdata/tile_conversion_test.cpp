@@ -162,7 +162,7 @@ TEST(TileConversion, EveryChoiceGivesTheSameBytesOnEveryMachine) {
   }
   // Monochrome, colour, grayscale; each rgb then lab; each none, diffuse, edge.
   const std::vector<std::uint32_t> expected = {901086944u, 2745078760u, 1491749946u, 1663161364u, 1942793416u, 3974444259u,
-                                               99478621u, 4022454539u, 1099959246u, 1936199814u, 2099803038u, 3436919396u,
+                                               99478621u, 4022454539u, 1099959246u, 1936199814u, 3916582619u, 2821443802u,
                                                646904479u, 4171235652u, 3500374401u, 1395370710u, 2978510279u, 2109597264u};
   EXPECT_EQ(hashes, expected);
 }
@@ -305,6 +305,43 @@ TEST(TileConversion, ADarkSeaKeepsItsLightInEveryChannel) {
             << std::hex << sea << std::dec << " channel " << c << " " << DitherName(dither);
       }
     }
+  }
+}
+
+// In the darks, where the table is sparse, a dither owes much light below
+// black; what it looks for stays near the colours there and never runs away
+// into the table's saturated entries: every block of 4 × 4 pixels of a
+// noisy dark sea keeps its light within 8 % in each channel.
+TEST(TileConversion, ErrorNeverRunsAwayInTheDarks) {
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  std::uint32_t state = 1;
+  const Canvas canvas = Filled([&](int x, int y) {
+    state = state * 1103515245u + 12345u;
+    const int noise = static_cast<int>((state >> 16) % 7) - 3;
+    const double t = (x + y) / 480.0;
+    auto level = [&](double from, double to) { return std::clamp(static_cast<int>(from + (to - from) * t) + noise, 0, 255); };
+    return Rgb24(level(34, 10), level(70, 22), level(130, 64));
+  });
+  for (const Dither dither : {Dither::kDiffuse, Dither::kEdge}) {
+    const std::vector<std::uint8_t> indexes = TileIndexes(canvas.View(), {ColorMode::kColour, ColourMatch::kLab, dither});
+    double worst = 0;
+    for (int by = 0; by < kN; by += 4) {
+      for (int bx = 0; bx < kN; bx += 4) {
+        double in[3] = {0, 0, 0}, out[3] = {0, 0, 0};
+        for (int y = by; y < by + 4; ++y) {
+          for (int x = bx; x < bx + 4; ++x) {
+            const std::uint32_t p = canvas.pixels[static_cast<std::size_t>(y) * kN + x];
+            const std::uint8_t i = indexes[static_cast<std::size_t>(y) * kN + x];
+            for (int ch = 0; ch < 3; ++ch) {
+              in[ch] += space.linear[(p >> (16 - 8 * ch)) & 0xFF];
+              out[ch] += space.tableLinear[i][ch];
+            }
+          }
+        }
+        for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::fabs(in[ch] - out[ch]) / 16.0 / kLinearMax);
+      }
+    }
+    EXPECT_LT(worst, 0.08) << DitherName(dither);
   }
 }
 
