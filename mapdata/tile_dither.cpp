@@ -18,22 +18,40 @@ constexpr int kPixels = kN * kN;
 // Where a pixel's error goes.
 
 // The Floyd–Steinberg shares, in the order: ahead, below behind, below,
-// below ahead; for each set of neighbours that may take error, the shares
-// of those, scaled to give away the whole error.
+// below ahead, of sixteenths. For the neighbours that may take error
+// (eligible) among those inside the tile (inside): the shares of the
+// neighbours outside the tile are dropped, as Floyd–Steinberg drops them at
+// an image's border; those of neighbours inside that may not take error
+// (across an edge, fine detail) go to those that may, in proportion.
 constexpr int kShare[4] = {7, 3, 5, 1};
 struct Shares {
-  float of[16][4];
+  float of[16][16][4];  // [eligible][inside][neighbour]
   Shares() {
-    for (int mask = 0; mask < 16; ++mask) {
-      int total = 0;
-      for (int k = 0; k < 4; ++k) total += (mask >> k & 1) * kShare[k];
-      for (int k = 0; k < 4; ++k) {
-        of[mask][k] = total == 0 ? 0.0f : static_cast<float>((mask >> k & 1) * kShare[k]) / static_cast<float>(total);
+    for (int eligible = 0; eligible < 16; ++eligible) {
+      for (int inside = 0; inside < 16; ++inside) {
+        int taking = 0, there = 0;
+        for (int k = 0; k < 4; ++k) {
+          taking += (eligible >> k & 1) * kShare[k];
+          there += (inside >> k & 1) * kShare[k];
+        }
+        for (int k = 0; k < 4; ++k) {
+          of[eligible][inside][k] =
+              taking == 0 ? 0.0f
+                          : static_cast<float>((eligible >> k & 1) * kShare[k] * there) / static_cast<float>(taking * 16);
+        }
       }
     }
   }
 };
 const Shares kShares;
+
+// The neighbours inside the tile of pixel x of row y walked in direction step.
+inline unsigned Inside(int x, int y, int step) {
+  const unsigned ahead = static_cast<unsigned>(x + step) < static_cast<unsigned>(kN) ? 1u : 0u;
+  const unsigned behind = static_cast<unsigned>(x - step) < static_cast<unsigned>(kN) ? 1u : 0u;
+  const unsigned lower = y + 1 < kN ? 1u : 0u;
+  return ahead | (behind & lower) << 1 | lower << 2 | (ahead & lower) << 3;
+}
 
 // Which neighbours take a share of a pixel's error: bits 0 to 3 (ahead,
 // below behind, below, below ahead) for a row walked from the left, bits 4
@@ -385,13 +403,64 @@ struct Scratch {
   alignas(16) Vec4 carried[kBand + 1][kN + 2];
 };
 
+// Before the tile's first row is converted, it is dithered as if bands of
+// copies of it lay above it (in the bands' directions, the last band from
+// the right), and only the error the last copy leaves for the row below is
+// kept, as the first row's own: so the first row starts with error carried
+// as later rows do, and no rows across the top of every tile show the
+// pattern of a dither just begun. The error of the copies goes only where
+// the first row's own links let it: along the row, and down to the pixel
+// itself and its linked neighbours; never to or from fine detail
+// (firstRowDetail, or none).
+constexpr int kWarmBands = 3;
+constexpr int kWarmRows = kWarmBands * kBand;
+
 template <typename Q>
-void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, std::uint8_t* __restrict indexes) {
+void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint8_t* firstRowDetail,
+            typename Q::Value* __restrict carried, typename Q::Value* __restrict next) {
+  using V = typename Q::Value;
+  const std::uint32_t* row = tile.Row(0);
+  for (int pass = 0; pass < kWarmRows; ++pass) {
+    std::fill(next - 1, next + kN + 1, V{});
+    const bool fromLeft = (kWarmBands - pass / kBand) % 2 == 0;  // the last band from the right
+    const int step = fromLeft ? 1 : -1;
+    for (int i = 0; i < kN; ++i) {
+      const int x = fromLeft ? i : kN - 1 - i;
+      if (firstRowDetail && firstRowDetail[x]) continue;
+      const V v = Clamp(q.Base(row[x]) + carried[x], -0.5f * Q::kMost, 1.5f * Q::kMost);
+      V entry;
+      q.Quantize(v, entry);
+      // The row's own links: ahead and behind as from the left and from the right.
+      const unsigned ahead = (s.masks[x] >> (fromLeft ? kFromLeft : kFromRight)) & 1;
+      const unsigned behind = (s.masks[x] >> (fromLeft ? kFromRight : kFromLeft)) & 1;
+      // The copies stack: a row lies below each.
+      const float* share = kShares.of[ahead | behind << 1 | 4u | ahead << 3][Inside(x, 0, step) | 2u | 4u | 8u];
+      const V e = v - entry;
+      carried[x + step] += share[0] * e;
+      next[x - step] += share[1] * e;
+      next[x] += share[2] * e;
+      next[x + step] += share[3] * e;
+    }
+    std::copy(next - 1, next + kN + 1, carried - 1);
+    // What fell on fine detail is dropped, as detail takes nothing.
+    if (firstRowDetail) {
+      for (int x = 0; x < kN; ++x) {
+        if (firstRowDetail[x]) carried[x] = V{};
+      }
+    }
+    carried[-1] = carried[kN] = V{};
+  }
+}
+
+template <typename Q>
+void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
+             std::uint8_t* __restrict indexes) {
   using V = typename Q::Value;
   V(*values)[kN] = reinterpret_cast<V(*)[kN]>(s.values);
   V* ring[kBand + 1];
   for (int k = 0; k <= kBand; ++k) ring[k] = reinterpret_cast<V*>(s.carried[k]);
   std::fill(ring[0], ring[0] + kN + 2, V{});
+  WarmUp(tile, q, s, firstRowDetail, ring[0] + 1, ring[1] + 1);
   for (int y0 = 0; y0 < kN; y0 += kBand) {
     const bool fromLeft = (y0 / kBand) % 2 == 0;
     const int step = fromLeft ? 1 : -1;
@@ -415,7 +484,7 @@ void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, std::uint8_t* __rest
       V entry;
       const int at = (y0 + k) * kN + x;
       indexes[at] = q.Quantize(v, entry);
-      const float* share = kShares.of[(s.masks[at] >> shift) & 15];
+      const float* share = kShares.of[(s.masks[at] >> shift) & 15][Inside(x, y0 + k, step)];
       const V e = v - entry;
       here[x + step] += share[0] * e;
       below[x - step] += share[1] * e;
@@ -444,12 +513,14 @@ void Convert(const RgbPixels& tile, Dither dither, const Q& q, Scratch& s, std::
     }
     return;
   }
+  const std::uint8_t* firstRowDetail = nullptr;
   if (dither == Dither::kEdge) {
     EdgeShareMasks(tile, s.edges, s.masks);
+    firstRowDetail = s.edges.detail + kMargin * kNearStride + kMargin;
   } else {
     PlainShareMasks(s.masks);
   }
-  Diffuse(tile, q, s, indexes);
+  Diffuse(tile, q, s, firstRowDetail, indexes);
 }
 
 Scratch& ThreadScratch() {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -161,9 +162,9 @@ TEST(TileConversion, EveryChoiceGivesTheSameBytesOnEveryMachine) {
     hashes.push_back(h);
   }
   // Monochrome, colour, grayscale; each rgb then lab; each none, diffuse, edge.
-  const std::vector<std::uint32_t> expected = {901086944u, 2745078760u, 1491749946u, 1663161364u, 1942793416u, 3974444259u,
-                                               99478621u, 4022454539u, 1099959246u, 1936199814u, 3916582619u, 2821443802u,
-                                               646904479u, 4171235652u, 3500374401u, 1395370710u, 2978510279u, 2109597264u};
+  const std::vector<std::uint32_t> expected = {901086944u, 1659769415u, 4045080346u, 1663161364u, 1028831474u, 1885645918u,
+                                               99478621u, 3292063800u, 496654065u, 1936199814u, 1577050427u, 2319226647u,
+                                               646904479u, 2385829950u, 2350847783u, 1395370710u, 2389280879u, 1513051971u};
   EXPECT_EQ(hashes, expected);
 }
 
@@ -303,6 +304,32 @@ TEST(TileConversion, ADarkSeaKeepsItsLightInEveryChannel) {
       for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(light[c] / indexes.size(), space.linear[levels[c]], 40.0)
             << std::hex << sea << std::dec << " channel " << c << " " << DitherName(dither);
+      }
+    }
+  }
+}
+
+// A tile's first rows dither as its middle ones do, and so does its last:
+// no row across every tile's top or bottom shows a pattern of its own (a
+// seam every 240 pixels). Each row's count of the flat colour's rarer
+// entry lies within what the middle rows' counts span.
+TEST(TileConversion, TheFirstAndLastRowsDitherAsTheOthers) {
+  for (const std::uint32_t colour : {Rgb24(0, 0, 50), Rgb24(128, 128, 64)}) {
+    const Canvas canvas = Filled([&](int, int) { return colour; });
+    for (const Dither dither : {Dither::kDiffuse, Dither::kEdge}) {
+      const std::vector<std::uint8_t> indexes = TileIndexes(canvas.View(), {ColorMode::kColour, ColourMatch::kLab, dither});
+      std::map<std::uint8_t, int> uses;
+      for (const std::uint8_t i : indexes) ++uses[i];
+      const std::uint8_t rarer = std::min_element(uses.begin(), uses.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      auto count = [&](int y) { return static_cast<int>(std::count(indexes.begin() + y * kN, indexes.begin() + (y + 1) * kN, rarer)); };
+      int least = kN, most = 0;
+      for (int y = 60; y < 200; ++y) {
+        least = std::min(least, count(y));
+        most = std::max(most, count(y));
+      }
+      for (const int y : {0, 1, 2, 3, kN - 1}) {
+        EXPECT_GE(count(y), least) << std::hex << colour << std::dec << " row " << y << " " << DitherName(dither);
+        EXPECT_LE(count(y), most) << std::hex << colour << std::dec << " row " << y << " " << DitherName(dither);
       }
     }
   }
