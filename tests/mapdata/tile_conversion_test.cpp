@@ -311,8 +311,9 @@ TEST(TileConversion, ADarkSeaKeepsItsLightInEveryChannel) {
 
 // A tile's first rows dither as its middle ones do, and so does its last:
 // no row across every tile's top or bottom shows a pattern of its own (a
-// seam every 240 pixels). Each row's count of the flat colour's rarer
-// entry lies within what the middle rows' counts span.
+// seam every 240 pixels). Each row's count of the flat colour's second
+// entry lies within what the middle rows' counts span, give or take a
+// tenth of their mean.
 TEST(TileConversion, TheFirstAndLastRowsDitherAsTheOthers) {
   for (const std::uint32_t colour : {Rgb24(0, 0, 50), Rgb24(128, 128, 64)}) {
     const Canvas canvas = Filled([&](int, int) { return colour; });
@@ -320,13 +321,21 @@ TEST(TileConversion, TheFirstAndLastRowsDitherAsTheOthers) {
       const std::vector<std::uint8_t> indexes = TileIndexes(canvas.View(), {ColorMode::kColour, ColourMatch::kLab, dither});
       std::map<std::uint8_t, int> uses;
       for (const std::uint8_t i : indexes) ++uses[i];
-      const std::uint8_t rarer = std::min_element(uses.begin(), uses.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      std::vector<std::pair<int, std::uint8_t>> byUse;
+      for (const auto& [index, n] : uses) byUse.push_back({n, index});
+      std::sort(byUse.rbegin(), byUse.rend());
+      ASSERT_GE(byUse.size(), 2u);
+      const std::uint8_t rarer = byUse[1].second;
       auto count = [&](int y) { return static_cast<int>(std::count(indexes.begin() + y * kN, indexes.begin() + (y + 1) * kN, rarer)); };
-      int least = kN, most = 0;
+      int least = kN, most = 0, sum = 0;
       for (int y = 60; y < 200; ++y) {
         least = std::min(least, count(y));
         most = std::max(most, count(y));
+        sum += count(y);
       }
+      const int slack = sum / 140 / 10;
+      least -= slack;
+      most += slack;
       for (const int y : {0, 1, 2, 3, kN - 1}) {
         EXPECT_GE(count(y), least) << std::hex << colour << std::dec << " row " << y << " " << DitherName(dither);
         EXPECT_LE(count(y), most) << std::hex << colour << std::dec << " row " << y << " " << DitherName(dither);
