@@ -1,3 +1,7 @@
+// BMP, read by our own code. The file's sections: the headers and the rows
+// as stored, which both readers take alike; the format's sniffing and size;
+// the whole decode (uncompressed and RLE); the row reader (uncompressed).
+
 #include "imaging/bmp_reader.h"
 
 #include <algorithm>
@@ -21,25 +25,10 @@ namespace {
 constexpr const char* kFormat = "BMP";
 
 namespace b = mapdata::bmp;
-constexpr std::size_t kFileHeaderSize = b::kFileHeaderSize;
-constexpr std::size_t kOffPixelOffset = b::kFilePixelOffset;
-constexpr std::uint32_t kCoreHeaderSize = b::kCoreHeaderSize;
-constexpr std::uint32_t kInfoHeaderSize = b::kInfoHeaderSize;
-constexpr std::uint32_t kV2HeaderSize = b::kV2HeaderSize;
-constexpr std::uint32_t kV3HeaderSize = b::kV3HeaderSize;
 // OS/2 2.x headers come in any length between these.
 constexpr std::uint32_t kOs2MinHeaderSize = 16;
 constexpr std::uint32_t kOs2MaxHeaderSize = 64;
 constexpr std::uint32_t kMaxHeaderSize = b::kV5HeaderSize;  // larger sizes are taken as V5 with a longer tail
-constexpr std::size_t kOffWidth = b::kInfoWidth;
-constexpr std::size_t kOffHeight = b::kInfoHeight;
-constexpr std::size_t kOffBitCount = b::kInfoBitCount;
-constexpr std::size_t kOffCompression = b::kInfoCompression;
-constexpr std::size_t kOffColoursUsed = b::kInfoColoursUsed;
-constexpr std::size_t kOffMasks = b::kInfoMasks;
-constexpr std::size_t kCoreOffWidth = b::kCoreWidth;
-constexpr std::size_t kCoreOffHeight = b::kCoreHeight;
-constexpr std::size_t kCoreOffBitCount = b::kCoreBitCount;
 
 // An RLE stream may end its rows and the bitmap early, leaving the rest
 // index 0, so its header alone could claim any size. Encoders write at most
@@ -57,6 +46,8 @@ using b::kRgb;
 using b::kRle4;
 using b::kRle8;
 
+// ---- the headers and the rows as stored, read alike by both readers -------
+
 struct Header {
   std::int64_t width = 0;
   std::int64_t height = 0;  // positive
@@ -65,7 +56,7 @@ struct Header {
   std::uint32_t compression = kRgb;
   std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
   std::size_t paletteOffset = 0;
-  std::size_t paletteEntrySize = 4;
+  std::size_t paletteEntrySize = b::kPaletteEntrySize;
   std::uint64_t paletteEntries = 0;
   std::size_t pixelOffset = 0;
 };
@@ -78,27 +69,27 @@ T Need(std::optional<T> v, const char* what) {
 
 Header ReadHeader(const mapdata::ByteReader& in) {
   Header h;
-  const std::uint32_t pixelOffset = Need(in.U32LE(kOffPixelOffset), "file header");
-  const std::uint32_t infoSize = Need(in.U32LE(kFileHeaderSize), "file header");
-  const std::size_t info = kFileHeaderSize;
+  const std::uint32_t pixelOffset = Need(in.U32LE(b::kFilePixelOffset), "file header");
+  const std::size_t info = b::kFileHeaderSize;
+  const std::uint32_t infoSize = Need(in.U32LE(info + b::kInfoSize), "file header");
   bool os2v2 = false;
-  if (infoSize == kCoreHeaderSize) {
-    Need(in.Bytes(info, kCoreHeaderSize), "bitmap header");
-    h.width = *in.U16LE(info + kCoreOffWidth);
-    h.height = *in.U16LE(info + kCoreOffHeight);
-    h.bitCount = *in.U16LE(info + kCoreOffBitCount);
-    h.paletteEntrySize = 3;
+  if (infoSize == b::kCoreHeaderSize) {
+    Need(in.Bytes(info, b::kCoreHeaderSize), "bitmap header");
+    h.width = *in.U16LE(info + b::kCoreWidth);
+    h.height = *in.U16LE(info + b::kCoreHeight);
+    h.bitCount = *in.U16LE(info + b::kCoreBitCount);
+    h.paletteEntrySize = b::kCorePaletteEntrySize;
   } else if (infoSize >= kOs2MinHeaderSize) {
-    os2v2 = infoSize <= kOs2MaxHeaderSize && infoSize != kInfoHeaderSize && infoSize != kV2HeaderSize &&
-            infoSize != kV3HeaderSize;
+    os2v2 = infoSize <= kOs2MaxHeaderSize && infoSize != b::kInfoHeaderSize && infoSize != b::kV2HeaderSize &&
+            infoSize != b::kV3HeaderSize;
     Need(in.Bytes(info, std::min(infoSize, kMaxHeaderSize)), "bitmap header");
-    h.width = *in.I32LE(info + kOffWidth);
-    const std::int64_t height = *in.I32LE(info + kOffHeight);
+    h.width = *in.I32LE(info + b::kInfoWidth);
+    const std::int64_t height = *in.I32LE(info + b::kInfoHeight);
     h.topDown = height < 0;
     h.height = height < 0 ? -height : height;
-    h.bitCount = *in.U16LE(info + kOffBitCount);
-    if (infoSize >= kOffCompression + 4) h.compression = *in.U32LE(info + kOffCompression);
-    if (infoSize >= kOffColoursUsed + 4) h.paletteEntries = *in.U32LE(info + kOffColoursUsed);
+    h.bitCount = *in.U16LE(info + b::kInfoBitCount);
+    if (infoSize >= b::kInfoCompression + 4) h.compression = *in.U32LE(info + b::kInfoCompression);
+    if (infoSize >= b::kInfoColoursUsed + 4) h.paletteEntries = *in.U32LE(info + b::kInfoColoursUsed);
   } else {
     detail::Fail(kFormat, "unknown bitmap header size " + std::to_string(infoSize));
   }
@@ -128,10 +119,10 @@ Header ReadHeader(const mapdata::ByteReader& in) {
   if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
     const int count = h.compression == kAlphaBitfields ? 4 : 3;
     // A plain info header is followed by the masks; the later headers hold them.
-    const std::size_t at = infoSize == kInfoHeaderSize ? afterHeader : info + kOffMasks;
+    const std::size_t at = infoSize == b::kInfoHeaderSize ? afterHeader : info + b::kInfoMasks;
     for (int k = 0; k < count; ++k) h.masks[k] = Need(in.U32LE(at + 4 * k), "colour masks");
-    if (infoSize >= kV3HeaderSize) h.masks[3] = *in.U32LE(info + kOffMasks + 12);
-    if (infoSize == kInfoHeaderSize) afterHeader += 4 * count;
+    if (infoSize >= b::kV3HeaderSize) h.masks[3] = *in.U32LE(info + b::kInfoMasks + 12);
+    if (infoSize == b::kInfoHeaderSize) afterHeader += 4 * count;
   }
 
   if (h.bitCount <= 8) {
@@ -168,15 +159,6 @@ struct Channel {
     return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
   }
 };
-
-void CheckIndices(const Bitmap& out, const Header& h) {
-  if (h.paletteEntries >= (std::uint64_t{1} << h.bitCount)) return;
-  for (int y = 0; y < out.Height(); ++y) {
-    if (detail::MaxIndexInRow(out.Row(y), out.Width(), h.bitCount) >= h.paletteEntries) {
-      detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
-    }
-  }
-}
 
 void ReadPalette(const mapdata::ByteReader& in, const Header& h, Bitmap& out) {
   auto table = *in.Bytes(h.paletteOffset, h.paletteEntries * h.paletteEntrySize);
@@ -249,6 +231,58 @@ PixelData CheckPixelData(const Header& h, std::uint64_t present) {
                               std::to_string(d.needed));
   }
   return d;
+}
+
+}  // namespace
+
+// ---- sniffing and size ------------------------------------------------------
+
+bool IsBmp(std::span<const std::uint8_t> head) { return detail::StartsWith(head, b::kSignature); }
+
+std::optional<ImageSize> PeekBmpSize(std::span<const std::uint8_t> bytes) {
+  const mapdata::ByteReader in(bytes);
+  constexpr std::size_t info = b::kFileHeaderSize;
+  const std::optional<std::uint32_t> infoSize = in.U32LE(info + b::kInfoSize);
+  if (!infoSize) return std::nullopt;
+  if (*infoSize == b::kCoreHeaderSize) {  // OS/2 1.x: 16-bit sizes
+    const std::optional<std::uint16_t> width = in.U16LE(info + b::kCoreWidth);
+    const std::optional<std::uint16_t> height = in.U16LE(info + b::kCoreHeight);
+    if (!width || !height) return std::nullopt;
+    return ImageSize{*width, *height};
+  }
+  if (*infoSize < kOs2MinHeaderSize) return std::nullopt;
+  const std::optional<std::int32_t> width = in.I32LE(info + b::kInfoWidth);
+  const std::optional<std::int32_t> height = in.I32LE(info + b::kInfoHeight);
+  if (!width || !height) return std::nullopt;
+  // A negative height is a top-down bitmap of that many rows.
+  return ImageSize{*width, *height < 0 ? -std::int64_t{*height} : std::int64_t{*height}};
+}
+
+std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> head) {
+  if (!IsBmp(head)) return std::nullopt;
+  try {
+    const Header h = ReadHeader(mapdata::ByteReader(head));
+    // RLE data says its length only by its end marker.
+    if (h.compression == kRle8 || h.compression == kRle4) return std::nullopt;
+    if (h.width > Bitmap::kMaxDimension || h.height > Bitmap::kMaxDimension) return std::nullopt;
+    const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
+    return h.pixelOffset + stride * static_cast<std::uint64_t>(h.height);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+// ---- the whole decode -------------------------------------------------------
+
+namespace {
+
+void CheckIndices(const Bitmap& out, const Header& h) {
+  if (h.paletteEntries >= (std::uint64_t{1} << h.bitCount)) return;
+  for (int y = 0; y < out.Height(); ++y) {
+    if (detail::MaxIndexInRow(out.Row(y), out.Width(), h.bitCount) >= h.paletteEntries) {
+      detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
+    }
+  }
 }
 
 Bitmap ReadUncompressed(const mapdata::ByteReader& in, const Header& h, DepthLimit limit) {
@@ -372,20 +406,6 @@ Bitmap ReadRle(const mapdata::ByteReader& in, const Header& h, DepthLimit limit)
 
 }  // namespace
 
-std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> head) {
-  if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
-  try {
-    const Header h = ReadHeader(mapdata::ByteReader(head));
-    // RLE data says its length only by its end marker.
-    if (h.compression == kRle8 || h.compression == kRle4) return std::nullopt;
-    if (h.width > Bitmap::kMaxDimension || h.height > Bitmap::kMaxDimension) return std::nullopt;
-    const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
-    return h.pixelOffset + stride * static_cast<std::uint64_t>(h.height);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
-}
-
 Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   const mapdata::ByteReader in(bytes);
   const Header h = ReadHeader(in);
@@ -393,9 +413,9 @@ Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   return ReadUncompressed(in, h, limit);
 }
 
-}  // namespace imaging
 
-namespace imaging {
+// ---- the row reader ---------------------------------------------------------
+
 namespace {
 
 // Headers and colour tables this long are read to find the rows; a file
@@ -417,26 +437,22 @@ class BmpRowReader : public RowReader {
     rowBytes_ = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
     fileStride_ = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
     stored_.resize(static_cast<std::size_t>(rowBytes_));
-    stride_ = Bitmap(width_, 1, bitsPerPixel_).Stride();
-  }
-
-  void SkipRows(int count) override {
-    std::vector<std::uint8_t> row(stride_);
-    for (int k = 0; k < count; ++k) ReadRow(row.data());
   }
 
   void ReadRow(std::uint8_t* out) override {
-    detail::CheckStop(kFormat);
-    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
+    StartRow(kFormat);
     const std::int64_t fileRow = h_.topDown ? nextRow_ : h_.height - 1 - nextRow_;
     const std::uint64_t at = h_.pixelOffset + fileStride_ * static_cast<std::uint64_t>(fileRow);
-    if (file_.ReadAt(at, stored_) != stored_.size()) detail::Fail(kFormat, "the file ends inside the pixel data");
+    std::size_t got = 0;
+    try {
+      got = file_.ReadAt(at, stored_);
+    } catch (const common::FileError& e) {
+      detail::FailRead(kFormat, e);
+    }
+    if (got != stored_.size()) detail::Fail(kFormat, "the file ends inside the pixel data");
     ConvertRow(h_, channels_, stored_.data(), out);
     if (h_.bitCount <= 8) {
-      // The bits beyond the last pixel, as the whole decode clears them.
-      if ((width_ * h_.bitCount) % 8 != 0) {
-        out[stride_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width_ * h_.bitCount) % 8));
-      }
+      ClearRowTail(out);
       if (h_.paletteEntries < (std::uint64_t{1} << h_.bitCount) &&
           detail::MaxIndexInRow(out, width_, h_.bitCount) >= h_.paletteEntries) {
         detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
@@ -451,7 +467,6 @@ class BmpRowReader : public RowReader {
   std::optional<Channel> channels_[4];
   std::uint64_t rowBytes_ = 0;
   std::uint64_t fileStride_ = 0;
-  std::size_t stride_ = 0;
   std::vector<std::uint8_t> stored_;
 };
 
@@ -461,12 +476,12 @@ std::unique_ptr<RowReader> OpenBmpRows(common::InputFile file) {
   // The headers and the colour table lie before the pixels; a file the
   // part before its pixels does not describe alone is left to the whole
   // decode, which then decides.
-  std::uint8_t offset[4] = {};
-  if (file.ReadAt(kOffPixelOffset, offset) != sizeof offset) return nullptr;
-  const std::uint64_t pixelOffset = std::uint64_t{offset[0]} | (std::uint64_t{offset[1]} << 8) |
-                                    (std::uint64_t{offset[2]} << 16) | (std::uint64_t{offset[3]} << 24);
-  if (pixelOffset > kMaxHeadBytes || pixelOffset > file.Size()) return nullptr;
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(pixelOffset));
+  std::uint8_t fileHeader[b::kFileHeaderSize] = {};
+  const std::size_t got = file.ReadAt(0, fileHeader);
+  const std::optional<std::uint32_t> pixelOffset =
+      mapdata::ByteReader(std::span(fileHeader, got)).U32LE(b::kFilePixelOffset);
+  if (!pixelOffset || *pixelOffset > kMaxHeadBytes || *pixelOffset > file.Size()) return nullptr;
+  std::vector<std::uint8_t> head(*pixelOffset);
   if (file.ReadAt(0, head) != head.size()) return nullptr;
   const mapdata::ByteReader in(head);
   Header h;

@@ -15,6 +15,11 @@ class InputFile;
 
 namespace imaging {
 
+// Whether the first bytes are a BMP's signature.
+bool IsBmp(std::span<const std::uint8_t> head);
+// The size the headers declare (a top-down bitmap's height made positive).
+std::optional<ImageSize> PeekBmpSize(std::span<const std::uint8_t> bytes);
+
 Bitmap ReadBmp(std::span<const std::uint8_t> bytes, DepthLimit limit);
 // The bytes an uncompressed BMP takes, from its headers to its last row, as
 // the part of it up to its pixels says; nothing for RLE data or a head that

@@ -8,6 +8,14 @@ namespace imaging::detail {
 
 void Fail(const char* format, const std::string& what) { throw DecodeError(std::string(format) + ": " + what); }
 
+void FailRead(const char* format, const common::FileError& error) {
+  throw DecodeError(std::string(format) + ": " + error.Reason(), error.Kind());
+}
+
+void FailFile(const std::filesystem::path& path, const std::string& what, common::FileErrorKind kind) {
+  throw DecodeError("cannot read image file \"" + path.string() + "\": " + what, kind);
+}
+
 void CheckStop(const char* format) {
   if (common::StopRequested()) Fail(format, "stopped");
 }

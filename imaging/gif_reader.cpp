@@ -1,3 +1,7 @@
+// GIF, through giflib. The file's sections: the format's sniffing and size;
+// the first frame as both readers find it (giflib reading a ByteSource);
+// the whole decode; the row reader.
+
 #include "imaging/gif_reader.h"
 
 #include <gif_lib.h>
@@ -8,15 +12,60 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/input_file.h"
+#include "imaging/byte_source.h"
 #include "imaging/format_reader.h"
+#include "imaging/gif_layout.h"
 #include "imaging/row_reader.h"
+#include "mapdata/byte_io.h"
 
 namespace imaging {
+
+// ---- sniffing and size ------------------------------------------------------
+
+bool IsGif(std::span<const std::uint8_t> head) {
+  return detail::StartsWith(head, gif::kSignature87) || detail::StartsWith(head, gif::kSignature89);
+}
+
+std::optional<ImageSize> PeekGifSize(std::span<const std::uint8_t> bytes) {
+  const mapdata::ByteReader in(bytes);
+  const std::optional<std::uint16_t> width = in.U16LE(gif::kScreenWidth);
+  const std::optional<std::uint16_t> height = in.U16LE(gif::kScreenHeight);
+  const std::optional<std::uint8_t> flags = in.U8(gif::kScreenFlags);
+  if (!width || !height || !flags || !in.Has(0, gif::kScreenEnd)) return std::nullopt;
+  const ImageSize screen{*width, *height};
+  std::size_t at = gif::kScreenEnd;
+  if (*flags & gif::kColourTableFlag) {
+    at += gif::kColourEntrySize * (std::size_t{2} << (*flags & gif::kColourTableSizeMask));
+  }
+  // Extensions up to the first image descriptor, whose frame grows the
+  // screen where a writer left it smaller.
+  while (const std::optional<std::uint8_t> kind = in.U8(at)) {
+    if (*kind == gif::kExtensionIntroducer) {
+      at += gif::kExtensionHeadSize;
+      while (const std::optional<std::uint8_t> block = in.U8(at)) {
+        if (*block == 0) break;
+        at += std::size_t{*block} + 1;
+      }
+      at += 1;  // the terminating block
+      continue;
+    }
+    const std::optional<std::uint16_t> left = in.U16LE(at + gif::kImageLeft);
+    const std::optional<std::uint16_t> top = in.U16LE(at + gif::kImageTop);
+    const std::optional<std::uint16_t> frameWidth = in.U16LE(at + gif::kImageWidth);
+    const std::optional<std::uint16_t> frameHeight = in.U16LE(at + gif::kImageHeight);
+    if (*kind == gif::kImageSeparator && left && top && frameWidth && frameHeight) {
+      const std::int64_t right = std::int64_t{*left} + *frameWidth;
+      const std::int64_t bottom = std::int64_t{*top} + *frameHeight;
+      return ImageSize{std::max(screen.width, right), std::max(screen.height, bottom)};
+    }
+    break;
+  }
+  return screen;  // the raster is at least the screen
+}
+
+// ---- the first frame as both readers find it --------------------------------
+
 namespace {
 
 constexpr const char* kFormat = "GIF";
@@ -26,19 +75,9 @@ constexpr const char* kFormat = "GIF";
 // this many per byte; the logical screen is held to the same bound.
 constexpr std::uint64_t kMaxPixelsPerByte = 4096 * 8 / 3 + 1;
 
-struct Source {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at;
-};
-
 int OnRead(GifFileType* gif, GifByteType* out, int count) {
-  auto* s = static_cast<Source*>(gif->UserData);
   if (count <= 0) return 0;
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), s->size - s->at);
-  std::memcpy(out, s->data + s->at, n);
-  s->at += n;
-  return static_cast<int>(n);
+  return static_cast<int>(static_cast<ByteSource*>(gif->UserData)->Read(out, static_cast<std::size_t>(count)));
 }
 
 struct GifCloser {
@@ -100,10 +139,9 @@ void FillRow(std::uint8_t* row, std::size_t stride, int depth, std::uint8_t inde
   std::memset(row, pattern, stride);
 }
 
-}  // namespace
-
 // The first image of the file, checked, and the screen it is decoded into.
 struct FirstFrame {
+  GifPtr gif;
   const GifImageDesc* frame = nullptr;
   const ColorMapObject* map = nullptr;
   int colours = 0;
@@ -112,11 +150,19 @@ struct FirstFrame {
   // smaller (or zero).
   std::int64_t width = 0;
   std::int64_t height = 0;
+  bool covers = false;  // the frame is the whole screen
+  int background = 0;   // the colour of the rest, an index of the global table
 };
 
-FirstFrame DescribeFirstFrame(GifFileType* gif) {
-  FindFirstImage(gif);
+// Opens the file and reads up to the first frame's pixels, refusing a
+// screen beyond the limits or beyond what the file's bytes can encode.
+FirstFrame OpenFirstFrame(ByteSource& bytes, DepthLimit limit) {
   FirstFrame first;
+  int error = 0;
+  first.gif.reset(DGifOpen(&bytes, OnRead, &error));
+  if (!first.gif) FailGif(error);
+  GifFileType* gif = first.gif.get();
+  FindFirstImage(gif);
   first.frame = &gif->Image;
   const GifImageDesc& frame = gif->Image;
   first.map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
@@ -129,35 +175,47 @@ FirstFrame DescribeFirstFrame(GifFileType* gif) {
   first.depth = first.colours <= 2 ? 1 : first.colours <= 16 ? 4 : 8;
   first.width = std::max<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width);
   first.height = std::max<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height);
+  detail::CheckRaster(kFormat, first.width, first.height, first.depth, limit);
+  if (static_cast<std::uint64_t>(first.width) * static_cast<std::uint64_t>(first.height) >
+      bytes.Size() * kMaxPixelsPerByte) {
+    detail::Fail(kFormat, "the file is too small for an image of " + std::to_string(first.width) + " x " +
+                              std::to_string(first.height));
+  }
+  first.covers = frame.Left == 0 && frame.Top == 0 && frame.Width == first.width && frame.Height == first.height;
+  first.background = gif->SColorMap != nullptr && gif->SBackGroundColor < first.colours ? gif->SBackGroundColor : 0;
   return first;
 }
 
-Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
-  Source source{bytes.data(), bytes.size(), 0};
-  int error = 0;
-  const GifPtr gif(DGifOpen(&source, OnRead, &error));
-  if (!gif) FailGif(error);
-  const FirstFrame first = DescribeFirstFrame(gif.get());
-  const GifImageDesc& frame = *first.frame;
-  const ColorMapObject* map = first.map;
-  const int colours = first.colours;
-  const int depth = first.depth;
-  const std::int64_t width = first.width;
-  const std::int64_t height = first.height;
-  detail::CheckRaster(kFormat, width, height, depth, limit);
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-      static_cast<std::uint64_t>(bytes.size()) * kMaxPixelsPerByte) {
-    detail::Fail(kFormat, "the file is too small for an image of " + std::to_string(width) + " x " +
-                              std::to_string(height));
+void SetPalette(const FirstFrame& first, Bitmap& out) {
+  for (int i = 0; i < first.colours; ++i) {
+    out.Palette()[i] = Rgb{first.map->Colors[i].Red, first.map->Colors[i].Green, first.map->Colors[i].Blue};
   }
+}
 
-  Bitmap out = detail::AllocateRaster(kFormat, width, height, depth, limit);
-  for (int i = 0; i < colours; ++i) out.Palette()[i] = Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
-  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
-  if (!covers) {
-    // The background colour is an index of the global table.
-    const int background = gif->SColorMap != nullptr && gif->SBackGroundColor < colours ? gif->SBackGroundColor : 0;
-    for (int y = 0; y < out.Height(); ++y) FillRow(out.Row(y), out.Stride(), depth, static_cast<std::uint8_t>(background));
+// Decodes the frame's next line into its place in row.
+void PutLine(const FirstFrame& first, std::vector<GifPixelType>& line, std::uint8_t* row) {
+  const GifImageDesc& frame = *first.frame;
+  if (DGifGetLine(first.gif.get(), line.data(), frame.Width) == GIF_ERROR) FailGif(first.gif->Error);
+  for (int x = 0; x < frame.Width; ++x) {
+    const GifPixelType index = line[static_cast<std::size_t>(x)];
+    if (index >= first.colours) detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
+    PutIndex(row, first.depth, static_cast<std::size_t>(frame.Left + x), index);
+  }
+}
+
+}  // namespace
+
+// ---- the whole decode -------------------------------------------------------
+
+Bitmap ReadGif(std::span<const std::uint8_t> data, DepthLimit limit) {
+  ByteSource bytes(data);
+  const FirstFrame first = OpenFirstFrame(bytes, limit);
+  const GifImageDesc& frame = *first.frame;
+  Bitmap out = detail::AllocateRaster(kFormat, first.width, first.height, first.depth, limit);
+  SetPalette(first, out);
+  if (!first.covers) {
+    const auto background = static_cast<std::uint8_t>(first.background);
+    for (int y = 0; y < out.Height(); ++y) FillRow(out.Row(y), out.Stride(), first.depth, background);
   }
 
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
@@ -167,7 +225,6 @@ Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   int frameRow = 0;
   for (int k = 0; k < frame.Height; ++k) {
     detail::CheckStop(kFormat);
-    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) FailGif(gif->Error);
     int y = k;
     if (frame.Interlace) {
       while (frameRow >= frame.Height && pass < 3) {
@@ -177,136 +234,67 @@ Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit) {
       y = frameRow;
       frameRow += kPassStep[pass];
     }
-    std::uint8_t* row = out.Row(frame.Top + y);
-    for (int x = 0; x < frame.Width; ++x) {
-      if (line[x] >= colours) detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
-      PutIndex(row, depth, static_cast<std::size_t>(frame.Left + x), line[x]);
-    }
+    PutLine(first, line, out.Row(frame.Top + y));
   }
   detail::ClearRowTails(out);
   return out;
 }
 
-}  // namespace imaging
+// ---- the row reader ---------------------------------------------------------
 
-namespace imaging {
 namespace {
-
-// The file read through its descriptor, in pieces.
-struct FileSource {
-  int fd;
-  std::size_t at = 0;
-  std::size_t end = 0;
-  std::uint8_t buffer[1 << 16];
-};
-
-int OnReadFile(GifFileType* gif, GifByteType* out, int count) {
-  auto* s = static_cast<FileSource*>(gif->UserData);
-  int done = 0;
-  while (done < count) {
-    if (s->at == s->end) {
-      const ssize_t n = ::read(s->fd, s->buffer, sizeof s->buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      s->at = 0;
-      s->end = static_cast<std::size_t>(n);
-    }
-    const std::size_t part = std::min(static_cast<std::size_t>(count - done), s->end - s->at);
-    std::memcpy(out + done, s->buffer + s->at, part);
-    s->at += part;
-    done += static_cast<int>(part);
-  }
-  return done;
-}
 
 // The rows of a GIF whose first frame is not interlaced: the screen's rows
 // above and below the frame in the background colour, the frame's rows
 // decoded one by one.
 class GifRowReader : public RowReader {
  public:
-  GifRowReader(common::InputFile file, std::unique_ptr<FileSource> source, GifPtr gif, std::int64_t width,
-               std::int64_t height, int depth, int colours)
-      : file_(std::move(file)), source_(std::move(source)), gif_(std::move(gif)), colours_(colours) {
-    width_ = static_cast<int>(width);
-    height_ = static_cast<int>(height);
-    bitsPerPixel_ = depth;
+  explicit GifRowReader(common::InputFile file)
+      : file_(std::move(file)),
+        bytes_(file_),
+        first_(bytes_.Guarded(kFormat, [&] { return OpenFirstFrame(bytes_, DepthLimit::kOwnDepth); })) {
+    width_ = static_cast<int>(first_.width);
+    height_ = static_cast<int>(first_.height);
+    bitsPerPixel_ = first_.depth;
     cropWidth_ = width_;
-    const GifImageDesc& frame = gif_->Image;
-    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif_->SColorMap;
-    Bitmap shape(width_, 1, depth);
-    for (int i = 0; i < colours; ++i) shape.Palette()[i] = Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
+    Bitmap shape(width_, 1, bitsPerPixel_);
+    SetPalette(first_, shape);
     palette_ = shape.Palette();
     stride_ = shape.Stride();
-    covers_ = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
-    background_ = gif_->SColorMap != nullptr && gif_->SBackGroundColor < colours ? gif_->SBackGroundColor : 0;
-    line_.resize(static_cast<std::size_t>(frame.Width));
+    line_.resize(static_cast<std::size_t>(first_.frame->Width));
   }
 
-  void SkipRows(int count) override {
-    std::vector<std::uint8_t> row(stride_);
-    for (int k = 0; k < count; ++k) ReadRow(row.data());
-  }
+  // An interlaced frame has its rows in four passes.
+  bool Interlaced() const { return first_.frame->Interlace; }
 
   void ReadRow(std::uint8_t* out) override {
-    detail::CheckStop(kFormat);
-    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
-    const GifImageDesc& frame = gif_->Image;
-    if (covers_) {
+    StartRow(kFormat);
+    if (first_.covers) {
       std::memset(out, 0, stride_);
     } else {
-      FillRow(out, stride_, bitsPerPixel_, static_cast<std::uint8_t>(background_));
+      FillRow(out, stride_, bitsPerPixel_, static_cast<std::uint8_t>(first_.background));
     }
-    const int y = nextRow_ - frame.Top;
-    if (y >= 0 && y < frame.Height) {
-      if (DGifGetLine(gif_.get(), line_.data(), frame.Width) == GIF_ERROR) FailGif(gif_->Error);
-      for (int x = 0; x < frame.Width; ++x) {
-        if (line_[static_cast<std::size_t>(x)] >= colours_) {
-          detail::Fail(kFormat, "a pixel names a colour beyond the colour table");
-        }
-        PutIndex(out, bitsPerPixel_, static_cast<std::size_t>(frame.Left + x), line_[static_cast<std::size_t>(x)]);
-      }
-    }
-    // The bits beyond the last pixel, as the whole decode clears them.
-    if (bitsPerPixel_ < 8 && (width_ * bitsPerPixel_) % 8 != 0) {
-      out[stride_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width_ * bitsPerPixel_) % 8));
-    }
+    const int y = nextRow_ - first_.frame->Top;
+    if (y >= 0 && y < first_.frame->Height) bytes_.Guarded(kFormat, [&] { PutLine(first_, line_, out); });
+    ClearRowTail(out);
     ++nextRow_;
   }
 
  private:
   common::InputFile file_;
-  std::unique_ptr<FileSource> source_;
-  GifPtr gif_;
-  int colours_;
+  ByteSource bytes_;
+  FirstFrame first_;  // after the source giflib reads, so that it is closed first
   std::size_t stride_ = 0;
-  bool covers_ = false;
-  int background_ = 0;
   std::vector<GifPixelType> line_;
 };
 
 }  // namespace
 
 std::unique_ptr<RowReader> OpenGifRows(common::InputFile file) {
-  auto source = std::make_unique<FileSource>();
-  source->fd = file.Descriptor();
-  int error = 0;
-  GifPtr gif(DGifOpen(source.get(), OnReadFile, &error));
-  if (!gif) FailGif(error);
-  const FirstFrame first = DescribeFirstFrame(gif.get());
-  const GifImageDesc& frame = *first.frame;
-  const int colours = first.colours;
-  const int depth = first.depth;
-  const std::int64_t width = first.width;
-  const std::int64_t height = first.height;
-  detail::CheckRaster(kFormat, width, height, depth, DepthLimit::kOwnDepth);
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > file.Size() * kMaxPixelsPerByte) {
-    detail::Fail(kFormat, "the file is too small for an image of " + std::to_string(width) + " x " +
-                              std::to_string(height));
-  }
-  // An interlaced frame has its rows in four passes: decoded whole.
-  if (frame.Interlace) return nullptr;
-  return std::make_unique<GifRowReader>(std::move(file), std::move(source), std::move(gif), width, height, depth,
-                                        colours);
+  auto reader = std::make_unique<GifRowReader>(std::move(file));
+  // An interlaced frame is decoded whole.
+  if (reader->Interlaced()) return nullptr;
+  return reader;
 }
 
 }  // namespace imaging

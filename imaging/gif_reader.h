@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "imaging/bitmap.h"
@@ -13,6 +14,11 @@ class InputFile;
 }
 
 namespace imaging {
+
+// Whether the first bytes are a GIF's signature (87a or 89a).
+bool IsGif(std::span<const std::uint8_t> head);
+// The logical screen, grown to hold the first image where it lies beyond.
+std::optional<ImageSize> PeekGifSize(std::span<const std::uint8_t> bytes);
 
 Bitmap ReadGif(std::span<const std::uint8_t> bytes, DepthLimit limit);
 // The rows of the first frame on its screen, or null when the frame is

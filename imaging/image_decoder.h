@@ -68,7 +68,8 @@ namespace imaging {
 
 enum class ImageFormat { kUnknown, kBmp, kPng, kJpeg, kTiff, kGif, kEps };
 
-// From the first bytes of the content (16 are enough).
+// From the first bytes of the content; this many are enough.
+inline constexpr std::size_t kFormatHeadBytes = 16;
 ImageFormat DetectImageFormat(std::span<const std::uint8_t> head);
 
 // The message says what is wrong in words a user can act on; the kind

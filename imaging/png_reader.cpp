@@ -1,31 +1,52 @@
+// PNG, through libpng. The file's sections: the format's sniffing and size;
+// the bytes as libpng reads them (the source, the check of the critical
+// chunks' CRCs, the end at the last row); the steps both readers take (the
+// header, the transforms, the palette); the whole decode; the row reader.
+
 #include "imaging/png_reader.h"
 
 #include <png.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/input_file.h"
 #include "common/stop_request.h"
+#include "imaging/byte_source.h"
 #include "imaging/crc32.h"
 #include "imaging/format_reader.h"
+#include "imaging/png_layout.h"
 #include "imaging/row_reader.h"
 #include "mapdata/byte_io.h"
 
 namespace imaging {
+
+// ---- sniffing and size ------------------------------------------------------
+
+bool IsPng(std::span<const std::uint8_t> head) { return detail::StartsWith(head, png::kSignature); }
+
+std::optional<ImageSize> PeekPngSize(std::span<const std::uint8_t> bytes) {
+  const mapdata::ByteReader in(bytes);
+  if (in.U32BE(png::kHeaderChunk + png::kChunkLength) != png::kHeaderLength ||
+      in.U32BE(png::kHeaderChunk + png::kChunkType) != png::kHeaderType) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint32_t> width = in.U32BE(png::kHeaderData + png::kHeaderWidth);
+  const std::optional<std::uint32_t> height = in.U32BE(png::kHeaderData + png::kHeaderHeight);
+  if (!width || !height) return std::nullopt;
+  return ImageSize{*width, *height};
+}
+
+// ---- the bytes as libpng reads them -----------------------------------------
+
 namespace {
 
 constexpr const char* kFormat = "PNG";
 
-constexpr std::size_t kSignatureSize = 8;
-constexpr std::size_t kChunkOverhead = 12;  // length, type, CRC
 // The most that deflate can expand: one bit each for a length code of 258
 // and its distance code.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
@@ -38,9 +59,9 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 struct ChunkCheck {
   enum class Phase { kSignature, kHead, kData, kCrc };
   Phase phase = Phase::kSignature;
-  std::uint64_t left = kSignatureSize;  // bytes of the current phase still to come
-  std::uint8_t head[8] = {};            // length and type
-  std::uint8_t stored[4] = {};          // the CRC the file gives
+  std::uint64_t left = png::kSignatureSize;   // bytes of the current phase still to come
+  std::uint8_t head[png::kChunkHeadSize] = {};  // length and type
+  std::uint8_t stored[png::kChunkCrcSize] = {};  // the CRC the file gives
   std::uint32_t crc = 0;
   bool critical = false;
 
@@ -55,29 +76,29 @@ struct ChunkCheck {
         n -= part;
         left -= part;
         if (left == 0 && phase == Phase::kData) {
-          Start(Phase::kCrc, 4);
+          Start(Phase::kCrc, png::kChunkCrcSize);
         } else if (left == 0) {
-          Start(Phase::kHead, 8);
+          Start(Phase::kHead, png::kChunkHeadSize);
         }
         continue;
       }
       // Single bytes: the chunk's length and type, or its stored CRC.
-      std::uint8_t* into = phase == Phase::kHead ? head + (8 - left) : stored + (4 - left);
+      std::uint8_t* into = phase == Phase::kHead ? head + (png::kChunkHeadSize - left) : stored + (png::kChunkCrcSize - left);
       *into = *p++;
       --n;
       if (--left > 0) continue;
       if (phase == Phase::kHead) {
-        critical = (head[4] & 0x20) == 0;
-        crc = critical ? Crc32(0, head + 4, 4) : 0;
-        const std::uint32_t length = *mapdata::ByteReader(head).U32BE(0);
+        critical = (head[png::kChunkType] & png::kAncillaryBit) == 0;
+        crc = critical ? Crc32(0, head + png::kChunkType, 4) : 0;
+        const std::uint32_t length = *mapdata::ByteReader(head).U32BE(png::kChunkLength);
         if (length > 0) {
           Start(Phase::kData, length);
         } else {
-          Start(Phase::kCrc, 4);
+          Start(Phase::kCrc, png::kChunkCrcSize);
         }
       } else {
         if (critical && *mapdata::ByteReader(stored).U32BE(0) != crc) return false;
-        Start(Phase::kHead, 8);
+        Start(Phase::kHead, png::kChunkHeadSize);
       }
     }
     return true;
@@ -92,7 +113,7 @@ struct ChunkCheck {
   void Message(char* out, std::size_t size) const {
     char name[17] = {};
     std::size_t at = 0;
-    for (int i = 4; i < 8; ++i) {
+    for (std::size_t i = png::kChunkType; i < png::kChunkHeadSize; ++i) {
       const unsigned c = head[i];
       if (c < 65 || c > 122 || (c > 90 && c < 97)) {
         std::snprintf(name + at, sizeof name - at, "[%02X]", c);
@@ -105,19 +126,14 @@ struct ChunkCheck {
   }
 };
 
-// Everything that crosses libpng's error jumps is plain data: the C++
-// objects of a decode live in ReadPng, outside the frames that call setjmp.
+// What libpng's callbacks reach. It lives outside the frames that call
+// setjmp, so that libpng's error jumps pass over no C++ object.
 struct Source {
-  const std::uint8_t* data;  // the whole file in memory, or null when read from fd
-  std::size_t size;
-  std::size_t at;
-  char message[200];
-  // Reading from a file descriptor, through a buffer, so that a large file
-  // never has to be held whole beside its decoded raster.
-  int fd = -1;
-  std::size_t bufferAt = 0;
-  std::size_t bufferEnd = 0;
-  std::uint8_t buffer[1 << 16];
+  explicit Source(std::span<const std::uint8_t> data) : bytes(data) {}
+  explicit Source(const common::InputFile& file) : bytes(file) {}
+
+  ByteSource bytes;
+  char message[200] = {};
   ChunkCheck check;
   // Rows still to be decoded, over every pass of an interlaced image. Once
   // the last is complete the image is, whatever data follows it: libpng
@@ -172,30 +188,8 @@ std::uint64_t RowsToDecode(const Shape& s) {
 }
 
 // The next bytes of the file into out, all of them (false when the file
-// ends before).
-bool ReadRaw(Source* source, std::uint8_t* out, std::size_t count) {
-  if (source->fd < 0) {
-    if (count > source->size - source->at) return false;
-    std::memcpy(out, source->data + source->at, count);
-    source->at += count;
-    return true;
-  }
-  while (count > 0) {
-    if (source->bufferAt == source->bufferEnd) {
-      const ssize_t n = ::read(source->fd, source->buffer, sizeof source->buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      source->bufferAt = 0;
-      source->bufferEnd = static_cast<std::size_t>(n);
-    }
-    const std::size_t part = std::min(count, source->bufferEnd - source->bufferAt);
-    std::memcpy(out, source->buffer + source->bufferAt, part);
-    source->bufferAt += part;
-    out += part;
-    count -= part;
-  }
-  return true;
-}
+// ends before, or cannot be read).
+bool ReadRaw(Source* source, std::uint8_t* out, std::size_t count) { return source->bytes.Read(out, count) == count; }
 
 // After the last row: the chunk that held its data is read to its end and
 // its CRC checked, as every chunk of the image's data is, without inflating
@@ -225,6 +219,12 @@ void OnRead(png_structp png, png_bytep out, png_size_t count) {
   if (!ReadRaw(source, out, count)) png_error(png, "the file ends early");
   CheckRead(png, source, out, count);
 }
+
+}  // namespace
+
+// ---- the steps both readers take --------------------------------------------
+
+namespace {
 
 // Ancillary chunks that change nothing in the delivered pixels; skipping them
 // saves their decompression and keeps their parsers out of reach.
@@ -264,14 +264,6 @@ png_size_t SetTransforms(png_structp png, png_infop info, const Shape* shape) {
   return png_get_rowbytes(png, info);
 }
 
-bool ReadRows(png_structp png, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return static_cast<Source*>(png_get_io_ptr(png))->complete;
-  // Handles every pass of an interlaced image. The end chunk is not read: the
-  // image is complete without it.
-  png_read_image(png, rows);
-  return true;
-}
-
 int DeliveredDepth(const Shape& s) {
   switch (s.colourType) {
     case PNG_COLOR_TYPE_PALETTE:
@@ -290,38 +282,38 @@ int StoredBitsPerPixel(const Shape& s) {
   }
 }
 
-// The compressed image data the file holds, summed over its IDAT chunks.
-std::uint64_t ImageDataBytes(std::span<const std::uint8_t> bytes) {
-  const mapdata::ByteReader in(bytes);
+// The compressed image data the file holds, summed over its IDAT chunks;
+// readHead(at, head) gives the length and type of the chunk at an offset,
+// without moving the position the decode reads from.
+template <typename ReadHead>
+std::uint64_t ImageDataBytes(std::uint64_t size, ReadHead readHead) {
   std::uint64_t total = 0;
-  std::size_t at = kSignatureSize;
-  while (in.Has(at, 8)) {
-    const std::uint32_t length = *in.U32BE(at);
-    const auto type = *in.Bytes(at + 4, 4);
-    const std::size_t present = std::min<std::size_t>(length, in.size() - at - 8);
-    if (std::equal(type.begin(), type.end(), "IDAT")) total += present;
-    if (std::equal(type.begin(), type.end(), "IEND") || present < length) break;
-    at += kChunkOverhead + present;
+  std::uint64_t at = png::kSignatureSize;
+  while (at + png::kChunkHeadSize <= size) {
+    std::uint8_t head[png::kChunkHeadSize];
+    if (!readHead(at, head)) break;
+    const mapdata::ByteReader in(head);
+    const std::uint32_t length = *in.U32BE(png::kChunkLength);
+    const std::uint32_t type = *in.U32BE(png::kChunkType);
+    const std::uint64_t present = std::min<std::uint64_t>(length, size - at - png::kChunkHeadSize);
+    if (type == png::kImageDataType) total += present;
+    if (type == png::kEndType || present < length) break;
+    at += png::kChunkOverhead + present;
   }
   return total;
 }
 
-// The same sum for a file read through its descriptor, without moving the
-// file position the decode reads from.
-std::uint64_t ImageDataBytes(int fd, std::uint64_t fileSize) {
-  std::uint64_t total = 0;
-  std::uint64_t at = kSignatureSize;
-  while (at + 8 <= fileSize) {
-    std::uint8_t head[8];
-    if (::pread(fd, head, sizeof head, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof head)) break;
-    const mapdata::ByteReader in(head);
-    const std::uint32_t length = *in.U32BE(0);
-    const std::uint64_t present = std::min<std::uint64_t>(length, fileSize - at - 8);
-    if (std::equal(head + 4, head + 8, "IDAT")) total += present;
-    if (std::equal(head + 4, head + 8, "IEND") || present < length) break;
-    at += kChunkOverhead + present;
-  }
-  return total;
+std::uint64_t ImageDataBytes(std::span<const std::uint8_t> bytes) {
+  return ImageDataBytes(bytes.size(), [&](std::uint64_t at, std::uint8_t* head) {
+    std::memcpy(head, bytes.data() + at, png::kChunkHeadSize);
+    return true;
+  });
+}
+
+std::uint64_t ImageDataBytes(const common::InputFile& file) {
+  return ImageDataBytes(file.Size(), [&](std::uint64_t at, std::uint8_t* head) {
+    return file.ReadAt(at, {head, png::kChunkHeadSize}) == png::kChunkHeadSize;
+  });
 }
 
 class ReadStruct {
@@ -345,20 +337,20 @@ class ReadStruct {
   png_infop info_ = nullptr;
 };
 
-}  // namespace
+[[noreturn]] void FailDecode(const Source& source) {
+  detail::Fail(kFormat, source.message[0] != 0 ? source.message : "cannot be decoded");
+}
 
-namespace {
-
+// The header, refused before anything is allocated when its raster is beyond
+// the limits or beyond what the image data (compressedBytes()) can inflate
+// to, and the transforms of the delivered layout set. Returns the row length
+// libpng writes.
 template <typename CompressedBytes>
-Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedBytes) {
-  ReadStruct read(&source);
+png_size_t Start(const ReadStruct& read, const Source& source, Shape& shape, DepthLimit limit,
+                 CompressedBytes compressedBytes) {
   if (read.png() == nullptr || read.info() == nullptr) detail::Fail(kFormat, "out of memory");
-  auto failed = [&]() -> std::string { return source.message[0] != 0 ? source.message : "cannot be decoded"; };
-
-  Shape shape{};
-  if (!ReadShape(read.png(), read.info(), &shape)) detail::Fail(kFormat, failed());
-  const int depth = DeliveredDepth(shape);
-  detail::CheckRaster(kFormat, shape.width, shape.height, depth, limit);
+  if (!ReadShape(read.png(), read.info(), &shape)) FailDecode(source);
+  detail::CheckRaster(kFormat, shape.width, shape.height, DeliveredDepth(shape), limit);
   const std::uint64_t pixelBytes =
       (std::uint64_t{shape.width} * static_cast<std::uint64_t>(StoredBitsPerPixel(shape)) + 7) / 8 * shape.height;
   const std::uint64_t compressed = compressedBytes();
@@ -367,28 +359,62 @@ Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedB
                               " bytes of image data, too few for an image of " + std::to_string(shape.width) + " x " +
                               std::to_string(shape.height));
   }
-
   const png_size_t rowBytes = SetTransforms(read.png(), read.info(), &shape);
-  if (rowBytes == 0) detail::Fail(kFormat, failed());
-  Bitmap out = detail::AllocateRaster(kFormat, shape.width, shape.height, depth, limit);
-  if (rowBytes != out.Stride()) detail::Fail(kFormat, "unexpected row layout");
+  if (rowBytes == 0) FailDecode(source);
+  return rowBytes;
+}
 
-  int entries = 0;  // of the PNG's own palette
+// The palette of the image into out's: the PNG's own, or gray levels for a
+// gray image of 8 bits or less. Returns the entries of the PNG's own palette
+// (0 for gray).
+int SetPalette(const ReadStruct& read, const Shape& shape, Bitmap& out) {
+  int entries = 0;
   if (shape.colourType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;
     if (png_get_PLTE(read.png(), read.info(), &palette, &entries) == 0) detail::Fail(kFormat, "the palette is missing");
     entries = std::min<int>(entries, static_cast<int>(out.Palette().size()));
     for (int i = 0; i < entries; ++i) out.Palette()[i] = Rgb{palette[i].red, palette[i].green, palette[i].blue};
-  } else if (depth <= 8) {
+  } else if (out.BitsPerPixel() <= 8) {
     detail::SetGrayPalette(out);
   }
+  return entries;
+}
+
+// Whether a row may name a colour beyond the palette, and must be looked at.
+bool MayExceedPalette(const Shape& shape, int entries) {
+  return shape.colourType == PNG_COLOR_TYPE_PALETTE && entries < (1 << shape.bitDepth);
+}
+
+}  // namespace
+
+// ---- the whole decode -------------------------------------------------------
+
+namespace {
+
+bool ReadRows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return static_cast<Source*>(png_get_io_ptr(png))->complete;
+  // Handles every pass of an interlaced image. The end chunk is not read: the
+  // image is complete without it.
+  png_read_image(png, rows);
+  return true;
+}
+
+template <typename CompressedBytes>
+Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedBytes) {
+  ReadStruct read(&source);
+  Shape shape{};
+  const png_size_t rowBytes = Start(read, source, shape, limit, compressedBytes);
+  const int depth = DeliveredDepth(shape);
+  Bitmap out = detail::AllocateRaster(kFormat, shape.width, shape.height, depth, limit);
+  if (rowBytes != out.Stride()) detail::Fail(kFormat, "unexpected row layout");
+  const int entries = SetPalette(read, shape, out);
 
   std::vector<png_bytep> rows(shape.height);
   for (png_uint_32 y = 0; y < shape.height; ++y) rows[y] = out.Row(static_cast<int>(y));
-  if (!ReadRows(read.png(), rows.data())) detail::Fail(kFormat, failed());
+  if (!ReadRows(read.png(), rows.data())) FailDecode(source);
   detail::ClearRowTails(out);
 
-  if (shape.colourType == PNG_COLOR_TYPE_PALETTE && entries < (1 << shape.bitDepth)) {
+  if (MayExceedPalette(shape, entries)) {
     for (int y = 0; y < out.Height(); ++y) {
       if (detail::MaxIndexInRow(out.Row(y), out.Width(), depth) >= static_cast<unsigned>(entries)) {
         detail::Fail(kFormat, "a pixel names a colour beyond the palette");
@@ -401,21 +427,17 @@ Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedB
 }  // namespace
 
 Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
-  auto source = std::make_unique<Source>();
-  source->data = bytes.data();
-  source->size = bytes.size();
+  auto source = std::make_unique<Source>(bytes);
   return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(bytes); });
 }
 
-Bitmap ReadPngFile(int fd, std::uint64_t fileSize, DepthLimit limit) {
-  auto source = std::make_unique<Source>();
-  source->fd = fd;
-  return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(fd, fileSize); });
+Bitmap ReadPngFile(const common::InputFile& file, DepthLimit limit) {
+  auto source = std::make_unique<Source>(file);
+  return source->bytes.Guarded(kFormat, [&] { return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(file); }); });
 }
 
-}  // namespace imaging
+// ---- the row reader ---------------------------------------------------------
 
-namespace imaging {
 namespace {
 
 bool ReadOneRow(png_structp png, png_bytep row) {
@@ -428,23 +450,20 @@ bool ReadOneRow(png_structp png, png_bytep row) {
 // the checks of the whole decode applied to each row as it comes.
 class PngRowReader : public RowReader {
  public:
-  PngRowReader(common::InputFile file, std::unique_ptr<Source> source)
-      : file_(std::move(file)), source_(std::move(source)), read_(source_.get()) {
-    if (read_.png() == nullptr || read_.info() == nullptr) detail::Fail(kFormat, "out of memory");
-    if (!ReadShape(read_.png(), read_.info(), &shape_)) detail::Fail(kFormat, Failed());
+  explicit PngRowReader(common::InputFile file) : file_(std::move(file)), source_(file_), read_(&source_) {
+    source_.bytes.Guarded(kFormat, [&] { Open(); });
+  }
+
+  void ReadRow(std::uint8_t* out) override {
+    source_.bytes.Guarded(kFormat, [&] { Next(out); });
+  }
+
+ private:
+  void Open() {
+    const png_size_t rowBytes =
+        Start(read_, source_, shape_, DepthLimit::kOwnDepth, [&] { return ImageDataBytes(file_); });
     if (shape_.interlace != PNG_INTERLACE_NONE) detail::Fail(kFormat, "interlaced rows cannot be read one by one");
     bitsPerPixel_ = DeliveredDepth(shape_);
-    detail::CheckRaster(kFormat, shape_.width, shape_.height, bitsPerPixel_, DepthLimit::kOwnDepth);
-    const std::uint64_t pixelBytes =
-        (std::uint64_t{shape_.width} * static_cast<std::uint64_t>(StoredBitsPerPixel(shape_)) + 7) / 8 * shape_.height;
-    const std::uint64_t compressed = ImageDataBytes(file_.Descriptor(), file_.Size());
-    if (pixelBytes > compressed * kMaxInflateRatio) {
-      detail::Fail(kFormat, "the file holds " + std::to_string(compressed) +
-                                " bytes of image data, too few for an image of " + std::to_string(shape_.width) +
-                                " x " + std::to_string(shape_.height));
-    }
-    const png_size_t rowBytes = SetTransforms(read_.png(), read_.info(), &shape_);
-    if (rowBytes == 0) detail::Fail(kFormat, Failed());
     width_ = static_cast<int>(shape_.width);
     height_ = static_cast<int>(shape_.height);
     cropWidth_ = width_;
@@ -452,60 +471,38 @@ class PngRowReader : public RowReader {
     // whole decode's raster has them.
     Bitmap shape(width_, 1, bitsPerPixel_);
     if (rowBytes != shape.Stride()) detail::Fail(kFormat, "unexpected row layout");
-    if (shape_.colourType == PNG_COLOR_TYPE_PALETTE) {
-      png_colorp palette = nullptr;
-      if (png_get_PLTE(read_.png(), read_.info(), &palette, &entries_) == 0) detail::Fail(kFormat, "the palette is missing");
-      entries_ = std::min<int>(entries_, static_cast<int>(shape.Palette().size()));
-      for (int i = 0; i < entries_; ++i) shape.Palette()[i] = Rgb{palette[i].red, palette[i].green, palette[i].blue};
-    } else if (bitsPerPixel_ <= 8) {
-      detail::SetGrayPalette(shape);
-    }
+    entries_ = SetPalette(read_, shape_, shape);
     palette_ = shape.Palette();
-    scratch_ = std::move(shape);
   }
 
-  void SkipRows(int count) override {
-    for (int k = 0; k < count; ++k) ReadRow(scratch_.Row(0));
-  }
-
-  void ReadRow(std::uint8_t* out) override {
-    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
-    if (!ReadOneRow(read_.png(), out)) detail::Fail(kFormat, Failed());
+  void Next(std::uint8_t* out) {
+    StartRow(kFormat);
+    if (!ReadOneRow(read_.png(), out)) FailDecode(source_);
     ++nextRow_;
-    const int bits = bitsPerPixel_;
-    if (bits < 8 && (width_ * bits) % 8 != 0) {
-      // The bits beyond the last pixel, as the whole decode clears them.
-      const int used = (width_ * bits) % 8;
-      out[scratch_.Stride() - 1] &= static_cast<std::uint8_t>(0xFF << (8 - used));
-    }
-    if (shape_.colourType == PNG_COLOR_TYPE_PALETTE && entries_ < (1 << shape_.bitDepth) &&
-        detail::MaxIndexInRow(out, width_, bits) >= static_cast<unsigned>(entries_)) {
+    ClearRowTail(out);
+    if (MayExceedPalette(shape_, entries_) &&
+        detail::MaxIndexInRow(out, width_, bitsPerPixel_) >= static_cast<unsigned>(entries_)) {
       detail::Fail(kFormat, "a pixel names a colour beyond the palette");
     }
   }
 
- private:
-  std::string Failed() const { return source_->message[0] != 0 ? source_->message : "cannot be decoded"; }
-
   common::InputFile file_;
-  std::unique_ptr<Source> source_;
+  Source source_;
   ReadStruct read_;
   Shape shape_{};
   int entries_ = 0;
-  Bitmap scratch_;
 };
 
 }  // namespace
 
 std::unique_ptr<RowReader> OpenPngRows(common::InputFile file) {
-  auto source = std::make_unique<Source>();
-  source->fd = file.Descriptor();
   // Interlaced rows are complete only after the last pass: such a file is
   // left to the whole decode. Its shape is read from a second look at the
   // header, which costs a few bytes.
-  std::uint8_t head[29] = {};
-  if (file.ReadAt(0, head) == sizeof head && head[28] != 0) return nullptr;
-  return std::make_unique<PngRowReader>(std::move(file), std::move(source));
+  constexpr std::size_t kInterlace = png::kHeaderData + png::kHeaderInterlace;
+  std::uint8_t head[kInterlace + 1] = {};
+  if (file.ReadAt(0, head) == sizeof head && head[kInterlace] != 0) return nullptr;
+  return std::make_unique<PngRowReader>(std::move(file));
 }
 
 }  // namespace imaging

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "imaging/bitmap.h"
@@ -14,10 +15,15 @@ class InputFile;
 
 namespace imaging {
 
+// Whether the first bytes are PNG's signature.
+bool IsPng(std::span<const std::uint8_t> head);
+// The size the header chunk declares, when it comes first as it must.
+std::optional<ImageSize> PeekPngSize(std::span<const std::uint8_t> bytes);
+
 Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit);
-// From an open file, read from its current position (just after nothing has
-// been read) in pieces: a large file is never held whole in memory.
-Bitmap ReadPngFile(int fd, std::uint64_t fileSize, DepthLimit limit);
+// From an open file, read in pieces: a large file is never held whole in
+// memory.
+Bitmap ReadPngFile(const common::InputFile& file, DepthLimit limit);
 // The rows of a PNG file read from its start, or null for an interlaced one.
 std::unique_ptr<RowReader> OpenPngRows(common::InputFile file);
 

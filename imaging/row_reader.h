@@ -42,8 +42,8 @@ class RowReader {
 
   // The row ReadRow reads next.
   int NextRow() const { return nextRow_; }
-  // Passes over the next count rows.
-  virtual void SkipRows(int count) = 0;
+  // Passes over the next count rows (by default by reading each).
+  virtual void SkipRows(int count);
   // The next row, CropWidth() pixels at BitsPerPixel(), into out (the
   // length of a Bitmap row of that width). Throws DecodeError.
   virtual void ReadRow(std::uint8_t* out) = 0;
@@ -51,6 +51,15 @@ class RowReader {
   virtual void ReadRows(std::uint8_t* out, std::size_t stride, int count);
 
  protected:
+  // The bytes of a row as ReadRow delivers it.
+  std::size_t RowBytes() const;
+  // Where a reader's ReadRow starts: fails (naming the format) when no row
+  // is left or a stop is requested (common/stop_request.h).
+  void StartRow(const char* format) const;
+  // Clears the bits beyond the last pixel of a 1 or 4-bit row, which a
+  // reader may have copied from the file, as the whole decode clears them.
+  void ClearRowTail(std::uint8_t* row) const;
+
   int width_ = 0;
   int height_ = 0;
   int bitsPerPixel_ = 0;

@@ -1,3 +1,8 @@
+// TIFF, through libtiff. The file's sections: the format's sniffing and
+// size; libtiff's client I/O over a ByteSource and its messages; the
+// image's description and the row layouts both readers deliver; the whole
+// decode; the row reader.
+
 #include "imaging/tiff_reader.h"
 
 #include <tiffio.h>
@@ -11,67 +16,123 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "common/input_file.h"
+#include "imaging/byte_source.h"
 #include "imaging/format_reader.h"
 #include "imaging/row_reader.h"
+#include "imaging/tiff_layout.h"
+#include "mapdata/byte_io.h"
 
 namespace imaging {
+
+// ---- sniffing and size ------------------------------------------------------
+
+namespace {
+
+std::optional<mapdata::ByteOrder> ByteOrderOf(const mapdata::ByteReader& in) {
+  const std::optional<std::uint8_t> first = in.U8(tiff::kByteOrder);
+  if (!first) return std::nullopt;
+  return *first == tiff::kLittleEndian ? mapdata::ByteOrder::kLittleEndian : mapdata::ByteOrder::kBigEndian;
+}
+
+// The width of a size's value in a directory entry, by its type; 0 for a
+// type that cannot hold a size.
+std::size_t SizeValueWidth(std::uint64_t type, bool big) {
+  switch (type) {
+    case tiff::kTypeShort: return 2;
+    case tiff::kTypeLong: return 4;
+    case tiff::kTypeLong8: return big ? 8 : 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool IsTiff(std::span<const std::uint8_t> head) {
+  const mapdata::ByteReader in(head);
+  const std::optional<std::uint16_t> order = in.U16LE(tiff::kByteOrder);
+  const bool little = order == (tiff::kLittleEndian | tiff::kLittleEndian << 8);
+  const bool big = order == (tiff::kBigEndian | tiff::kBigEndian << 8);
+  if (!little && !big) return false;
+  const std::optional<std::uint16_t> version = little ? in.U16LE(tiff::kVersion) : in.U16BE(tiff::kVersion);
+  return version == tiff::kClassicVersion || version == tiff::kBigVersion;
+}
+
+std::optional<ImageSize> PeekTiffSize(std::span<const std::uint8_t> bytes) {
+  const mapdata::ByteReader in(bytes);
+  if (!in.Has(0, tiff::kClassicHeaderSize)) return std::nullopt;
+  const mapdata::ByteOrder order = *ByteOrderOf(in);
+  const auto get = [&](std::uint64_t at, std::size_t width) {
+    return at <= in.size() ? in.Unsigned(static_cast<std::size_t>(at), width, order) : std::nullopt;
+  };
+  const bool big = get(tiff::kVersion, 2) == tiff::kBigVersion;
+  const tiff::DirectoryForm& form = big ? tiff::kBig : tiff::kClassic;
+  // The first image only, as the reader takes it.
+  const std::optional<std::uint64_t> ifd = get(form.firstDirectory, form.offsetSize);
+  if (!ifd) return std::nullopt;
+  const std::optional<std::uint64_t> count = get(*ifd, form.entryCountSize);
+  if (!count) return std::nullopt;
+  std::optional<std::uint64_t> width, height;
+  for (std::uint64_t k = 0; k < *count; ++k) {
+    const std::uint64_t entry = *ifd + form.entryCountSize + form.entrySize * k;
+    if (entry > in.size() || !in.Has(static_cast<std::size_t>(entry), form.entrySize)) break;  // cut short
+    const std::uint64_t tag = *get(entry + tiff::kEntryTag, 2);
+    if (tag != tiff::kTagImageWidth && tag != tiff::kTagImageLength) continue;
+    const std::size_t valueWidth = SizeValueWidth(*get(entry + tiff::kEntryType, 2), big);
+    if (valueWidth == 0) return std::nullopt;
+    std::optional<std::uint64_t>& slot = tag == tiff::kTagImageWidth ? width : height;
+    if (!slot) slot = get(entry + form.entryValue, valueWidth);
+  }
+  if (!width || !height) return std::nullopt;
+  // Sizes beyond any raster are held where they still compare as too large.
+  constexpr std::uint64_t kHold = std::uint64_t{1} << 40;
+  return ImageSize{static_cast<std::int64_t>(std::min(*width, kHold)), static_cast<std::int64_t>(std::min(*height, kHold))};
+}
+
+// ---- libtiff's client I/O and its messages ----------------------------------
+
 namespace {
 
 constexpr const char* kFormat = "TIFF";
 
-// ---- the file in memory, as libtiff's client I/O --------------------------
-
 struct Source {
-  const std::uint8_t* data;
-  toff_t size;
-  toff_t at;
-  char message[256];  // libtiff's first error, or the warning that damaged the image
-  bool damaged;       // a codec warned that it filled in data it did not find
-  int fd;             // ≥ 0: read from this file instead of data
+  explicit Source(std::span<const std::uint8_t> data) : bytes(data) {}
+  explicit Source(const common::InputFile& file) : bytes(file) {}
+
+  ByteSource bytes;
+  char message[256] = {};  // libtiff's first error, or the warning that damaged the image
+  bool damaged = false;    // a codec warned that it filled in data it did not find
 };
 
 tmsize_t OnRead(thandle_t handle, void* out, tmsize_t count) {
-  auto* s = static_cast<Source*>(handle);
-  if (count <= 0 || s->at >= s->size) return 0;
-  if (s->fd >= 0) {
-    const toff_t want = std::min<toff_t>(static_cast<toff_t>(count), s->size - s->at);
-    const ssize_t got = ::pread(s->fd, out, static_cast<std::size_t>(want), static_cast<off_t>(s->at));
-    if (got <= 0) return 0;
-    s->at += static_cast<toff_t>(got);
-    return static_cast<tmsize_t>(got);
-  }
-  const toff_t n = std::min<toff_t>(static_cast<toff_t>(count), s->size - s->at);
-  std::memcpy(out, s->data + s->at, static_cast<std::size_t>(n));
-  s->at += n;
-  return static_cast<tmsize_t>(n);
+  if (count <= 0) return 0;
+  return static_cast<tmsize_t>(
+      static_cast<Source*>(handle)->bytes.Read(static_cast<std::uint8_t*>(out), static_cast<std::size_t>(count)));
 }
 
 tmsize_t OnWrite(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t OnSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* s = static_cast<Source*>(handle);
+  ByteSource& bytes = static_cast<Source*>(handle)->bytes;
   toff_t base = 0;
-  if (whence == SEEK_CUR) base = s->at;
-  if (whence == SEEK_END) base = s->size;
+  if (whence == SEEK_CUR) base = bytes.Position();
+  if (whence == SEEK_END) base = bytes.Size();
   // Offsets are unsigned; a "negative" one wraps and is refused here.
   if (offset > ~toff_t{0} - base) return static_cast<toff_t>(-1);
-  s->at = base + offset;
-  return s->at;
+  bytes.Seek(base + offset);
+  return bytes.Position();
 }
 
 int OnClose(thandle_t) { return 0; }
-toff_t OnSize(thandle_t handle) { return static_cast<Source*>(handle)->size; }
+toff_t OnSize(thandle_t handle) { return static_cast<Source*>(handle)->bytes.Size(); }
 
-// Strips are then read in place, without a copy. libtiff writes to a mapped
-// file only when it opened it for writing.
+// Bytes in memory are read in place, without a copy. libtiff writes to a
+// mapped file only when it opened it for writing.
 int OnMap(thandle_t handle, void** base, toff_t* size) {
-  auto* s = static_cast<Source*>(handle);
-  if (s->fd >= 0) return 0;  // read through pread
-  *base = const_cast<std::uint8_t*>(s->data);
-  *size = s->size;
+  const std::optional<std::span<const std::uint8_t>> memory = static_cast<Source*>(handle)->bytes.Memory();
+  if (!memory) return 0;  // a file is read through the source's buffer
+  *base = const_cast<std::uint8_t*>(memory->data());
+  *size = memory->size();
   return 1;
 }
 
@@ -144,7 +205,11 @@ TiffPtr Open(Source& source) {
   return tif;
 }
 
-// ---- the image's description ----------------------------------------------
+}  // namespace
+
+// ---- the image's description and the rows both readers deliver --------------
+
+namespace {
 
 struct Layout {
   std::uint32_t width = 0;
@@ -331,46 +396,105 @@ void PutRow(RowForm form, int depth, const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
-void CheckUndamaged(const Source& source, const char* unit, std::uint32_t index);
+// The palette of an image read sample by sample: its colour map, or gray
+// levels in the order its photometric gives.
+void SetPalette(TIFF* tif, const Layout& l, int depth, Bitmap& out) {
+  if (l.photometric == PHOTOMETRIC_PALETTE) {
+    SetColourMap(tif, l, out);
+  } else if (depth <= 8) {
+    detail::SetGrayPalette(out, l.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::kWhiteFirst
+                                                                         : detail::GrayOrder::kBlackFirst);
+  }
+}
 
-[[noreturn]] void FailRead(const Source& source, const char* unit, std::uint32_t index) {
+// Whether libtiff's decoded rows are the raster's rows as they stand (or
+// once their colours are swapped where they lie).
+bool InPlace(const DirectPlan& plan) { return plan.form == RowForm::Copy || plan.form == RowForm::SwapRgb; }
+
+// The rows of a stripped image: how many a strip holds (within the image),
+// and the bytes of one decoded row, which must be the raster's row (stride)
+// where strips are decoded in place.
+struct Strips {
+  std::uint32_t rows;
+  tmsize_t scanline;
+};
+
+Strips ReadStrips(TIFF* tif, const Layout& l, const DirectPlan& plan, std::size_t stride) {
+  Strips strips{l.height, 0};
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &strips.rows);
+  strips.rows = std::clamp<std::uint32_t>(strips.rows, 1, l.height);
+  strips.scanline = TIFFScanlineSize(tif);
+  if (strips.scanline <= 0) detail::Fail(kFormat, "cannot size the rows");
+  if (InPlace(plan) && static_cast<std::size_t>(strips.scanline) != stride) detail::Fail(kFormat, "unexpected row layout");
+  return strips;
+}
+
+struct Tiles {
+  std::uint32_t width = 0;
+  std::uint32_t length = 0;
+  tmsize_t rowSize = 0;
+  tmsize_t size = 0;
+};
+
+Tiles ReadTiles(TIFF* tif) {
+  Tiles tiles;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tiles.width);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tiles.length);
+  tiles.rowSize = TIFFTileRowSize(tif);
+  tiles.size = TIFFTileSize(tif);
+  // Tile widths are multiples of 16, so every tile starts on a whole byte.
+  if (tiles.width == 0 || tiles.length == 0 || tiles.width % 16 != 0 || tiles.rowSize <= 0 ||
+      tiles.size < tiles.rowSize * static_cast<tmsize_t>(tiles.length)) {
+    detail::Fail(kFormat, "unusable tile size");
+  }
+  return tiles;
+}
+
+[[noreturn]] void FailDecode(const Source& source, const char* unit, std::uint32_t index) {
   std::string what = std::string("cannot decode ") + unit + " " + std::to_string(index);
   if (source.message[0] != 0) what += std::string(" (") + source.message + ")";
   detail::Fail(kFormat, what);
 }
 
 void CheckUndamaged(const Source& source, const char* unit, std::uint32_t index) {
-  if (source.damaged) FailRead(source, unit, index);
+  if (source.damaged) FailDecode(source, unit, index);
 }
+
+// The file opened and its first image's layout read, as both readers begin.
+TiffPtr OpenImage(Source& source, Layout& layout) {
+  SilenceGlobalHandlersOnce();
+  TiffPtr tif = Open(source);
+  if (!tif) detail::Fail(kFormat, source.message[0] != 0 ? source.message : "cannot be opened");
+  layout = ReadCheckedLayout(tif.get());
+  return tif;
+}
+
+}  // namespace
+
+// ---- the whole decode -------------------------------------------------------
+
+namespace {
 
 Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const DirectPlan& plan, DepthLimit limit) {
   Bitmap out = detail::AllocateRaster(kFormat, l.width, l.height, plan.depth, limit);
   const bool grayLevels = l.photometric != PHOTOMETRIC_PALETTE;
-  if (grayLevels && plan.depth <= 8) {
-    detail::SetGrayPalette(out, l.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::kWhiteFirst
-                                                                         : detail::GrayOrder::kBlackFirst);
-  } else if (!grayLevels) {
-    SetColourMap(tif, l, out);
-  }
+  SetPalette(tif, l, plan.depth, out);
 
-  const bool inPlace = plan.form == RowForm::Copy || plan.form == RowForm::SwapRgb;
+  const bool inPlace = InPlace(plan);
   if (!l.tiled) {
-    std::uint32_t rowsPerStrip = l.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
-    const tmsize_t scanline = TIFFScanlineSize(tif);
-    if (scanline <= 0) detail::Fail(kFormat, "cannot size the rows");
-    if (inPlace && static_cast<std::size_t>(scanline) != out.Stride()) detail::Fail(kFormat, "unexpected row layout");
+    const Strips layout = ReadStrips(tif, l, plan, out.Stride());
+    const std::uint32_t rowsPerStrip = layout.rows;
+    const tmsize_t scanline = layout.scanline;
     std::vector<std::uint8_t> strip;
     if (!inPlace) strip.resize(static_cast<std::size_t>(scanline) * rowsPerStrip);
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
     for (std::uint32_t y0 = 0, s = 0; y0 < l.height; y0 += rowsPerStrip, ++s) {
       detail::CheckStop(kFormat);
-      if (s >= strips) FailRead(source, "strip", s);
+      if (s >= strips) FailDecode(source, "strip", s);
       const std::uint32_t rows = std::min(rowsPerStrip, l.height - y0);
       const tmsize_t want = scanline * static_cast<tmsize_t>(rows);
       std::uint8_t* target = inPlace ? out.Row(static_cast<int>(y0)) : strip.data();
-      if (TIFFReadEncodedStrip(tif, s, target, want) != want) FailRead(source, "strip", s);
+      if (TIFFReadEncodedStrip(tif, s, target, want) != want) FailDecode(source, "strip", s);
       CheckUndamaged(source, "strip", s);
       for (std::uint32_t r = 0; r < rows; ++r) {
         std::uint8_t* dst = out.Row(static_cast<int>(y0 + r));
@@ -382,23 +506,17 @@ Bitmap ReadDirect(TIFF* tif, const Source& source, const Layout& l, const Direct
       }
     }
   } else {
-    std::uint32_t tileWidth = 0;
-    std::uint32_t tileLength = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
-    const tmsize_t tileRow = TIFFTileRowSize(tif);
-    const tmsize_t tileSize = TIFFTileSize(tif);
-    // Tile widths are multiples of 16, so every tile starts on a whole byte.
-    if (tileWidth == 0 || tileLength == 0 || tileWidth % 16 != 0 || tileRow <= 0 ||
-        tileSize < tileRow * static_cast<tmsize_t>(tileLength)) {
-      detail::Fail(kFormat, "unusable tile size");
-    }
+    const Tiles tiles = ReadTiles(tif);
+    const std::uint32_t tileWidth = tiles.width;
+    const std::uint32_t tileLength = tiles.length;
+    const tmsize_t tileRow = tiles.rowSize;
+    const tmsize_t tileSize = tiles.size;
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
     for (std::uint32_t y0 = 0; y0 < l.height; y0 += tileLength) {
       for (std::uint32_t x0 = 0; x0 < l.width; x0 += tileWidth) {
         detail::CheckStop(kFormat);
         const std::uint32_t index = TIFFComputeTile(tif, x0, y0, 0, 0);
-        if (TIFFReadEncodedTile(tif, index, tile.data(), tileSize) != tileSize) FailRead(source, "tile", index);
+        if (TIFFReadEncodedTile(tif, index, tile.data(), tileSize) != tileSize) FailDecode(source, "tile", index);
         CheckUndamaged(source, "tile", index);
         const std::uint32_t rows = std::min(tileLength, l.height - y0);
         const std::uint32_t n = std::min(tileWidth, l.width - x0);
@@ -457,7 +575,7 @@ Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit lim
     const std::uint32_t rows = std::min(band, l.height - y0);
     img.row_offset = static_cast<int>(y0);
     img.col_offset = 0;
-    if (TIFFRGBAImageGet(&img, raster.get(), l.width, rows) == 0) FailRead(source, "row", y0);
+    if (TIFFRGBAImageGet(&img, raster.get(), l.width, rows) == 0) FailDecode(source, "row", y0);
     CheckUndamaged(source, "row", y0);
     for (std::uint32_t r = 0; r < rows; ++r) {
       const std::uint32_t* src = raster.get() + std::size_t{l.width} * r;
@@ -484,19 +602,16 @@ Bitmap ReadRgba(TIFF* tif, const Source& source, const Layout& l, DepthLimit lim
 }  // namespace
 
 Bitmap ReadTiff(std::span<const std::uint8_t> bytes, DepthLimit limit) {
-  SilenceGlobalHandlersOnce();
-  Source source{bytes.data(), bytes.size(), 0, {}, false, -1};
-  const TiffPtr tif = Open(source);
-  if (!tif) detail::Fail(kFormat, source.message[0] != 0 ? source.message : "cannot be opened");
-  const Layout layout = ReadCheckedLayout(tif.get());
+  Source source(bytes);
+  Layout layout;
+  const TiffPtr tif = OpenImage(source, layout);
   DirectPlan plan{};
   if (PlanDirect(layout, &plan)) return ReadDirect(tif.get(), source, layout, plan, limit);
   return ReadRgba(tif.get(), source, layout, limit);
 }
 
-}  // namespace imaging
+// ---- the row reader ---------------------------------------------------------
 
-namespace imaging {
 namespace {
 
 // The rows of a TIFF that is read sample by sample from the top (palette,
@@ -504,58 +619,20 @@ namespace {
 // decoded when its first row is wanted and kept until its last has gone.
 class TiffRowReader : public RowReader {
  public:
-  TiffRowReader(common::InputFile file, std::unique_ptr<Source> source, TiffPtr tif, const Layout& layout,
-                const DirectPlan& plan)
-      : file_(std::move(file)), source_(std::move(source)), tif_(std::move(tif)), l_(layout), plan_(plan) {
-    width_ = static_cast<int>(l_.width);
-    height_ = static_cast<int>(l_.height);
-    bitsPerPixel_ = plan_.depth;
-    cropWidth_ = width_;
-    Bitmap shape = detail::AllocateRaster(kFormat, l_.width, 1, plan_.depth, DepthLimit::kOwnDepth);
-    grayLevels_ = l_.photometric != PHOTOMETRIC_PALETTE;
-    if (grayLevels_ && plan_.depth <= 8) {
-      detail::SetGrayPalette(shape, l_.photometric == PHOTOMETRIC_MINISWHITE ? detail::GrayOrder::kWhiteFirst
-                                                                             : detail::GrayOrder::kBlackFirst);
-    } else if (!grayLevels_) {
-      SetColourMap(tif_.get(), l_, shape);
-    }
-    palette_ = shape.Palette();
-    stride_ = shape.Stride();
-    if (!l_.tiled) {
-      bandRows_ = l_.height;
-      TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows_);
-      bandRows_ = std::clamp<std::uint32_t>(bandRows_, 1, l_.height);
-      scanline_ = TIFFScanlineSize(tif_.get());
-      if (scanline_ <= 0) detail::Fail(kFormat, "cannot size the rows");
-      const bool inPlace = plan_.form == RowForm::Copy || plan_.form == RowForm::SwapRgb;
-      if (inPlace && static_cast<std::size_t>(scanline_) != stride_) detail::Fail(kFormat, "unexpected row layout");
-      strip_.resize(static_cast<std::size_t>(scanline_) * bandRows_);
-    } else {
-      TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
-      TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &bandRows_);
-      tileRow_ = TIFFTileRowSize(tif_.get());
-      const tmsize_t tileSize = TIFFTileSize(tif_.get());
-      if (tileWidth_ == 0 || bandRows_ == 0 || tileWidth_ % 16 != 0 || tileRow_ <= 0 ||
-          tileSize < tileRow_ * static_cast<tmsize_t>(bandRows_)) {
-        detail::Fail(kFormat, "unusable tile size");
-      }
-      tile_.resize(static_cast<std::size_t>(tileSize));
-      band_.resize(stride_ * bandRows_);
-    }
+  explicit TiffRowReader(common::InputFile file) : file_(std::move(file)), source_(file_) {
+    source_.bytes.Guarded(kFormat, [&] { Open(); });
   }
 
-  void SkipRows(int count) override {
-    std::vector<std::uint8_t> row(stride_);
-    for (int k = 0; k < count; ++k) ReadRow(row.data());
-  }
+  // Bottom-up files and those libtiff converts to RGBA are left to the
+  // whole decode.
+  bool ReadsRows() const { return readsRows_; }
 
   void ReadRow(std::uint8_t* out) override {
-    detail::CheckStop(kFormat);
-    if (nextRow_ >= height_) detail::Fail(kFormat, "no rows beyond the last");
+    StartRow(kFormat);
     const auto y = static_cast<std::uint32_t>(nextRow_);
     const std::uint32_t band = y / bandRows_;
     const std::uint32_t r = y % bandRows_;
-    if (!loaded_ || band != band_index_) Load(band);
+    if (!loaded_ || band != band_index_) source_.bytes.Guarded(kFormat, [&] { Load(band); });
     if (!l_.tiled) {
       const std::uint8_t* src = strip_.data() + static_cast<std::size_t>(scanline_) * r;
       if (plan_.form == RowForm::Copy) {
@@ -566,30 +643,56 @@ class TiffRowReader : public RowReader {
     } else {
       std::memcpy(out, band_.data() + stride_ * r, stride_);
     }
-    // The bits beyond the last pixel, as the whole decode clears them.
-    if (plan_.depth < 8 && (width_ * plan_.depth) % 8 != 0) {
-      out[stride_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width_ * plan_.depth) % 8));
-    }
+    ClearRowTail(out);
     ++nextRow_;
   }
 
  private:
+  void Open() {
+    tif_ = OpenImage(source_, l_);
+    if (!PlanDirect(l_, &plan_) || l_.orientation != ORIENTATION_TOPLEFT) return;
+    detail::CheckRaster(kFormat, l_.width, l_.height, plan_.depth, DepthLimit::kOwnDepth);
+    readsRows_ = true;
+    width_ = static_cast<int>(l_.width);
+    height_ = static_cast<int>(l_.height);
+    bitsPerPixel_ = plan_.depth;
+    cropWidth_ = width_;
+    Bitmap shape = detail::AllocateRaster(kFormat, l_.width, 1, plan_.depth, DepthLimit::kOwnDepth);
+    grayLevels_ = l_.photometric != PHOTOMETRIC_PALETTE;
+    SetPalette(tif_.get(), l_, plan_.depth, shape);
+    palette_ = shape.Palette();
+    stride_ = shape.Stride();
+    if (!l_.tiled) {
+      const Strips strips = ReadStrips(tif_.get(), l_, plan_, stride_);
+      bandRows_ = strips.rows;
+      scanline_ = strips.scanline;
+      strip_.resize(static_cast<std::size_t>(scanline_) * bandRows_);
+    } else {
+      const Tiles tiles = ReadTiles(tif_.get());
+      tileWidth_ = tiles.width;
+      bandRows_ = tiles.length;
+      tileRow_ = tiles.rowSize;
+      tile_.resize(static_cast<std::size_t>(tiles.size));
+      band_.resize(stride_ * bandRows_);
+    }
+  }
+
   void Load(std::uint32_t band) {
     const std::uint32_t y0 = band * bandRows_;
     const std::uint32_t rows = std::min(bandRows_, l_.height - y0);
     if (!l_.tiled) {
-      if (band >= TIFFNumberOfStrips(tif_.get())) FailRead(*source_, "strip", band);
+      if (band >= TIFFNumberOfStrips(tif_.get())) FailDecode(source_, "strip", band);
       const tmsize_t want = scanline_ * static_cast<tmsize_t>(rows);
-      if (TIFFReadEncodedStrip(tif_.get(), band, strip_.data(), want) != want) FailRead(*source_, "strip", band);
-      CheckUndamaged(*source_, "strip", band);
+      if (TIFFReadEncodedStrip(tif_.get(), band, strip_.data(), want) != want) FailDecode(source_, "strip", band);
+      CheckUndamaged(source_, "strip", band);
     } else {
       for (std::uint32_t x0 = 0; x0 < l_.width; x0 += tileWidth_) {
         const std::uint32_t index = TIFFComputeTile(tif_.get(), x0, y0, 0, 0);
         if (TIFFReadEncodedTile(tif_.get(), index, tile_.data(), static_cast<tmsize_t>(tile_.size())) !=
             static_cast<tmsize_t>(tile_.size())) {
-          FailRead(*source_, "tile", index);
+          FailDecode(source_, "tile", index);
         }
-        CheckUndamaged(*source_, "tile", index);
+        CheckUndamaged(source_, "tile", index);
         const std::uint32_t n = std::min(tileWidth_, l_.width - x0);
         for (std::uint32_t r = 0; r < rows; ++r) {
           PutRow(plan_.form, plan_.depth, tile_.data() + static_cast<std::size_t>(tileRow_) * r,
@@ -602,10 +705,11 @@ class TiffRowReader : public RowReader {
   }
 
   common::InputFile file_;
-  std::unique_ptr<Source> source_;
-  TiffPtr tif_;
+  Source source_;
+  TiffPtr tif_;  // after the source it reads, so that it is closed first
   Layout l_;
-  DirectPlan plan_;
+  DirectPlan plan_{};
+  bool readsRows_ = false;
   bool grayLevels_ = false;
   std::size_t stride_ = 0;
   std::uint32_t bandRows_ = 1;
@@ -622,17 +726,9 @@ class TiffRowReader : public RowReader {
 }  // namespace
 
 std::unique_ptr<RowReader> OpenTiffRows(common::InputFile file) {
-  SilenceGlobalHandlersOnce();
-  auto source = std::make_unique<Source>(Source{nullptr, file.Size(), 0, {}, false, file.Descriptor()});
-  TiffPtr tif = Open(*source);
-  if (!tif) detail::Fail(kFormat, source->message[0] != 0 ? source->message : "cannot be opened");
-  const Layout layout = ReadCheckedLayout(tif.get());
-  // Bottom-up files and those libtiff converts to RGBA are left to the
-  // whole decode.
-  DirectPlan plan{};
-  if (!PlanDirect(layout, &plan) || layout.orientation != ORIENTATION_TOPLEFT) return nullptr;
-  detail::CheckRaster(kFormat, layout.width, layout.height, plan.depth, DepthLimit::kOwnDepth);
-  return std::make_unique<TiffRowReader>(std::move(file), std::move(source), std::move(tif), layout, plan);
+  auto reader = std::make_unique<TiffRowReader>(std::move(file));
+  if (!reader->ReadsRows()) return nullptr;
+  return reader;
 }
 
 }  // namespace imaging

@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace mapdata::bmp {
 
 // File header (BITMAPFILEHEADER).
 inline constexpr std::size_t kFileHeaderSize = 14;
-inline constexpr std::size_t kFileType = 0;          // "BM"
+inline constexpr std::size_t kFileType = 0;          // kSignature
+inline constexpr std::string_view kSignature = "BM";
 inline constexpr std::size_t kFileSize = 2;          // u32
 inline constexpr std::size_t kFileReserved1 = 6;     // u16
 inline constexpr std::size_t kFileReserved2 = 8;     // u16

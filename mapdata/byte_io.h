@@ -50,6 +50,10 @@ class ByteWriter {
   std::span<std::uint8_t> out_;
 };
 
+// The order of a number's bytes, for a format whose files say which they use
+// (TIFF's "II" and "MM").
+enum class ByteOrder { kLittleEndian, kBigEndian };
+
 // Reads fixed-width numbers from a byte span; every accessor returns nothing
 // when the field lies (partly) outside the span.
 class ByteReader {
@@ -85,6 +89,15 @@ class ByteReader {
     auto v = U32LE(at);
     if (!v) return std::nullopt;
     return static_cast<std::int32_t>(*v);
+  }
+  // An unsigned number of 1 to 8 bytes in the given order.
+  std::optional<std::uint64_t> Unsigned(std::size_t at, std::size_t width, ByteOrder order) const {
+    if (width < 1 || width > 8 || !Has(at, width)) return std::nullopt;
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+      v = (v << 8) | in_[order == ByteOrder::kBigEndian ? at + k : at + width - 1 - k];
+    }
+    return v;
   }
   std::optional<std::span<const std::uint8_t>> Bytes(std::size_t at, std::size_t n) const {
     if (!Has(at, n)) return std::nullopt;

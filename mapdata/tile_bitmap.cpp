@@ -102,7 +102,7 @@ void PutFileHeaders(ByteWriter& out, int bitsPerPixel) {
   namespace b = bmp;
   const std::uint32_t paletteSize = static_cast<std::uint32_t>(b::kPaletteEntrySize) << bitsPerPixel;
   constexpr std::size_t info = b::kFileHeaderSize;
-  out.PutBytes(b::kFileType, "BM");
+  out.PutBytes(b::kFileType, b::kSignature);
   out.PutU32LE(b::kFileSize, BitmapFileSize(bitsPerPixel, kTileSize, kTileSize));
   out.PutU16LE(b::kFileReserved1, 0);
   out.PutU16LE(b::kFileReserved2, 0);

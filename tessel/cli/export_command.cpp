@@ -30,7 +30,8 @@
 namespace tessel::cli {
 
 const char* const kExportUsage =
-    "Usage: tessel-cli export [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]...\n"
+    "Usage: tessel-cli export [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... [--tiles URL]\n"
+    "                         [--zoom N] [--offline]\n"
     "                         [--region LEFT,TOP,RIGHT,BOTTOM | --geo-region NORTH,WEST,SOUTH,EAST |\n"
     "                          --saved-region NAME [--settings FILE]] [--colour mono|colour|gray]\n"
     "                         [--match rgb|lab] [--dither none|diffuse|edge]\n"
@@ -39,20 +40,35 @@ const char* const kExportUsage =
     "Cuts a region of a map into 240 x 240 tiles and writes DIR/mapN.mbp, or\n"
     "DIR/mapN.pdb with --pdb, N being the layer.\n"
     "\n"
-    "  MAP            a map container (.mbp), a Garmap CE mapinfo.dat (.dat) or a\n"
-    "                 MapInfo raster registration (.tab), opened first\n"
+    "  MAP            a map container (.mbp), a Garmap CE mapinfo.dat (.dat), a\n"
+    "                 MapInfo raster registration (.tab), or a GIS raster read\n"
+    "                 through GDAL (.tif .tiff .mbtiles .gpkg .map .kmz .kml .pdf\n"
+    "                 .vrt, or .xml: a GDAL tile server description), opened first\n"
     "  --image        an image joined to the map, its corners in decimal degrees\n"
     "                 (south and west negative); may be given several times.\n"
-    "                 Without corners, the image's own georeference places it:\n"
+    "                 Without corners, the file's own georeference places it:\n"
     "                 its GeoTIFF tags, or a file beside it (a world file such\n"
     "                 as .tfw, .jgw, .pgw, .wld with its .prj; FILE.aux.xml; an\n"
     "                 ERDAS .aux; a MapInfo .tab), each a regular file of at most\n"
-    "                 1 MiB. An image in a projected system is warped to\n"
-    "                 latitude/longitude first, into an unnamed file in $TMPDIR\n"
-    "                 (/tmp), unless the result would be too large to write\n"
+    "                 1 MiB; or any GIS raster as for MAP. A raster in a projected\n"
+    "                 system, a rotated one or one placed by control points is\n"
+    "                 warped to latitude/longitude as it is read (bilinear)\n"
+    "  --tiles        a tile server joined to the map: its address with {z}, {x}\n"
+    "                 and {y} ({-y} for rows counted from the south), as\n"
+    "                 'https://host/{z}/{x}/{y}.png'; needs --zoom, and\n"
+    "                 --geo-region unless the whole world fits a map. Tiles are\n"
+    "                 kept in $XDG_CACHE_HOME/Tessel/tiles (~/.cache/Tessel/tiles),\n"
+    "                 fetched two at a time; a tile the server answers with 404\n"
+    "                 or 204 is left white\n"
+    "  --zoom         the zoom level of MBTiles, GeoPackage and tile servers\n"
+    "                 (default: the most detailed level they have)\n"
+    "  --offline      tile servers: only the tiles already in the cache, the\n"
+    "                 others white\n"
     "  --region       map pixels, right and bottom exclusive (default: the whole map)\n"
     "  --geo-region   the region in decimal degrees (south and west negative), made\n"
-    "                 pixels of the map as the editor recalls a saved region\n"
+    "                 pixels of the map as the editor recalls a saved region; a\n"
+    "                 raster read through GDAL is read only there (a raster too\n"
+    "                 large for a map, 1048576 pixels a side, needs it)\n"
     "  --saved-region a region saved in the editor, found by its name as the editor\n"
     "                 finds it (the case of A to Z and of Ａ to Ｚ does not matter);\n"
     "                 'tessel-cli regions' lists them\n"
@@ -85,9 +101,11 @@ const char* const kExportUsage =
     "error.\n";
 
 const char* const kSaveUsage =
-    "Usage: tessel-cli save [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... --output FILE.mbp [--yes]\n"
+    "Usage: tessel-cli save [MAP] [--image FILE[@NORTH,WEST,SOUTH,EAST]]... [--tiles URL] [--zoom N]\n"
+    "                       [--offline] --output FILE.mbp [--yes]\n"
     "                       [--geo-region NORTH,WEST,SOUTH,EAST | --saved-region NAME [--settings FILE]]\n"
     "\n"
+    "MAP, --image, --tiles, --zoom and --offline as for export.\n"
     "Saves the whole map as a map container of 8-bit colour tiles, as the\n"
     "editor's save does; with --geo-region or --saved-region (as for export)\n"
     "only that region. FILE must end in .mbp. --yes overwrites a map container\n"
@@ -189,6 +207,8 @@ struct Options {
   fs::path outDir = ".";
   std::optional<fs::path> preview;
   std::optional<fs::path> output;
+  std::optional<std::string> tiles;
+  RasterOptions raster;
   bool yes = false;
   bool help = false;
 };
@@ -215,6 +235,19 @@ Options Parse(const std::vector<std::string>& args, bool save) {
       o.images.push_back({v.substr(0, at), GeoCorners{c[0], c[1], c[2], c[3]}});
     } else if (a == "--yes") {
       o.yes = true;
+    } else if (a == "--tiles") {
+      o.tiles = value();
+      if (const std::string problem = georef::TileUrlProblem(*o.tiles); !problem.empty()) throw UsageError{problem};
+    } else if (a == "--zoom") {
+      const std::string& v = value();
+      int zoom = -1;
+      const auto r = std::from_chars(v.data(), v.data() + v.size(), zoom);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || zoom < 0 || zoom > 30) {
+        throw UsageError{"--zoom is a zoom level from 0 to 30"};
+      }
+      o.raster.zoom = zoom;
+    } else if (a == "--offline") {
+      o.raster.offline = true;
     } else if (save && a == "--output") {
       o.output = value();
       // The save writes a map container whatever the name says; a name of
@@ -269,6 +302,11 @@ Options Parse(const std::vector<std::string>& args, bool save) {
     }
   }
   if (save && !o.output && !o.help) throw UsageError{"--output FILE.mbp is needed"};
+  if (o.tiles && !o.raster.zoom && !o.help) throw UsageError{"--tiles needs --zoom"};
+  if (o.region.degrees) {
+    const GeoCorners& d = *o.region.degrees;
+    o.raster.area = georef::Corners{d.north, d.west, d.south, d.east};
+  }
   if (const auto problem = RegionOptionsProblem(o.region); problem && !o.help) throw UsageError{*problem};
   return o;
 }
@@ -290,50 +328,11 @@ std::string ImageProblem(const fs::path& path) {
   return "the image cannot be decoded";
 }
 
-// A projected image's map as its warp will make it, for the sizes of an
-// export before the warp runs: its corners and pixel size, nothing to draw.
-class PlannedImage : public CMapSource {
- public:
-  PlannedImage(const GeoCorners& corners, int width, int height) : CMapSource(MapServices{}) {
-    north_ = corners.north;
-    west_ = corners.west;
-    south_ = corners.south;
-    east_ = corners.east;
-    tilesAcross_ = tilesDown_ = 1;
-    tileWidth_ = width;
-    tileHeight_ = height;
-    open_ = true;
-  }
-};
-
-// Why the export or save of a map whose first member is the warped image
-// would be refused for its size, or empty. A later member can only grow
-// the frame, so a refusal stands; a region that fails for another reason
-// is left to the export, which words it.
-std::string WarpedRegionTooLarge(const RegionOptions& options, const GeoCorners& corners, int width, int height) {
-  const PlannedImage planned(corners, width, height);
-  imaging::Rect region;
-  try {
-    region = ResolveRegion(options, planned);
-  } catch (const std::exception&) {
-    return {};
-  }
-  const ExportGrid grid = ComputeExportGrid(planned, region);
-  if (ExportGridFits(grid)) return {};
-  const std::string size = std::to_string(grid.tilesAcross * mapdata::kTileSize) + " x " +
-                           std::to_string(grid.tilesDown * mapdata::kTileSize);
-  return "warped to latitude/longitude it would be " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels, and the region to write " + size + " pixels, more than a map file holds (" +
-         std::to_string(kMaxExportPixels) + " x " + std::to_string(kMaxExportPixels) +
-         "); not warped. Give a smaller region with --region or --geo-region";
-}
-
 // The map as the editor builds it: the map file first, then each image
-// joined in order as the new-map wizard adds it. The warped copies of
-// projected images are kept in copies while the map reads them.
-std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompts, int imageLayer,
-                                       WarpedCopies& copies, std::ostream& err) {
-  auto map = std::make_unique<CCombinedMap>(MapServices{&prompts, nullptr});
+// joined in order as the new-map wizard adds it, then the tile server.
+std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompts, int imageLayer, std::ostream& err) {
+  const MapServices services{&prompts, nullptr};
+  auto map = std::make_unique<CCombinedMap>(services);
   if (o.map) {
     // A FIFO, device or folder is refused before anything opens it.
     try {
@@ -341,28 +340,46 @@ std::unique_ptr<CCombinedMap> BuildMap(const Options& o, common::Prompts& prompt
     } catch (const common::FileError& e) {
       throw Failure{e.what()};
     }
-    if (map->Open(*o.map) != kSuccess) {
-      throw Failure{o.map->string() + ": not a map this program can open (.mbp, .dat or .tab) or it cannot be read"};
+    if (georef::IsDatasetFile(*o.map)) {
+      try {
+        map->AddMember(RasterMember(*o.map, {}, services, imageLayer, o.raster, err));
+      } catch (const std::runtime_error& e) {
+        throw Failure{e.what()};
+      }
+    } else if (map->Open(*o.map) != kSuccess) {
+      throw Failure{o.map->string() + ": not a map this program can open (.mbp, .dat, .tab or a GIS raster) or it "
+                                      "cannot be read"};
     }
   }
   for (const ImageArg& image : o.images) {
-    // The first member sets the frame's scale: the region's size is known
-    // before its warp.
-    const bool first = !map->IsOpen();
-    const WarpCheck beforeWarp = [&](const GeoCorners& corners, int width, int height) {
-      return first ? WarpedRegionTooLarge(o.region, corners, width, height) : std::string();
-    };
-    const PlacedImage placed = image.corners ? PlacedImage{image.path, *image.corners}
-                                             : PlaceByOwnGeoreference(image.path, copies, err, beforeWarp);
+    if (image.corners) {
+      try {
+        // The command only exports: a large image is read row by row as the
+        // export goes instead of being held decoded.
+        map->AddImageSource(image.path, *image.corners, imageLayer, ImageOpening::kForExport);
+      } catch (const ImageSourceError&) {
+        throw Failure{image.path.string() + ": " + ImageProblem(image.path)};
+      }
+      continue;
+    }
+    std::unique_ptr<CMapSource> member;
     try {
-      // The command only exports: a large image is read row by row as the
-      // export goes instead of being held decoded.
-      map->AddImageSource(placed.readPath, placed.corners, imageLayer, ImageOpening::kForExport);
+      member = MemberByOwnGeoreference(image.path, services, imageLayer, o.raster, ImageOpening::kForExport, err);
     } catch (const ImageSourceError&) {
-      throw Failure{image.path.string() + ": " + ImageProblem(placed.readPath)};
+      throw Failure{image.path.string() + ": " + ImageProblem(image.path)};
+    } catch (const std::runtime_error& e) {
+      throw Failure{e.what()};
+    }
+    map->AddMember(std::move(member));
+  }
+  if (o.tiles) {
+    try {
+      map->AddMember(RasterMember({}, *o.tiles, services, imageLayer, o.raster, err));
+    } catch (const std::runtime_error& e) {
+      throw Failure{e.what()};
     }
   }
-  if (!map->IsOpen()) throw Failure{"no map: give a map file or --image"};
+  if (!map->IsOpen()) throw Failure{"no map: give a map file, --image or --tiles"};
   return map;
 }
 
@@ -474,8 +491,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    WarpedCopies copies;  // outlives the map that reads them
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, o.layer.value_or(1), copies, err);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, o.layer.value_or(1), err);
     ExportRequest request;
     request.region = ResolveRegion(o.region, *map);
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
@@ -508,8 +524,7 @@ int RunSave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     common::StreamPrompts prompts(err, o.yes ? common::StreamPrompts::Questions::kAssumeYes
                                              : common::StreamPrompts::Questions::kAnswerNo);
-    WarpedCopies copies;  // outlives the map that reads them
-    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, 1, copies, err);
+    std::unique_ptr<CCombinedMap> map = BuildMap(o, prompts, 1, err);
     const imaging::Rect region = ResolveRegion(o.region, *map);
     RefuseOverSources(*map, *o.output);
     TerminalProgress progress(err, ::isatty(STDERR_FILENO) == 1 ? ProgressBar::kShown : ProgressBar::kHidden);

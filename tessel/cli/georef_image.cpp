@@ -3,8 +3,11 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "common/case_insensitive_lookup.h"
 #include "mapdata/mapheader.h"
 #include "tessel/cli/json_writer.h"
+#include "tessel/georef/dataset_source.h"
+#include "tessel/map/image_source.h"
 
 namespace tessel::cli {
 
@@ -16,7 +19,6 @@ const char* StatusName(georef::Status status) {
   switch (status) {
     case georef::Status::kFound: return "found";
     case georef::Status::kNone: return "none";
-    case georef::Status::kRotated: return "rotated";
     case georef::Status::kNoSystem: return "no-system";
     case georef::Status::kUnknownSystem: return "unknown-system";
     case georef::Status::kUnreadable: return "unreadable";
@@ -24,7 +26,8 @@ const char* StatusName(georef::Status status) {
     case georef::Status::kTooLarge: return "too-large";
     case georef::Status::kBadSidecar: return "bad-sidecar";
     case georef::Status::kOutOfRange: return "out-of-range";
-    case georef::Status::kWarpFailed: return "warp-failed";
+    case georef::Status::kBadZoom: return "bad-zoom";
+    case georef::Status::kAreaOutside: return "area-outside";
   }
   return "unknown";
 }
@@ -53,9 +56,6 @@ std::string GeoreferenceRefusal(georef::Status status, const std::string& detail
     case georef::Status::kNone:
       words = "the image has no georeference of its own (no GeoTIFF tags, no world file beside it)";
       break;
-    case georef::Status::kRotated:
-      words = "the image's georeference is rotated or sheared; only north-up images are placed by it";
-      break;
     case georef::Status::kNoSystem: words = NoSystem(origin, from); break;
     case georef::Status::kUnknownSystem:
       words = "the image's coordinate system cannot be converted to latitude and longitude on WGS 84";
@@ -66,8 +66,9 @@ std::string GeoreferenceRefusal(georef::Status status, const std::string& detail
       break;
     case georef::Status::kTooLarge: words = "the image warped to latitude/longitude would be too large"; break;
     // The detail names the file and says why.
-    case georef::Status::kBadSidecar:
-    case georef::Status::kWarpFailed: return detail;
+    case georef::Status::kBadSidecar: return detail;
+    case georef::Status::kBadZoom: return detail.empty() ? "no such zoom level" : detail;
+    case georef::Status::kAreaOutside: words = "the area given with --geo-region does not meet it"; break;
     case georef::Status::kOutOfRange: words = "the image's georeference cannot place it on a map"; break;
   }
   if (!detail.empty()) words += " (" + detail + ")";
@@ -82,27 +83,65 @@ std::string RefusalOf(const georef::Georeference& g) {
 
 }  // namespace
 
-PlacedImage PlaceByOwnGeoreference(const std::filesystem::path& image, WarpedCopies& copies, std::ostream& err,
-                                   const WarpCheck& beforeWarp) {
-  const georef::Georeference g = georef::ReadGeoreference(image);
-  if (g.status != georef::Status::kFound) {
-    throw std::runtime_error(image.string() + ": " + RefusalOf(g) + "; give its corners as FILE@NORTH,WEST,SOUTH,EAST");
+georef::DatasetRequest RasterRequest(const std::filesystem::path& file, const std::string& tileTemplate,
+                                     const RasterOptions& options) {
+  georef::DatasetRequest request;
+  request.file = file;
+  request.tiles.urlTemplate = tileTemplate;
+  request.tiles.cacheFolder = georef::DefaultTileCacheFolder();
+  request.tiles.userAgent = kUserAgent;
+  request.tiles.offline = options.offline;
+  request.zoom = options.zoom;
+  request.area = options.area;
+  return request;
+}
+
+std::string RasterRefusal(const georef::DatasetInfo& info) {
+  if (info.status == georef::Status::kTooLarge) {
+    std::string at = info.zoom >= 0 ? " at zoom " + std::to_string(info.zoom) : std::string();
+    return "its frame" + at + " would be " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+           " pixels, more than a map holds (" + std::to_string(georef::kMaxFramePixels) + " x " +
+           std::to_string(georef::kMaxFramePixels) + "); give the area with --geo-region" +
+           (info.zoomLevels.size() > 1 || at.empty() ? "" : " or a smaller --zoom");
   }
-  if (!g.needsWarp) return {image, ToMapCorners(g.corners)};
-  // A warp whose result would be refused is not run.
-  if (beforeWarp) {
-    if (const std::string problem = beforeWarp(ToMapCorners(g.corners), g.width, g.height); !problem.empty()) {
-      throw std::runtime_error(image.string() + ": " + problem);
+  return GeoreferenceRefusal(info.status, info.detail, info.origin, info.originFile);
+}
+
+std::unique_ptr<CMapSource> RasterMember(const std::filesystem::path& file, const std::string& tileTemplate,
+                                         MapServices services, int layer, const RasterOptions& options,
+                                         std::ostream& err) {
+  const georef::DatasetRequest request = RasterRequest(file, tileTemplate, options);
+  georef::DatasetInfo info;
+  std::unique_ptr<CDatasetSource> member = CDatasetSource::Open(services, request, layer, info);
+  const std::string name = file.empty() ? tileTemplate : file.string();
+  if (!member) throw std::runtime_error(name + ": " + RasterRefusal(info));
+  if (info.warped) {
+    err << "tessel-cli: " << name << " is in " << info.system
+        << "; warping it to latitude/longitude as it is read (" << info.width << " x " << info.height
+        << " pixels)\n";
+  }
+  return member;
+}
+
+std::unique_ptr<CMapSource> MemberByOwnGeoreference(const std::filesystem::path& file, MapServices services, int layer,
+                                                    const RasterOptions& options, ImageOpening opening,
+                                                    std::ostream& err) {
+  const std::string ending = common::FoldAscii(file.extension().string());
+  const bool image = ending == ".png" || ending == ".jpg" || ending == ".jpeg" || ending == ".bmp" ||
+                     ending == ".gif" || ending == ".tif" || ending == ".tiff";
+  if (image) {
+    const georef::Georeference g = georef::ReadGeoreference(file);
+    // Too large is a matter of the area, which the raster's reading words.
+    if (g.status != georef::Status::kFound && g.status != georef::Status::kTooLarge) {
+      throw std::runtime_error(file.string() + ": " + RefusalOf(g) + "; give its corners as FILE@NORTH,WEST,SOUTH,EAST");
+    }
+    // North up in latitude/longitude: the program's own decoder reads it as
+    // a placed image.
+    if (g.status == georef::Status::kFound && !g.needsWarp) {
+      return std::make_unique<CImageSource>(services, file, ToMapCorners(g.corners), layer, opening);
     }
   }
-  err << "tessel-cli: " << image.string() << " is in " << g.system << "; warping it to latitude/longitude ("
-      << g.width << " x " << g.height << " pixels)\n";
-  try {
-    copies.push_back(georef::WarpToGeographic(image));
-  } catch (const georef::WarpError& e) {
-    throw std::runtime_error(image.string() + ": " + GeoreferenceRefusal(e.GetStatus(), e.what()));
-  }
-  return {copies.back()->Path(), ToMapCorners(copies.back()->GetCorners())};
+  return RasterMember(file, {}, services, layer, options, err);
 }
 
 GeoreferenceDescription DescribeGeoreference(const std::filesystem::path& image) {
@@ -115,10 +154,11 @@ GeoreferenceDescription DescribeGeoreference(const std::filesystem::path& image)
     json.Add("reason", std::string_view(reason));
     return {"not usable: " + reason, json.Text()};
   }
+  json.Add("driver", std::string_view(g.driver));
   json.Add("system", std::string_view(g.system));
   json.Add("north", g.corners.north).Add("west", g.corners.west).Add("south", g.corners.south);
   json.Add("east", g.corners.east).Add("warp", g.needsWarp);
-  std::string text = "  system: " + g.system + "\n";
+  std::string text = "  driver: " + g.driver + "\n  system: " + g.system + "\n";
   text += "  north: " + mapdata::FormatCoordinate(g.corners.north) + "\n";
   text += "  west: " + mapdata::FormatCoordinate(g.corners.west) + "\n";
   text += "  south: " + mapdata::FormatCoordinate(g.corners.south) + "\n";

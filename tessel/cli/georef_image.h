@@ -1,43 +1,58 @@
 #pragma once
-// An image given to tessel-cli without corners is placed by its own
-// georeference (GeoTIFF tags or a world file); a projected one is warped to
-// latitude/longitude first, and the map reads the warped copy.
+// A file given to tessel-cli without corners is placed by its own
+// georeference: an image that lies north up in latitude/longitude (GeoTIFF
+// tags or a world file) is read by the program's own decoder at its
+// corners; any other raster GDAL reads — a projected or rotated image, an
+// Ozi .map, a KMZ overlay, MBTiles, a GeoPackage, a GeoPDF, a VRT — and a
+// tile server become a member read through GDAL, warped to
+// latitude/longitude on demand.
 
 #include <filesystem>
-#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "tessel/georef/georeference.h"
+#include "tessel/georef/raster_dataset.h"
+#include "tessel/map/image_source.h"
 #include "tessel/map/map_source.h"
 
 namespace tessel::cli {
 
-// The warped copies an export reads from; they are removed when this goes.
-using WarpedCopies = std::vector<std::unique_ptr<georef::WarpedImage>>;
-
-struct PlacedImage {
-  std::filesystem::path readPath;  // the image itself or its warped copy
-  GeoCorners corners;
+// What the command line says of the rasters read through GDAL.
+struct RasterOptions {
+  std::optional<int> zoom;                 // --zoom
+  std::optional<georef::Corners> area;     // --geo-region
+  bool offline = false;                    // --offline
 };
 
-// Asked before a warp with the corners and pixel size it will give: why
-// what follows would refuse the warped image, or empty.
-using WarpCheck = std::function<std::string(const GeoCorners& corners, int width, int height)>;
+// The program's name and version, as a tile server is told it.
+inline constexpr const char* kUserAgent = "tessel-cli/1.0";
 
-// The image placed by what it says itself; a warp is announced on err and
-// its copy kept in copies. Throws std::runtime_error with the reason (the
-// image named) when the image does not say where it lies, or when
-// beforeWarp refuses the warp it needs.
-PlacedImage PlaceByOwnGeoreference(const std::filesystem::path& image, WarpedCopies& copies, std::ostream& err,
-                                   const WarpCheck& beforeWarp = {});
+// The request for a file or (file empty) a tile server's template.
+georef::DatasetRequest RasterRequest(const std::filesystem::path& file, const std::string& tileTemplate,
+                                     const RasterOptions& options);
+
+// A member for FILE without corners: the image placed by its own
+// georeference when it needs no warp, else the raster read through GDAL (a
+// warp is announced on err). Throws std::runtime_error with the reason (the
+// file named) when it does not say where it lies.
+std::unique_ptr<CMapSource> MemberByOwnGeoreference(const std::filesystem::path& file, MapServices services, int layer,
+                                                    const RasterOptions& options, ImageOpening opening,
+                                                    std::ostream& err);
+// A member read through GDAL for a map file (or, with file empty, a tile
+// server's template); throws std::runtime_error with the reason.
+std::unique_ptr<CMapSource> RasterMember(const std::filesystem::path& file, const std::string& tileTemplate,
+                                         MapServices services, int layer, const RasterOptions& options,
+                                         std::ostream& err);
 
 // Why a georeference cannot place the image, in the command line's words;
 // where the grid came from words a missing system.
 std::string GeoreferenceRefusal(georef::Status status, const std::string& detail,
                                 georef::Origin origin = georef::Origin::kNone, const std::filesystem::path& from = {});
+// The same for a raster read through GDAL, with its frame's size.
+std::string RasterRefusal(const georef::DatasetInfo& info);
 
 // The georeference for tessel-cli info: its text (indented lines, or one
 // line when there is none) and its JSON object.

@@ -1,6 +1,8 @@
 #include "tessel/cli/info_command.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -11,11 +13,13 @@
 #include "common/file_error.h"
 #include "common/input_file.h"
 #include "imaging/image_decoder.h"
+#include "imaging/row_reader.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
 #include "mapdata/tile_file_name.h"
 #include "tessel/cli/georef_image.h"
+#include "tessel/georef/raster_dataset.h"
 #include "tessel/cli/json_writer.h"
 #include "tessel/cli/printable_text.h"
 #include "tessel/map/garmap_folder_source.h"
@@ -27,19 +31,26 @@
 namespace tessel::cli {
 
 const char* const kInfoUsage =
-    "Usage: tessel-cli info FILE [--json]\n"
+    "Usage: tessel-cli info FILE [--json] [--zoom N]\n"
+    "       tessel-cli info --tiles URL --zoom N [--geo-region NORTH,WEST,SOUTH,EAST] [--json]\n"
     "\n"
     "Describes a map container (.mbp), a map database (map1.pdb ... map4.pdb),\n"
     "a Garmap CE mapinfo.dat, a MapInfo raster registration (.tab), an Orvanta2\n"
-    "track log (.pdb) or an image: its kind, header fields, corners, pixel size,\n"
+    "track log (.pdb), a GIS raster read through GDAL (.mbtiles .gpkg .map .kmz\n"
+    "        .kml .pdf .vrt .xml, and a GeoTIFF the program's decoder cannot read),\n"
+    "a tile server, or an image: its kind, header fields, corners, pixel size,\n"
     "tile grid, layer and depth, and whether a map file holds all its tiles;\n"
     "of a track log every point with the date and time of the handheld's clock;\n"
     "of an image also its own georeference (GeoTIFF tags, or a world file, an\n"
     "FILE.aux.xml, an .aux or a .tab beside it, as export reads them): its\n"
     "system, its corners in degrees on WGS 84, whether it must be warped first\n"
-    "and the file beside it that gave it; or why export would refuse it.\n"
+    "and the file beside it that gave it; or why export would refuse it. Of a\n"
+    "GIS raster or a tile server: GDAL's driver, its system, the corners of its\n"
+    "frame in degrees on WGS 84, its zoom levels, and whether it is warped to\n"
+    "latitude/longitude and to what size (nothing is fetched from a server).\n"
     "\n"
     "  --json   print one JSON object instead of text\n"
+    "  --zoom   the zoom level described (default: the most detailed)\n"
     "\n"
     "Exit status: 0 the file was read, 1 it was refused, 2 usage error.\n";
 
@@ -303,16 +314,34 @@ const char* FormatName(imaging::ImageFormat f) {
   return "unknown";
 }
 
+// Images of more pixel bytes than this are described from their header.
+constexpr std::uint64_t kWholeDecodeBytes = std::uint64_t{64} << 20;
+
 void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8_t>& head) {
   const imaging::ImageFormat format = imaging::DetectImageFormat(head);
   if (format == imaging::ImageFormat::kUnknown) throw Refusal{"not a map, track log or image file this program reads"};
   try {
-    const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(path);
+    // A large image (a GeoTIFF sheet of 20 000² pixels) is described from
+    // its header, as the export reads it row by row; a small one is decoded
+    // whole, which finds damage anywhere in it.
+    int width = 0, height = 0, bits = 0;
+    std::unique_ptr<imaging::RowReader> rows = imaging::OpenRowReader(path);
+    if (rows && imaging::Bitmap::BytesNeeded(rows->Width(), rows->Height(), rows->BitsPerPixel()) > kWholeDecodeBytes) {
+      width = rows->Width();
+      height = rows->Height();
+      bits = rows->BitsPerPixel();
+    } else {
+      rows.reset();
+      const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(path);
+      width = bitmap.Width();
+      height = bitmap.Height();
+      bits = bitmap.BitsPerPixel();
+    }
     r.Text("kind", "image");
     r.Text("format", FormatName(format));
-    r.Int("width", bitmap.Width());
-    r.Int("height", bitmap.Height());
-    r.Int("bits_per_pixel", bitmap.BitsPerPixel());
+    r.Int("width", width);
+    r.Int("height", height);
+    r.Int("bits_per_pixel", bits);
     const GeoreferenceDescription georeference = DescribeGeoreference(path);
     r.Raw("georeference", georeference.text, georeference.json);
   } catch (const imaging::DecodeError& e) {
@@ -320,7 +349,35 @@ void DescribeImage(Report& r, const fs::path& path, const std::vector<std::uint8
   }
 }
 
-void Describe(Report& r, const fs::path& path) {
+void DescribeRaster(Report& r, const fs::path& path, const std::string& tiles, const RasterOptions& options) {
+  const georef::OpenedDataset opened = georef::OpenDataset(RasterRequest(path, tiles, options));
+  const georef::DatasetInfo& info = opened.info;
+  if (!opened.dataset) throw Refusal{RasterRefusal(info)};
+  r.Text("kind", tiles.empty() ? "raster" : "tile-server");
+  r.Text("driver", info.driver);
+  r.Text("system", info.system);
+  r.Degrees("north", info.corners.north);
+  r.Degrees("west", info.corners.west);
+  r.Degrees("south", info.corners.south);
+  r.Degrees("east", info.corners.east);
+  r.Int("pixel_width", info.width);
+  r.Int("pixel_height", info.height);
+  r.Int("source_width", info.sourceWidth);
+  r.Int("source_height", info.sourceHeight);
+  r.Bool("warp", info.warped);
+  if (info.zoomLevels.empty()) {
+    r.Raw("zoom_levels", "none", "[]");
+  } else {
+    std::vector<std::string> levels;
+    for (const int z : info.zoomLevels) levels.push_back(std::to_string(z));
+    const std::string text = levels.size() == 1 ? levels[0] : levels.front() + " to " + levels.back();
+    r.Raw("zoom_levels", text, JsonArray(levels));
+    r.Int("zoom", info.zoom);
+  }
+  r.Int("bits_per_pixel", info.bitsPerPixel);
+}
+
+void Describe(Report& r, const fs::path& path, const RasterOptions& options) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw Refusal{"is a folder; name its mapinfo.dat"};
   // Only a regular file is opened at all: a FIFO or a device is refused
@@ -342,6 +399,20 @@ void Describe(Report& r, const fs::path& path) {
   }
   if (ending == ".dat") return DescribeGarmapFolder(r, path);
   if (ending == ".tab") return DescribeTab(r, path);
+  const bool tiff = ending == ".tif" || ending == ".tiff";
+  if (georef::IsDatasetFile(path) && !tiff) return DescribeRaster(r, path, {}, options);
+  if (tiff) {
+    // A GeoTIFF the decoder cannot take (its samples, its size) is still a
+    // raster GDAL reads.
+    Report image;
+    try {
+      DescribeImage(image, path, head);
+    } catch (const Refusal&) {
+      return DescribeRaster(r, path, {}, options);
+    }
+    r = image;
+    return;
+  }
   return DescribeImage(r, path, head);
 }
 
@@ -350,13 +421,49 @@ void Describe(Report& r, const fs::path& path) {
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool json = false;
   std::optional<std::string> file;
-  for (const std::string& a : args) {
+  std::optional<std::string> tiles;
+  RasterOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
     if (a == "--help" || a == "-h") {
       out << kInfoUsage;
       return 0;
     }
     if (a == "--json") {
       json = true;
+    } else if (a == "--tiles" || a == "--zoom" || a == "--geo-region") {
+      const std::optional<std::string> v = value();
+      std::string problem = v ? "" : a + " needs a value";
+      if (v && a == "--tiles") {
+        problem = georef::TileUrlProblem(*v);
+        tiles = v;
+      }
+      if (v && a == "--zoom") {
+        int zoom = -1;
+        const auto r = std::from_chars(v->data(), v->data() + v->size(), zoom);
+        if (r.ec != std::errc() || r.ptr != v->data() + v->size() || zoom < 0 || zoom > 30) {
+          problem = "--zoom is a zoom level from 0 to 30";
+        }
+        options.zoom = zoom;
+      }
+      if (v && a == "--geo-region") {
+        double n = 0, w = 0, s = 0, e = 0;
+        char end = 0;
+        if (std::sscanf(v->c_str(), "%lf,%lf,%lf,%lf%c", &n, &w, &s, &e, &end) != 4 || !std::isfinite(n + w + s + e)) {
+          problem = "--geo-region needs four numbers NORTH,WEST,SOUTH,EAST";
+        }
+        options.area = georef::Corners{n, w, s, e};
+      }
+      if (!problem.empty()) {
+        err << "tessel-cli info: " << problem << "\n" << kInfoUsage;
+        return 2;
+      }
+    } else if (a == "--offline") {
+      options.offline = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       err << "tessel-cli info: unknown option '" << a << "'\n" << kInfoUsage;
       return 2;
@@ -367,21 +474,26 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       file = a;
     }
   }
-  if (!file) {
-    err << kInfoUsage;
+  if (!file == !tiles || (tiles && !options.zoom)) {
+    err << (tiles && !options.zoom ? "tessel-cli info: --tiles needs --zoom\n" : "") << kInfoUsage;
     return 2;
   }
   Report report;
+  const std::string name = file ? *file : *tiles;
   try {
-    Describe(report, fs::path(*file));
+    if (tiles) {
+      DescribeRaster(report, {}, *tiles, options);
+    } else {
+      Describe(report, fs::path(*file), options);
+    }
   } catch (const Refusal& r) {
-    err << "tessel-cli: " << *file << ": " << r.message << "\n";
+    err << "tessel-cli: " << name << ": " << r.message << "\n";
     return 1;
   } catch (const common::FileError& e) {
-    err << "tessel-cli: " << *file << ": " << e.Reason() << "\n";
+    err << "tessel-cli: " << name << ": " << e.Reason() << "\n";
     return 1;
   } catch (const fs::filesystem_error& e) {
-    err << "tessel-cli: " << *file << ": " << e.code().message() << "\n";
+    err << "tessel-cli: " << name << ": " << e.code().message() << "\n";
     return 1;
   }
   report.Print(out, json);

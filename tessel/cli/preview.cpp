@@ -1,17 +1,14 @@
 #include "tessel/cli/preview.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <vector>
 
 #include "common/file_error.h"
 #include "common/input_file.h"
-#include "common/safe_output_file.h"
 #include "imaging/canvas.h"
 #include "imaging/image_decoder.h"
+#include "imaging/png_writer.h"
 #include "mapdata/container.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/palm_database.h"
@@ -30,87 +27,6 @@ constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 26;
 // a small file never costs much more than this floor.
 constexpr std::uint64_t kCanvasBytesPerFileByte = 64;
 constexpr std::uint64_t kCanvasBytesFloor = std::uint64_t{4} << 20;
-
-// Where libpng's messages go instead of standard error: the first error is
-// kept for the caller; warnings concern nobody.
-struct PngSink {
-  common::SafeOutputFile* out = nullptr;
-  std::string error;
-};
-
-void PngError(png_structp png, png_const_charp message) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-  if (sink->error.empty()) sink->error = message;
-  png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  bool failed = false;
-  // No C++ exception may cross libpng's C frames: it is turned into
-  // libpng's own error, which returns to WritePng's setjmp.
-  try {
-    sink->out->Write({data, length});
-  } catch (const common::FileError& e) {
-    sink->error = e.what();
-    failed = true;
-  } catch (const std::exception& e) {
-    sink->error = e.what();
-    failed = true;
-  }
-  if (failed) png_error(png, "write failed");
-}
-
-void PngFlush(png_structp) {}
-
-// Only plain locals here: libpng leaves by longjmp to the setjmp below,
-// which must skip no destructor.
-bool EncodePng(PngSink* sink, const imaging::Canvas& canvas, png_bytep* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, PngError, PngWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, sink, PngWrite, PngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.Width()), static_cast<png_uint_32>(canvas.Height()), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // 0xFFRRGGBB words are B, G, R, 0xFF in memory on a little-endian machine
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-// The PNG goes into a safe output file, which replaces the target only when
-// the whole image is written.
-std::string WritePng(const imaging::Canvas& canvas, const fs::path& path) {
-  try {
-    common::SafeOutputFile out(path);
-    PngSink sink{&out, {}};
-    std::vector<png_bytep> rows(static_cast<std::size_t>(canvas.Height()));
-    for (int y = 0; y < canvas.Height(); ++y) {
-      rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(const_cast<std::uint32_t*>(canvas.Row(y)));
-    }
-    if (!EncodePng(&sink, canvas, rows.data())) {
-      return sink.error.empty() ? "cannot write " + path.string() + ": out of memory" : sink.error;
-    }
-    out.Commit();
-    return {};
-  } catch (const common::FileError& e) {
-    return e.what();
-  }
-}
 
 struct MapLayout {
   mapdata::MapHeader header;
@@ -189,7 +105,8 @@ std::string WritePreview(const fs::path& mapFile, const fs::path& png) {
         return "tile " + std::to_string(i) + " does not decode: " + e.what();
       }
     }
-    return WritePng(canvas, png);
+    imaging::WritePng(canvas, png);
+    return {};
   } catch (const common::FileError& e) {
     return e.what();
   } catch (const std::bad_alloc&) {

@@ -14,7 +14,7 @@ struct ImagePlacement {
   enum class Kind {
     kNone,     // the image says nothing of its place
     kFound,    // in latitude/longitude: its corners
-    kWarped,   // projected: warped to latitude/longitude, read from readPath
+    kWarped,   // projected or rotated: read warped to latitude/longitude
     kRefused,  // it says something the map cannot use
   };
   // Why an image that says where it lies cannot be placed by it.
@@ -23,15 +23,13 @@ struct ImagePlacement {
   Kind kind = Kind::kNone;
   Refusal refusal = Refusal::kRotated;  // for kRefused
   GeoCorners corners;                   // for kFound and kWarped
-  std::filesystem::path readPath;       // for kWarped: the copy the map reads
   std::string system;                   // the coordinate system's name
 };
 
 class ImagePlacementPort {
  public:
   virtual ~ImagePlacementPort() = default;
-  // Asked once for each image the corner page is shown for; a projected
-  // image is warped here, and its copy lives as long as the port.
+  // Asked once for each image the corner page is shown for.
   virtual ImagePlacement Place(const std::filesystem::path& image) = 0;
 };
 

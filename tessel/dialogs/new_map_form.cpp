@@ -83,9 +83,8 @@ std::optional<CornerProposal> NewMapForm::ProposeCorners() {
   return proposal;
 }
 
-std::filesystem::path NewMapForm::ReadPath() const {
-  if (placed_.kind == ImagePlacement::Kind::kWarped && proposedFor_ == imagePath) return placed_.readPath;
-  return imagePath;
+bool NewMapForm::ReadsWarped() const {
+  return placed_.kind == ImagePlacement::Kind::kWarped && proposedFor_ == imagePath;
 }
 
 FinishOutcome NewMapForm::Finish(const CornerTexts& texts, int layerIndex, int colourIndex) {

@@ -89,9 +89,9 @@ class NewMapForm {
   // After a finished run: the corners and the layer (0 when none was chosen).
   const GeoCorners& Corners() const { return corners_; }
   int Layer() const { return layer_; }
-  // The file the map reads: the chosen image, or its warped copy when the
-  // image had to be warped to latitude/longitude.
-  std::filesystem::path ReadPath() const;
+  // Whether the map reads the chosen image warped to latitude/longitude (a
+  // projected or rotated image), rather than decoded as it is.
+  bool ReadsWarped() const;
 
  private:
   SettingsStore* settings_;          // not owned

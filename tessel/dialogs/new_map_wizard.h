@@ -19,9 +19,9 @@ struct NewMapResult {
   std::filesystem::path imagePath;
   GeoCorners corners;  // of the image's top-left and bottom-right pixels
   int layer = 1;       // 1 to 4
-  // The file the map reads when it is not the image itself: the copy of a
-  // projected image warped to latitude/longitude. Empty: imagePath.
-  std::filesystem::path readPath = {};
+  // The image is read through GDAL, warped to latitude/longitude as it is
+  // drawn (a projected or rotated image); false: decoded as it is.
+  bool warped = false;
 };
 
 class NewMapWizard {

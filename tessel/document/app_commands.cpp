@@ -4,6 +4,7 @@
 
 #include "common/case_insensitive_lookup.h"
 #include "common/input_file.h"
+#include "tessel/map/raster_endings.h"
 #include "tessel/res/strings.h"
 
 namespace tessel {
@@ -27,6 +28,8 @@ int AppCommands::InitialOpenFilter(std::string_view openFileName) {
   const std::string ending = common::FoldedEnding(openFileName);
   if (ending == ".mbp") return 1;
   if (ending == ".dat") return 2;
+  // The program's addition: the GIS rasters' filter.
+  if (IsRasterName(openFileName)) return 4;
   return 3;
 }
 

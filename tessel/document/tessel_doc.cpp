@@ -117,17 +117,26 @@ std::string CTesselDoc::OpenFailureReason(const fs::path& path) const {
 bool CTesselDoc::OnOpenDocument(const fs::path& pathArgument) {
   // A copy: the caller may pass the document's own path, cleared below.
   const fs::path path = pathArgument;
+  // A raster's questions come first: cancelled, the open map stays.
+  RasterPort::Opened raster;
+  const bool isRaster = ports_.rasters != nullptr && ports_.rasters->Handles(path);
+  if (isRaster) {
+    raster = ports_.rasters->Open(path, Services(), 0, true);
+    if (raster.cancelled) return false;
+  }
   ClearMap();
   path_.clear();
   newMapImage_.clear();
   SetModifiedFlag(false);
   auto map = std::make_unique<CCombinedMap>(Services());
-  if (map->Open(path) != kSuccess) {
+  const bool opened = isRaster ? raster.member != nullptr : map->Open(path) == kSuccess;
+  if (!opened) {
     SetTitleForNoMap();
-    ports_.prompts->Show(common::FormatText(res::text::kOpenFailed, {path.string(), OpenFailureReason(path)}),
-                         common::PromptIcon::kError);
+    const std::string reason = isRaster ? raster.reason : OpenFailureReason(path);
+    ports_.prompts->Show(common::FormatText(res::text::kOpenFailed, {path.string(), reason}), common::PromptIcon::kError);
     return false;
   }
+  if (isRaster) map->AddMember(std::move(raster.member));
   map_ = std::move(map);
   path_ = common::AbsolutePath(path);
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
@@ -144,13 +153,50 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
   if (!result) return;
   settings_->bitmapFileName = result->imagePath.string();
   settings_->mapLayer = result->layer;
-  const fs::path& source = result->readPath.empty() ? result->imagePath : result->readPath;
+  // A projected or rotated image is read through GDAL, warped as it is
+  // drawn, at the corners the wizard ends with.
+  std::unique_ptr<CMapSource> raster;
+  if (result->warped) {
+    RasterPort::Opened opened;
+    if (ports_.rasters != nullptr) {
+      opened = ports_.rasters->Open(result->imagePath, Services(), result->layer, false);
+    } else {
+      opened.reason = std::string(res::text::kOpenUnsupported);
+    }
+    if (!opened.member) {
+      if (!opened.cancelled) {
+        ports_.prompts->Show(common::FormatText(res::text::kOpenFailed, {result->imagePath.string(), opened.reason}),
+                             common::PromptIcon::kError);
+      }
+      return;
+    }
+    opened.member->SetCorners(result->corners);
+    raster = std::move(opened.member);
+  }
+  AddNewMember(
+      [&](CCombinedMap& map) {
+        if (raster) {
+          map.AddMember(std::move(raster));
+        } else {
+          map.AddImageSource(result->imagePath, result->corners, result->layer);
+        }
+      },
+      result->imagePath, WindowTitleFor(result->imagePath));
+}
 
+void CTesselDoc::NewMapFromMember(std::unique_ptr<CMapSource> member, const std::string& title) {
+  if (busy_ || member == nullptr) return;
+  AddNewMember([&](CCombinedMap& map) { map.AddMember(std::move(member)); }, {},
+               common::FormatText(res::text::kWindowTitleFormat, {title}));
+}
+
+void CTesselDoc::AddNewMember(const std::function<void(CCombinedMap&)>& add, const fs::path& imagePath,
+                              const std::string& title) {
   const bool join = map_ != nullptr && ports_.prompts->Ask(res::text::kJoinQuestion, common::PromptIcon::kInformation) ==
                                            common::PromptAnswer::kYes;
   if (join) {
     try {
-      map_->AddImageSource(source, result->corners, result->layer);
+      add(*map_);
     } catch (const ImageSourceError&) {
       // The join added nothing, so the open map is kept as it was rather
       // than thrown away with its changes.
@@ -164,7 +210,7 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
     }
     auto map = std::make_unique<CCombinedMap>(Services());
     try {
-      map->AddImageSource(source, result->corners, result->layer);
+      add(*map);
     } catch (const ImageSourceError&) {
       ports_.prompts->Show(res::text::kGdiError, common::PromptIcon::kError);
       // The windows let go of any map they still hold.
@@ -174,10 +220,10 @@ void CTesselDoc::NewMapFromImage(const fs::path& imagePath) {
       return;
     }
     map_ = std::move(map);
-    newMapImage_ = common::AbsolutePath(result->imagePath);
+    newMapImage_ = imagePath.empty() ? fs::path() : common::AbsolutePath(imagePath);
   }
   observers_.NotifyUpdate(UpdateHint::kMapLoaded);
-  SetTitle(WindowTitleFor(result->imagePath));
+  SetTitle(title);
   if (view_ != nullptr) view_->CenterOnStoredCenter();
   SetModifiedFlag(true);
   observers_.NotifyCommandStateChanged();
@@ -366,6 +412,7 @@ void CTesselDoc::SetCommandAction(CommandId id, CommandAction action) {
     case CommandId::kClearSelection:
     case CommandId::kSaveRegion:
     case CommandId::kRecallRegions:
+    case CommandId::kNewMapFromTiles:
       break;
     default:
       throw std::invalid_argument("the document runs this command itself");
@@ -386,6 +433,7 @@ bool CTesselDoc::Handles(CommandId id) const {
     case CommandId::kShowTrackLog:
     case CommandId::kExportTrackLog:
     case CommandId::kExportSelection:
+    case CommandId::kNewMapFromTiles:
     case CommandId::kEditMapInfo:
     case CommandId::kSelectAll:
     case CommandId::kClearSelection:
@@ -424,6 +472,8 @@ bool CTesselDoc::IsEnabled(CommandId id) const {
     case CommandId::kEditMapInfo:
     case CommandId::kRecallRegions:
       return map && action;
+    case CommandId::kNewMapFromTiles:
+      return action;
     default:
       return false;
   }

@@ -19,6 +19,7 @@
 #include "tessel/res/command_target.h"
 #include "tessel/document/frame_port.h"
 #include "tessel/dialogs/new_map_wizard.h"
+#include "tessel/document/raster_port.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/view_port.h"
 #include "tessel/export/export_progress.h"
@@ -46,6 +47,7 @@ struct DocumentPorts {
   ExportProgress* progress = nullptr;              // shown while a save writes the map; none: silent
   FramePort* frame = nullptr;
   const imaging::ImageDecoder* decoder = nullptr;  // null: the program's shared one
+  RasterPort* rasters = nullptr;                   // GIS rasters; none: not opened
   // The zone the handheld's clock is taken to show when a track log is read
   // from or written to the files of other programs; null: the computer's own.
   const ClockZone* clockZone = nullptr;
@@ -96,8 +98,10 @@ class CTesselDoc : public CommandTarget {
   void ClearMap();
   // No map, no file, not modified.
   bool OnNewDocument();
-  // Opens a map file by its ending (.mbp, .dat, .tab in any letter case).
-  // On failure the user is told which file and why, and there is no map.
+  // Opens a map file by its ending (.mbp, .dat, .tab in any letter case, or
+  // a GIS raster the raster port takes). On failure the user is told which
+  // file and why, and there is no map; a raster whose question the user
+  // cancelled leaves the map as it was.
   bool OnOpenDocument(const std::filesystem::path& path);
   // Writes the whole map to path as a container file. A file the map reads
   // from is replaced only after the question, and only when it is a map
@@ -121,6 +125,9 @@ class CTesselDoc : public CommandTarget {
 
   // The new-map command (no path) and the drop of an image on the view.
   void NewMapFromImage(const std::filesystem::path& imagePath = {});
+  // A map made from a raster member the program opened (a tile server):
+  // joined to the open map or replacing it, as NewMapFromImage asks.
+  void NewMapFromMember(std::unique_ptr<CMapSource> member, const std::string& title);
   // The track log command: choose a file, load it, hint kTrackLogLoaded.
   void ShowTrackLog();
   // Writes the loaded track log as GPX, KML or GeoJSON, to a file chosen in
@@ -130,7 +137,8 @@ class CTesselDoc : public CommandTarget {
 
   // The map commands whose work belongs to other parts of the editor
   // (export 32789, map information 32779, select all 32772, clear the
-  // selection 32774, save the region 32776, recall regions 32777): the
+  // selection 32774, save the region 32776, recall regions 32777, a map from
+  // a tile server 32791, enabled with or without a map): the
   // document decides their enabling, the action given here does the work.
   // 32772 and 32774 send their hints when no action is given; the others are
   // disabled until they have one. An empty action takes it away again. Any
@@ -150,6 +158,10 @@ class CTesselDoc : public CommandTarget {
 
  private:
   MapServices Services() const;
+  // Adds a new member through add, joined to the open map after the
+  // question or as a new map, and tells the windows.
+  void AddNewMember(const std::function<void(CCombinedMap&)>& add, const std::filesystem::path& imagePath,
+                    const std::string& title);
   void SetTitle(std::string title);
   void SetTitleForNoMap();
   // Why the readers refused the file, in the user's words.

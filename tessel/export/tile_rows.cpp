@@ -133,10 +133,16 @@ class StreamedRows : public TileRowSource {
   }
 
   std::unique_ptr<imaging::RowReader> OpenRows(const Member& m) const {
-    if (m.source->Cache().Lookup(0) != nullptr) return nullptr;
     // The columns of the image that the grid covers.
     const std::int64_t c0 = std::max<std::int64_t>(left_, m.origin.x) - m.origin.x;
     const std::int64_t c1 = std::min<std::int64_t>(right_, std::int64_t{m.origin.x} + m.size.width) - m.origin.x;
+    if (m.source->GetKind() != MapKind::kImage) {
+      // A kind that reads its own rows (a raster read through GDAL).
+      std::unique_ptr<imaging::RowReader> rows = m.source->ExportRows(static_cast<int>(c0), static_cast<int>(c1 - c0));
+      if (!rows || rows->Width() != m.size.width || rows->Height() != m.size.height) return nullptr;
+      return rows;
+    }
+    if (m.source->Cache().Lookup(0) != nullptr) return nullptr;
     std::unique_ptr<imaging::RowReader> rows;
     try {
       rows = imaging::OpenRowReader(m.source->Path());
@@ -242,7 +248,7 @@ std::unique_ptr<TileRowSource> StreamedTileRows(CMapSource& map, const ExportGri
   auto& combined = static_cast<CCombinedMap&>(map);
   for (const auto& member : combined.Members()) {
     const CMapSource& source = *member;
-    if (typeid(source) != typeid(CImageSource)) return nullptr;
+    if (typeid(source) != typeid(CImageSource) && source.GetKind() != MapKind::kDataset) return nullptr;
   }
   return std::make_unique<StreamedRows>(combined, grid);
 }

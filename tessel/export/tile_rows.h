@@ -38,10 +38,10 @@ class TileRowSource {
 // Every tile through the map's own Draw: any kind of map.
 std::unique_ptr<TileRowSource> MapTileRows(CMapSource& map, const ExportGrid& grid);
 
-// For a combined map whose members are all single images: the images that
-// are not held decoded are read row by row, keeping only the rows the
-// current row of tiles needs; the others are drawn as the map draws them.
-// Null for any other map.
+// For a combined map whose members are all single images or rasters read
+// through GDAL: the images that are not held decoded and the rasters are
+// read row by row, keeping only the rows the current row of tiles needs;
+// the others are drawn as the map draws them. Null for any other map.
 std::unique_ptr<TileRowSource> StreamedTileRows(CMapSource& map, const ExportGrid& grid);
 
 }  // namespace tessel

@@ -1,10 +1,7 @@
 // The GDAL side of the georeference, built as the module the front loads
-// (gdal_module.h).
-#include <fcntl.h>
+// (gdal_module.h): what a raster says about its place, and the grid it takes
+// in latitude/longitude.
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,49 +10,30 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_string.h>
 #include <gdal_alg.h>
-#include <gdal_priv.h>
-#include <gdal_utils.h>
-#include <gdalwarper.h>
-#include <ogr_spatialref.h>
 
 #include "common/case_insensitive_lookup.h"
 #include "common/file_error.h"
 #include "common/input_file.h"
-#include "imaging/bitmap.h"
-#include "tessel/georef/gdal_module.h"
+#include "tessel/georef/gdal_internal.h"
 
-namespace tessel::georef {
-namespace {
+namespace tessel::georef::gdal {
 
 namespace fs = std::filesystem;
 
-// The warper's working memory for one piece; the result goes to the file
-// piece by piece, so this and the block cache below are all it holds.
-constexpr double kWarpMemoryLimit = 32.0 * 1024 * 1024;
-// What one output pixel of a band costs the warper per sample: its own byte,
-// the source's beside it and the masks and sums of the kernel.
-constexpr double kBandBytesPerPixel = 4.0;
-constexpr int kMinBandRows = 16;
-// GDAL's block cache would otherwise grow to a twentieth of the machine's
-// memory while the warped file is written. Twice a piece: the source rows
-// of one band stay in it while the band is warped.
+const ModuleHost* host = nullptr;
+
+namespace {
+
+// GDAL's block cache, held here whatever the environment says: otherwise it
+// grows to a twentieth of the machine's memory while a large raster is
+// read, and the export's memory would depend on the machine.
 constexpr GIntBig kBlockCacheBytes = GIntBig{64} << 20;
-// The approximation of the projection along each output row, in output
-// pixels: the warper's own default, far below what the eye or the map sees.
-constexpr double kMaxTransformError = 0.125;
-// Outside the source, the warped raster is white: the paper of a map, and
-// no solid block of ink when the map is made monochrome.
-constexpr const char* kOutsideValue = "255";
-// Threads of the warp: enough for the wizard not to keep the user waiting,
-// few enough to leave the machine to others.
-constexpr unsigned kWarpThreads = 4;
+
+}  // namespace
 
 void InitialiseGdal() {
   static std::once_flag once;
@@ -67,71 +45,45 @@ void InitialiseGdal() {
     // the centre of the top-left pixel), is that of the outer edges of the
     // pixels.
     CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "FALSE");
+    // A raster a dataset opens inside it (a VRT's sources, the image of an
+    // Ozi .map) is given no files beside it: only those of the file the user
+    // named are looked at, and each is checked first.
+    CPLSetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
+    // No file the user names may make GDAL run code or reach the network:
+    // a VRT's Python pixel functions are off, and GDAL's network file
+    // systems (/vsicurl/ and the clouds built on it) take no name. Tile
+    // servers are fetched by the WMS driver, which does not use them.
+    CPLSetConfigOption("GDAL_VRT_ENABLE_PYTHON", "NO");
+    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".tessel-no-network-file-system");
     GDALAllRegister();
-    if (GDALGetCacheMax64() > kBlockCacheBytes) GDALSetCacheMax64(kBlockCacheBytes);
+    GDALSetCacheMax64(kBlockCacheBytes);
   });
 }
 
-// GDAL's messages go to the caller as the detail of a refusal, not to the
-// terminal.
-class QuietErrors {
- public:
-  QuietErrors() {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
+const Sidecar* Beside::Find(SidecarKind kind) const {
+  for (const Sidecar& s : files) {
+    if (s.kind == kind) return &s;
   }
-  ~QuietErrors() { CPLPopErrorHandler(); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-  static std::string Last() { return CPLGetLastErrorMsg(); }
-};
+  return nullptr;
+}
 
-struct DatasetCloser {
-  void operator()(GDALDataset* d) const { GDALClose(GDALDataset::ToHandle(d)); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+namespace {
 
-// What lies beside an image and may be read with it. GDAL looks for its
-// files beside an image by name and opens whatever it finds: a FIFO there
-// would stop it for ever, a device or a folder fail in its own words, a
-// large file cost its size in memory. So the folder is looked at first and
-// GDAL is told which files it holds (its sibling list, which it then trusts
-// instead of looking itself): only these names, each checked to be a
-// regular file of at most kMaxSidecarBytes.
-enum class SidecarKind { kWorldFile, kAuxXml, kAux, kTab, kPrj };
-
-struct Sidecar {
-  fs::path path;
-  SidecarKind kind;
-};
-
-struct Beside {
-  std::vector<Sidecar> files;  // present and checked
-  CPLStringList siblings;      // their names and the image's own, for GDAL
-  std::string refusal;         // the file that cannot be read with the image, and why
-  fs::path refused;
-
-  const Sidecar* Find(SidecarKind kind) const {
-    for (const Sidecar& s : files) {
-      if (s.kind == kind) return &s;
-    }
-    return nullptr;
-  }
-};
-
-// The names GDAL asks for beside "name.ext", each the image's name or its
+// The names GDAL asks for beside "name.ext", each the raster's name or its
 // stem followed by an ending: the world files of every driver (.pgw, .pngw,
 // .jgw, .jpgw, .jpw, .tfw, .tifw, .bpw, .bmpw, .gfw, .gifw, .wld), GDAL's own
 // .aux.xml, an ERDAS .aux (after the name with or without its ending), a
-// MapInfo .tab; and the .prj that is read here for a world file.
+// MapInfo .tab, external overviews and masks (.ovr, .msk), the journals
+// SQLite keeps beside a database (MBTiles, GeoPackage); and the .prj that is
+// read here for a world file.
 struct SidecarName {
   bool afterWholeName;  // after "name.ext" rather than "name"
   std::string ending;   // in lower case
   SidecarKind kind;
 };
 
-std::vector<SidecarName> SidecarNames(const fs::path& image) {
-  std::string ext = common::FoldAscii(image.extension().string());
+std::vector<SidecarName> SidecarNames(const fs::path& raster) {
+  std::string ext = common::FoldAscii(raster.extension().string());
   if (!ext.empty()) ext.erase(0, 1);
   std::vector<SidecarName> names;
   if (ext.size() >= 2) {
@@ -145,6 +97,9 @@ std::vector<SidecarName> SidecarNames(const fs::path& image) {
   names.push_back({true, ".aux", SidecarKind::kAux});
   names.push_back({false, ".tab", SidecarKind::kTab});
   names.push_back({false, ".prj", SidecarKind::kPrj});
+  names.push_back({true, ".ovr", SidecarKind::kOverview});
+  names.push_back({true, ".msk", SidecarKind::kMask});
+  for (const char* journal : {"-journal", "-wal", "-shm"}) names.push_back({true, journal, SidecarKind::kDatabaseJournal});
   return names;
 }
 
@@ -160,13 +115,20 @@ std::string UpperAscii(std::string text) {
 // file of that name that is anything else is not shown to GDAL at all.
 constexpr char kErdasMagic[] = "EHFA_HEADER_TAG";
 
-Beside LookBeside(const fs::path& image) {
+// Files GDAL reads by blocks, as large as they come; the others it reads whole.
+bool ReadByBlocks(SidecarKind kind) {
+  return kind == SidecarKind::kOverview || kind == SidecarKind::kMask || kind == SidecarKind::kDatabaseJournal;
+}
+
+}  // namespace
+
+Beside LookBeside(const fs::path& raster) {
   Beside beside;
-  beside.siblings.AddString(image.filename().c_str());
-  const fs::path folder = image.parent_path();
-  const std::string name = image.filename().string();
-  const std::string stem = image.stem().string();
-  const std::vector<SidecarName> wanted = SidecarNames(image);
+  beside.siblings.AddString(raster.filename().c_str());
+  const fs::path folder = raster.parent_path();
+  const std::string name = raster.filename().string();
+  const std::string stem = raster.stem().string();
+  const std::vector<SidecarName> wanted = SidecarNames(raster);
   // The folder's names as they are on disk, matched without regard to
   // letter case, as GDAL matches its own listing.
   std::vector<std::pair<std::string, SidecarKind>> present;
@@ -199,7 +161,7 @@ Beside LookBeside(const fs::path& image) {
     const fs::path path = folder / onDisk;
     try {
       const common::InputFile file = common::InputFile::Open(path);
-      if (file.Size() > kMaxSidecarBytes) {
+      if (!ReadByBlocks(kind) && file.Size() > kMaxSidecarBytes) {
         throw common::FileError(path, "too large to be read with the image (" + std::to_string(file.Size()) +
                                           " bytes, at most " + std::to_string(kMaxSidecarBytes) + ")",
                                 common::FileErrorKind::kTooLarge);
@@ -215,18 +177,10 @@ Beside LookBeside(const fs::path& image) {
       return beside;
     }
     beside.files.push_back({path, kind});
-    // The .prj is read here, never by GDAL.
-    if (kind != SidecarKind::kPrj) beside.siblings.AddString(onDisk.c_str());
+    // The .prj is read here, never by GDAL; SQLite finds its journals itself.
+    if (kind != SidecarKind::kPrj && kind != SidecarKind::kDatabaseJournal) beside.siblings.AddString(onDisk.c_str());
   }
   return beside;
-}
-
-// Only the image formats the program's decoder reads: GDAL's other drivers
-// would accept files the map then cannot decode.
-DatasetPtr OpenImage(const fs::path& path, const Beside& beside) {
-  static const char* const kDrivers[] = {"GTiff", "PNG", "JPEG", "BMP", "GIF", nullptr};
-  return DatasetPtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kDrivers, nullptr,
-                                      beside.siblings.List()));
 }
 
 OGRSpatialReference Wgs84() {
@@ -244,6 +198,16 @@ std::string WktOf(const OGRSpatialReference& srs) {
   CPLFree(text);
   return wkt;
 }
+
+std::string SystemName(const OGRSpatialReference& srs) {
+  std::string name = srs.GetName() ? srs.GetName() : "unnamed system";
+  const char* authority = srs.GetAuthorityName(nullptr);
+  const char* code = srs.GetAuthorityCode(nullptr);
+  if (authority && code) name += std::string(" (") + authority + ":" + code + ")";
+  return name;
+}
+
+namespace {
 
 // A world file says nothing of its system; GIS programs write it into a
 // .prj beside the image. Nothing when there is none; a .prj that names no
@@ -302,29 +266,13 @@ std::string WorldFileProblem(const fs::path& path) {
   return "GDAL takes no grid from it";
 }
 
-std::string SystemName(const OGRSpatialReference& srs) {
-  std::string name = srs.GetName() ? srs.GetName() : "unnamed system";
-  const char* authority = srs.GetAuthorityName(nullptr);
-  const char* code = srs.GetAuthorityCode(nullptr);
-  if (authority && code) name += std::string(" (") + authority + ":" + code + ")";
-  return name;
-}
-
-struct Plan {
-  double transform[6] = {};
-  int width = 0;
-  int height = 0;
-  Corners corners;
-};
-
 class GenImgTransformer {
  public:
-  GenImgTransformer(GDALDataset* src, GDALDataset* dst, const std::string& srcWkt, const std::string& dstWkt) {
+  GenImgTransformer(GDALDataset* src, const std::string& srcWkt, const std::string& dstWkt) {
     CPLStringList options;
     options.SetNameValue("SRC_SRS", srcWkt.c_str());
     options.SetNameValue("DST_SRS", dstWkt.c_str());
-    arg_ = GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(src), dst ? GDALDataset::ToHandle(dst) : nullptr,
-                                            options.List());
+    arg_ = GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(src), nullptr, options.List());
   }
   ~GenImgTransformer() {
     if (arg_) GDALDestroyGenImgProjTransformer(arg_);
@@ -335,72 +283,6 @@ class GenImgTransformer {
 
  private:
   void* arg_ = nullptr;
-};
-
-// The latitude/longitude grid of the warp: the extent GDAL finds along the
-// image's edges, and a pixel size that keeps the ground size of a pixel at
-// the image's centre in both directions.
-std::optional<Plan> PlanWarp(GDALDataset* src, const std::string& srcWkt, Status& status, std::string& detail) {
-  const GenImgTransformer transformer(src, nullptr, srcWkt, WktOf(Wgs84()));
-  if (!transformer.Arg()) {
-    status = Status::kUnknownSystem;
-    detail = QuietErrors::Last();
-    return std::nullopt;
-  }
-  double suggested[6];
-  int pixels = 0;
-  int lines = 0;
-  double extent[4];
-  if (GDALSuggestedWarpOutput2(GDALDataset::ToHandle(src), GDALGenImgProjTransform, transformer.Arg(), suggested,
-                               &pixels, &lines, extent, 0) != CE_None) {
-    status = Status::kUnknownSystem;
-    detail = QuietErrors::Last();
-    return std::nullopt;
-  }
-  const double cx = src->GetRasterXSize() / 2.0;
-  const double cy = src->GetRasterYSize() / 2.0;
-  double x[3] = {cx, cx + 1, cx};
-  double y[3] = {cy, cy, cy + 1};
-  double z[3] = {};
-  int ok[3] = {};
-  GDALGenImgProjTransform(transformer.Arg(), FALSE, 3, x, y, z, ok);
-  const double cosLat = std::cos(y[0] * M_PI / 180.0);
-  // One pixel to the right and one down, measured in degrees of longitude
-  // and of latitude respectively, whatever the grid convergence turns them.
-  const double xres = std::hypot(x[1] - x[0], (y[1] - y[0]) / cosLat);
-  const double yres = std::hypot((x[2] - x[0]) * cosLat, y[2] - y[0]);
-  if (!ok[0] || !ok[1] || !ok[2] || !(xres > 0) || !(yres > 0) || !std::isfinite(xres) || !std::isfinite(yres) ||
-      !(cosLat > 0)) {
-    status = Status::kUnknownSystem;
-    detail = "the centre of the image has no latitude and longitude";
-    return std::nullopt;
-  }
-  const double across = std::ceil((extent[2] - extent[0]) / xres - 1e-6);
-  const double down = std::ceil((extent[3] - extent[1]) / yres - 1e-6);
-  if (!(across <= static_cast<double>(imaging::Bitmap::kMaxDimension)) ||
-      !(down <= static_cast<double>(imaging::Bitmap::kMaxDimension)) ||
-      imaging::Bitmap::BytesNeeded(static_cast<std::int64_t>(across), static_cast<std::int64_t>(down), 24) == 0) {
-    status = Status::kTooLarge;
-    return std::nullopt;
-  }
-  Plan plan;
-  plan.width = std::max(1, static_cast<int>(across));
-  plan.height = std::max(1, static_cast<int>(down));
-  plan.corners.west = extent[0];
-  plan.corners.north = extent[3];
-  plan.corners.east = extent[0] + plan.width * xres;
-  plan.corners.south = extent[3] - plan.height * yres;
-  const double transform[6] = {extent[0], xres, 0.0, extent[3], 0.0, -yres};
-  std::memcpy(plan.transform, transform, sizeof transform);
-  return plan;
-}
-
-// An open image with what it says about its place.
-struct Opened {
-  DatasetPtr dataset;
-  Georeference found;
-  std::string wkt;  // of the image's own system
-  std::optional<Plan> plan;
 };
 
 // Where the grid came from, in GDAL's order: a GDAL .aux.xml that holds
@@ -445,39 +327,27 @@ Origin OriginOf(GDALDataset& ds, const double (&t)[6], const Beside& beside, fs:
   return Origin::kImage;
 }
 
-Opened Examine(const fs::path& given) {
-  InitialiseGdal();
-  Opened o;
-  Georeference& g = o.found;
-  g.status = Status::kUnreadable;
-  // A FIFO or a device is refused before anything waits on it.
-  try {
-    common::InputFile::Open(given);
-  } catch (const common::FileError& e) {
-    g.detail = e.Reason();
-    return o;
-  }
-  // Absolute, so that no name is taken for one of GDAL's own prefixes
-  // ("GTIFF_DIR:", "/vsi…" relative to nothing).
-  const fs::path image = common::AbsolutePath(given);
-  // Named as the caller named the image.
-  const Beside beside = LookBeside(given);
-  if (!beside.refusal.empty()) {
-    g.status = Status::kBadSidecar;
-    g.detail = beside.refusal;
-    return o;
-  }
-  o.dataset = OpenImage(image, beside);
-  if (!o.dataset) {
-    g.detail = QuietErrors::Last();
-    return o;
-  }
-  GDALDataset& ds = *o.dataset;
+// Control points GDAL can fit a polynomial to.
+constexpr int kMinControlPoints = 3;
+
+}  // namespace
+
+Analysis Analyse(GDALDataset& ds, const Beside& beside) {
+  Analysis a;
+  Georeference& g = a.found;
   g.width = ds.GetRasterXSize();
   g.height = ds.GetRasterYSize();
   double t[6];
-  if (ds.GetGeoTransform(t) != CE_None) {
+  const bool hasGrid = ds.GetGeoTransform(t) == CE_None;
+  const OGRSpatialReference* gcpSystem = ds.GetGCPSpatialRef();
+  const bool byControlPoints = !hasGrid && ds.GetGCPCount() >= kMinControlPoints;
+  if (!hasGrid && !byControlPoints) {
     g.status = Status::kNone;
+    if (ds.GetGCPCount() > 0) {
+      g.detail = "it has " + std::to_string(ds.GetGCPCount()) + " control points, fewer than " +
+                 std::to_string(kMinControlPoints);
+      return a;
+    }
     // A world file GDAL would have read for this image, but did not take.
     const bool jpeg = EQUAL(ds.GetDriver()->GetDescription(), "JPEG");
     for (const Sidecar& world : beside.files) {
@@ -487,41 +357,52 @@ Opened Examine(const fs::path& given) {
       g.detail = world.path.string() + ": " + WorldFileProblem(world.path);
       break;
     }
-    return o;
-  }
-  g.origin = OriginOf(ds, t, beside, g.originFile);
-  for (const double v : t) {
-    if (!std::isfinite(v)) {
-      g.status = Status::kOutOfRange;
-      g.detail = "its grid holds numbers that are not finite";
-      return o;
-    }
-  }
-  if (t[2] != 0.0 || t[4] != 0.0) {
-    g.status = Status::kRotated;
-    return o;
+    return a;
   }
   std::optional<OGRSpatialReference> srs;
-  if (const OGRSpatialReference* own = ds.GetSpatialRef(); own && !own->IsEmpty()) {
-    srs = *own;
+  if (byControlPoints) {
+    g.origin = Origin::kImage;
+    for (int i = 0; i < ds.GetGCPCount(); ++i) {
+      const GDAL_GCP& p = ds.GetGCPs()[i];
+      for (const double v : {p.dfGCPPixel, p.dfGCPLine, p.dfGCPX, p.dfGCPY}) {
+        if (!std::isfinite(v)) {
+          g.status = Status::kOutOfRange;
+          g.detail = "its control points hold numbers that are not finite";
+          return a;
+        }
+      }
+    }
+    if (gcpSystem && !gcpSystem->IsEmpty()) srs = *gcpSystem;
   } else {
-    std::string problem;
-    srs = SystemFromPrj(beside, problem);
-    if (!srs && !problem.empty()) {
-      g.status = Status::kBadSidecar;
-      g.detail = problem;
-      return o;
+    g.origin = OriginOf(ds, t, beside, g.originFile);
+    for (const double v : t) {
+      if (!std::isfinite(v)) {
+        g.status = Status::kOutOfRange;
+        g.detail = "its grid holds numbers that are not finite";
+        return a;
+      }
+    }
+    if (const OGRSpatialReference* own = ds.GetSpatialRef(); own && !own->IsEmpty()) {
+      srs = *own;
+    } else {
+      std::string problem;
+      srs = SystemFromPrj(beside, problem);
+      if (!srs && !problem.empty()) {
+        g.status = Status::kBadSidecar;
+        g.detail = problem;
+        return a;
+      }
     }
   }
   if (!srs) {
     g.status = Status::kNoSystem;
-    return o;
+    return a;
   }
   srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   g.system = SystemName(*srs);
-  o.wkt = WktOf(*srs);
+  a.wkt = WktOf(*srs);
   const OGRSpatialReference wgs = Wgs84();
-  const bool northUp = t[1] > 0 && t[5] < 0;
+  const bool northUp = hasGrid && t[2] == 0.0 && t[4] == 0.0 && t[1] > 0 && t[5] < 0;
   if (srs->IsGeographic() && northUp) {
     Corners c{t[3], t[0], t[3] + g.height * t[5], t[0] + g.width * t[1]};
     if (!srs->IsSameGeogCS(&wgs)) {
@@ -534,7 +415,7 @@ Opened Examine(const fs::path& given) {
       if (!to || !to->Transform(2, x, y)) {
         g.status = Status::kUnknownSystem;
         g.detail = QuietErrors::Last();
-        return o;
+        return a;
       }
       c = {y[0], x[0], y[1], x[1]};
     }
@@ -544,12 +425,12 @@ Opened Examine(const fs::path& given) {
       g.status = Status::kOutOfRange;
       g.detail = std::move(problem);
     }
-    return o;
+    return a;
   }
   if (!srs->IsGeographic() && !srs->IsProjected()) {
     g.status = Status::kUnknownSystem;
     g.detail = "neither a geographic nor a projected system";
-    return o;
+    return a;
   }
   g.projected = srs->IsProjected();
   g.needsWarp = true;
@@ -558,167 +439,200 @@ Opened Examine(const fs::path& given) {
     g.status = Status::kUnsupportedPixels;
     g.detail = first == nullptr ? "it has no bands"
                                 : std::string("its samples are ") + GDALGetDataTypeName(first->GetRasterDataType());
-    return o;
+    return a;
   }
-  Status refused = Status::kUnknownSystem;
-  o.plan = PlanWarp(o.dataset.get(), o.wkt, refused, g.detail);
-  if (!o.plan) {
-    g.status = refused;
-    return o;
-  }
-  g.corners = o.plan->corners;
-  g.width = o.plan->width;
-  g.height = o.plan->height;
   g.status = Status::kFound;
+  return a;
+}
+
+std::optional<Plan> PlanWarp(GDALDataset* src, const std::string& srcWkt, const std::optional<Corners>& area,
+                             Status& status, std::string& detail, int& width, int& height) {
+  const GenImgTransformer transformer(src, srcWkt, WktOf(Wgs84()));
+  if (!transformer.Arg()) {
+    status = Status::kUnknownSystem;
+    detail = QuietErrors::Last();
+    return std::nullopt;
+  }
+  // The footprint: the raster's outer edges, sampled closely enough that
+  // what bulges between two samples is a small part of a pixel, and not
+  // rounded to any grid (GDAL's own suggestion rounds its far edges to its
+  // pixel, and so may cut the last half row).
+  constexpr int kEdgeSamples = 200;
+  const double sw = src->GetRasterXSize();
+  const double sh = src->GetRasterYSize();
+  std::vector<double> ex, ey;
+  for (int i = 0; i <= kEdgeSamples; ++i) {
+    const double f = static_cast<double>(i) / kEdgeSamples;
+    for (const auto& [px, py] : {std::pair{sw * f, 0.0}, std::pair{sw * f, sh}, std::pair{0.0, sh * f}, std::pair{sw, sh * f}}) {
+      ex.push_back(px);
+      ey.push_back(py);
+    }
+  }
+  std::vector<double> ez(ex.size(), 0.0);
+  std::vector<int> eok(ex.size(), 0);
+  GDALGenImgProjTransform(transformer.Arg(), FALSE, static_cast<int>(ex.size()), ex.data(), ey.data(), ez.data(),
+                          eok.data());
+  double extent[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  int seen = 0;
+  for (std::size_t i = 0; i < ex.size(); ++i) {
+    if (!eok[i] || !std::isfinite(ex[i]) || !std::isfinite(ey[i])) continue;
+    ++seen;
+    extent[0] = std::min(extent[0], ex[i]);
+    extent[1] = std::min(extent[1], ey[i]);
+    extent[2] = std::max(extent[2], ex[i]);
+    extent[3] = std::max(extent[3], ey[i]);
+  }
+  if (seen < 4) {
+    status = Status::kUnknownSystem;
+    detail = "its edges have no latitude and longitude";
+    return std::nullopt;
+  }
+  // The source pixel at the centre, of the area when there is one.
+  double cx = src->GetRasterXSize() / 2.0;
+  double cy = src->GetRasterYSize() / 2.0;
+  if (area) {
+    double x = (std::max(area->west, extent[0]) + std::min(area->east, extent[2])) / 2.0;
+    double y = (std::min(area->north, extent[3]) + std::max(area->south, extent[1])) / 2.0;
+    double z = 0.0;
+    int ok = 0;
+    GDALGenImgProjTransform(transformer.Arg(), TRUE, 1, &x, &y, &z, &ok);
+    if (ok && std::isfinite(x) && std::isfinite(y)) {
+      cx = x;
+      cy = y;
+    }
+  }
+  double x[3] = {cx, cx + 1, cx};
+  double y[3] = {cy, cy, cy + 1};
+  double z[3] = {};
+  int ok[3] = {};
+  GDALGenImgProjTransform(transformer.Arg(), FALSE, 3, x, y, z, ok);
+  const double cosLat = std::cos(y[0] * M_PI / 180.0);
+  // One pixel to the right and one down, measured in degrees of longitude
+  // and of latitude respectively, whatever the grid convergence turns them.
+  const double xres = std::hypot(x[1] - x[0], (y[1] - y[0]) / cosLat);
+  const double yres = std::hypot((x[2] - x[0]) * cosLat, y[2] - y[0]);
+  if (!ok[0] || !ok[1] || !ok[2] || !(xres > 0) || !(yres > 0) || !std::isfinite(xres) || !std::isfinite(yres) ||
+      !(cosLat > 0)) {
+    status = Status::kUnknownSystem;
+    detail = "the centre of the image has no latitude and longitude";
+    return std::nullopt;
+  }
+  double west = extent[0];
+  double south = extent[1];
+  double east = extent[2];
+  double north = extent[3];
+  if (area) {
+    west = std::max(west, area->west);
+    south = std::max(south, area->south);
+    east = std::min(east, area->east);
+    north = std::min(north, area->north);
+    if (!(west < east) || !(south < north)) {
+      status = Status::kAreaOutside;
+      char text[200];
+      std::snprintf(text, sizeof text, "it covers %.6f,%.6f,%.6f,%.6f", extent[3], extent[0], extent[1], extent[2]);
+      detail = text;
+      return std::nullopt;
+    }
+  }
+  const double across = std::ceil((east - west) / xres - 1e-6);
+  const double down = std::ceil((north - south) / yres - 1e-6);
+  if (!(across <= kMaxFramePixels) || !(down <= kMaxFramePixels)) {
+    status = Status::kTooLarge;
+    width = across < 2e9 ? static_cast<int>(across) : 2000000000;
+    height = down < 2e9 ? static_cast<int>(down) : 2000000000;
+    return std::nullopt;
+  }
+  Plan plan;
+  plan.width = std::max(1, static_cast<int>(across));
+  plan.height = std::max(1, static_cast<int>(down));
+  plan.corners.west = west;
+  plan.corners.north = north;
+  plan.corners.east = west + plan.width * xres;
+  plan.corners.south = north - plan.height * yres;
+  const double transform[6] = {west, xres, 0.0, north, 0.0, -yres};
+  std::memcpy(plan.transform, transform, sizeof transform);
+  return plan;
+}
+
+namespace {
+
+// Only the image formats the program's decoder reads: GDAL's other drivers
+// would accept files the map then cannot decode.
+DatasetPtr OpenImage(const fs::path& path, const Beside& beside) {
+  static const char* const kDrivers[] = {"GTiff", "PNG", "JPEG", "BMP", "GIF", nullptr};
+  return DatasetPtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kDrivers, nullptr,
+                                      beside.siblings.List()));
+}
+
+Georeference Read(const fs::path& given) {
+  InitialiseGdal();
+  const QuietErrors quiet;
+  Georeference unread;
+  unread.status = Status::kUnreadable;
+  // A FIFO or a device is refused before anything waits on it.
+  try {
+    common::InputFile::Open(given);
+  } catch (const common::FileError& e) {
+    unread.detail = e.Reason();
+    return unread;
+  }
+  // Absolute, so that no name is taken for one of GDAL's own prefixes
+  // ("GTIFF_DIR:", "/vsi…" relative to nothing).
+  const fs::path image = common::AbsolutePath(given);
+  // Named as the caller named the image.
+  const Beside beside = LookBeside(given);
+  if (!beside.refusal.empty()) {
+    unread.status = Status::kBadSidecar;
+    unread.detail = beside.refusal;
+    return unread;
+  }
+  DatasetPtr dataset = OpenImage(image, beside);
+  if (!dataset) {
+    unread.detail = QuietErrors::Last();
+    return unread;
+  }
+  Analysis a = Analyse(*dataset, beside);
+  Georeference& g = a.found;
+  if (dataset->GetDriver()) g.driver = dataset->GetDriver()->GetDescription();
+  if (g.status != Status::kFound || !g.needsWarp) return g;
+  Status refused = Status::kUnknownSystem;
+  int width = 0;
+  int height = 0;
+  const std::optional<Plan> plan = PlanWarp(dataset.get(), a.wkt, std::nullopt, refused, g.detail, width, height);
+  if (!plan) {
+    g.status = refused;
+    g.width = width;
+    g.height = height;
+    return g;
+  }
+  g.corners = plan->corners;
+  g.width = plan->width;
+  g.height = plan->height;
   if (std::string problem = CornersProblem(g.corners); !problem.empty()) {
     g.status = Status::kOutOfRange;
     g.detail = std::move(problem);
   }
-  return o;
+  return g;
 }
 
-const ModuleHost* host = nullptr;
-
-Georeference Read(const fs::path& image) {
-  InitialiseGdal();
-  const QuietErrors quiet;
-  return Examine(image).found;
-}
-
-std::string SizeText(std::uint64_t bytes) {
-  char text[32];
-  if (bytes < (1 << 20)) {
-    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / (1 << 10));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
-  }
-  return text;
-}
-
-// GDAL's message of a failed write, without the name of its function that
-// some of them start with ("_tiffWriteProc:No space left on device").
-std::string WriteFailure() {
-  std::string message = QuietErrors::Last();
-  const std::size_t colon = message.find(':');
-  if (colon != std::string::npos && colon > 0 &&
-      std::all_of(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(colon),
-                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; })) {
-    message.erase(0, colon + 1);
-    while (!message.empty() && message.front() == ' ') message.erase(0, 1);
-  }
-  return message.empty() ? "the write failed" : message;
-}
-
-WarpResult Warp(const fs::path& image, const fs::path& folder, common::TemporaryForm form) {
-  InitialiseGdal();
-  const QuietErrors quiet;
-  Opened o = Examine(image);
-  if (o.found.status != Status::kFound) throw WarpError(o.found.status, o.found.detail);
-  if (!o.plan) {
-    Status refused = Status::kUnknownSystem;
-    std::string detail;
-    o.plan = PlanWarp(o.dataset.get(), o.wkt, refused, detail);
-    if (!o.plan) throw WarpError(refused, detail);
-  }
-  const Plan& plan = *o.plan;
-  GDALDataset* source = o.dataset.get();
-  GDALRasterBand* first = source->GetRasterBand(1);
-  // Palette indices would be blended into other indices: the colours are
-  // spelled out first, in a virtual copy that costs no memory.
-  DatasetPtr expanded;
-  if (first->GetColorInterpretation() == GCI_PaletteIndex) {
-    const char* const args[] = {"-of", "VRT", "-expand", "rgb", nullptr};
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(args), nullptr);
-    expanded.reset(GDALDataset::FromHandle(GDALTranslate("", GDALDataset::ToHandle(source), options, nullptr)));
-    GDALTranslateOptionsFree(options);
-    if (!expanded) throw WarpError(Status::kUnsupportedPixels, QuietErrors::Last());
-    source = expanded.get();
-  }
-  // Colour or gray; an alpha band is left behind.
-  const int bands = source->GetRasterCount() >= 3 ? 3 : 1;
-
-  TemporaryFile file = host->makeTemporaryFile(folder, form);
-  const fs::path path = file.path;
-  auto fail = [&](Status status, std::string detail) {
-    host->release(file);
-    return WarpError(status, detail.empty() ? QuietErrors::Last() : std::move(detail));
-  };
-  // A folder without room for the copy is told before the warp runs, not
-  // after it has filled the folder.
-  const std::uint64_t needed = std::uint64_t(plan.width) * std::uint64_t(plan.height) * std::uint64_t(bands);
-  struct statvfs room {};
-  if (::fstatvfs(file.fileFd, &room) == 0 && std::uint64_t(room.f_bavail) * room.f_frsize < needed) {
-    throw fail(Status::kWarpFailed, "cannot make the warped copy in " + file.folder + ": it needs " +
-                                        SizeText(needed) + ", " +
-                                        SizeText(std::uint64_t(room.f_bavail) * room.f_frsize) + " are free");
-  }
-  GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-  CPLStringList create;
-  create.SetNameValue("INTERLEAVE", "PIXEL");
-  if (bands == 3) create.SetNameValue("PHOTOMETRIC", "RGB");
-  DatasetPtr target(gtiff ? gtiff->Create(path.c_str(), plan.width, plan.height, bands, GDT_Byte, create.List())
-                          : nullptr);
-  if (!target) throw fail(Status::kWarpFailed, "cannot make the warped copy in " + file.folder + ": " + WriteFailure());
-  double transform[6];
-  std::memcpy(transform, plan.transform, sizeof transform);
-  const OGRSpatialReference wgs = Wgs84();
-  target->SetGeoTransform(transform);
-  target->SetSpatialRef(&wgs);
-
-  const GenImgTransformer transformer(source, target.get(), o.wkt, WktOf(wgs));
-  if (!transformer.Arg()) throw fail(Status::kUnknownSystem, "");
-  void* approx = GDALCreateApproxTransformer(GDALGenImgProjTransform, transformer.Arg(), kMaxTransformError);
-  GDALWarpOptions* options = GDALCreateWarpOptions();
-  options->hSrcDS = GDALDataset::ToHandle(source);
-  options->hDstDS = GDALDataset::ToHandle(target.get());
-  options->nBandCount = bands;
-  options->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * bands));
-  options->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * bands));
-  for (int i = 0; i < bands; ++i) options->panSrcBands[i] = options->panDstBands[i] = i + 1;
-  options->eResampleAlg = GRA_Bilinear;
-  options->dfWarpMemoryLimit = kWarpMemoryLimit;
-  options->pfnTransformer = GDALApproxTransform;
-  options->pTransformerArg = approx;
-  options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", kOutsideValue);
-  // The rows of each piece are shared among a few threads; the piece, and
-  // so the memory, stays the same.
-  const std::string threads = std::to_string(std::clamp(std::thread::hardware_concurrency(), 1u, kWarpThreads));
-  options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", threads.c_str());
-  CPLErr result = CE_Failure;
-  // Only what goes wrong from here on fails the warp.
-  CPLErrorReset();
-  {
-    // Bands of whole rows, each small enough to be one piece of the warper:
-    // left to itself, the warper cuts a raster wider than tall into
-    // columns, and each column reads the source's full-width rows again
-    // through the block cache, which then holds none of them long enough.
-    const int rows = std::max(kMinBandRows, static_cast<int>(kWarpMemoryLimit / (kBandBytesPerPixel * bands) /
-                                                             std::max(1, plan.width)));
-    GDALWarpOperation operation;
-    if (operation.Initialize(options) == CE_None) {
-      result = CE_None;
-      for (int top = 0; top < plan.height && result == CE_None; top += rows) {
-        result = operation.ChunkAndWarpImage(0, top, plan.width, std::min(rows, plan.height - top));
-      }
-    }
-  }
-  GDALDestroyWarpOptions(options);
-  GDALDestroyApproxTransformer(approx);
-  if (result == CE_None) target->FlushCache(true);
-  target.reset();
-  if (result != CE_None || CPLGetLastErrorType() >= CE_Failure) {
-    throw fail(Status::kWarpFailed, "cannot write the warped copy in " + file.folder + ": " + WriteFailure());
-  }
-  return WarpResult{file, plan.corners, plan.width, plan.height};
-}
-
-const Module kModule{Read, Warp};
+std::unique_ptr<Dataset> Open(const DatasetRequest& request, DatasetInfo& info);
 
 }  // namespace
-}  // namespace tessel::georef
 
-extern "C" __attribute__((visibility("default"))) const tessel::georef::Module* tessel_georef_module_2(
+// In gdal_dataset.cpp.
+std::unique_ptr<Dataset> OpenRaster(const DatasetRequest& request, DatasetInfo& info);
+
+namespace {
+
+std::unique_ptr<Dataset> Open(const DatasetRequest& request, DatasetInfo& info) { return OpenRaster(request, info); }
+
+const Module kModule{Read, Open};
+
+}  // namespace
+}  // namespace tessel::georef::gdal
+
+extern "C" __attribute__((visibility("default"))) const tessel::georef::Module* tessel_georef_module_3(
     const tessel::georef::ModuleHost* host) {
-  tessel::georef::host = host;
-  return &tessel::georef::kModule;
+  tessel::georef::gdal::host = host;
+  return &tessel::georef::gdal::kModule;
 }

@@ -44,6 +44,13 @@ int CCombinedMap::AddImageSource(const std::filesystem::path& imagePath, const G
   return kSuccess;
 }
 
+int CCombinedMap::AddMember(std::unique_ptr<CMapSource> member) {
+  const bool warn = ScaleDiffers(*member);
+  Append(std::move(member));
+  if (warn) Services().prompts->Show(res::text::kScaleMismatch, common::PromptIcon::kWarning);
+  return kSuccess;
+}
+
 bool CCombinedMap::ScaleDiffers(const CMapSource& member) const {
   // The frame keeps the scale of its first member with pixels; a member is
   // drawn pixel for pixel in it.

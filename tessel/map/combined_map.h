@@ -28,6 +28,10 @@ class CCombinedMap : public CMapSource {
   // The same, opened as the given way asks.
   int AddImageSource(const std::filesystem::path& imagePath, const GeoCorners& corners, int layer,
                      ImageOpening opening);
+  // Adds a member made elsewhere (a raster read through GDAL) as
+  // AddImageSource adds an image: the frame grows to hold it, every member
+  // takes its layer, and a scale other than the map's is warned of.
+  int AddMember(std::unique_ptr<CMapSource> member);
   // Every member takes the layer too.
   void SetLayer(int layer) override;
   // Draws the members in order, later ones over earlier ones, each noting

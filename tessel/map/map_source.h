@@ -15,6 +15,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/canvas.h"
 #include "imaging/geometry.h"
+#include "imaging/row_reader.h"
 #include "tessel/map/draw_report.h"
 #include "tessel/map/tile_cache.h"
 
@@ -33,6 +34,7 @@ enum class MapKind : int {
   kImage = 1,
   kFolder = 2,  // a Garmap CE folder or a TAB registration
   kContainer = 3,
+  kDataset = 4,  // a raster read through GDAL (tessel/georef)
   kCombined = 9,
 };
 
@@ -152,6 +154,15 @@ class CMapSource {
   virtual bool IsSavable() const { return true; }
   // Every file the map reads from (an export must not silently replace one).
   virtual std::vector<std::filesystem::path> SourceFiles() const;
+  // For an export that walks the source once from the top: a reader of its
+  // own rows (the columns [firstColumn, firstColumn + columns) at least),
+  // or null when the export is to draw it. The single image's rows are its
+  // file's, which the export reads itself; this is for the other kinds.
+  virtual std::unique_ptr<imaging::RowReader> ExportRows(int firstColumn, int columns) const {
+    (void)firstColumn;
+    (void)columns;
+    return nullptr;
+  }
 
   bool IsOpen() const { return open_; }
   const std::filesystem::path& Path() const { return path_; }

@@ -20,6 +20,7 @@ bool IsCommandId(int value) {
     case CommandId::kExportPoints:
     case CommandId::kExportSelection:
     case CommandId::kExportTrackLog:
+    case CommandId::kNewMapFromTiles:
     case CommandId::kFileNew:
     case CommandId::kFileOpen:
     case CommandId::kFileSave:

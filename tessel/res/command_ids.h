@@ -25,6 +25,8 @@ enum class CommandId : int {
   kExportSelection = 32789,
   // The program's addition: the track log written as GPX, KML or GeoJSON.
   kExportTrackLog = 32790,
+  // The program's addition: a map made from a tile server.
+  kNewMapFromTiles = 32791,
 
   // The framework's standard commands.
   kFileNew = 57600,
@@ -54,6 +56,7 @@ inline constexpr std::array kAllCommandIds = {
     CommandId::kEditMapInfo,     CommandId::kShowTrackLog,  CommandId::kModeScroll,
     CommandId::kModeSelect,      CommandId::kPointInfo,     CommandId::kCreatePoint,
     CommandId::kExportPoints,    CommandId::kExportSelection, CommandId::kExportTrackLog,
+    CommandId::kNewMapFromTiles,
     CommandId::kFileNew,
     CommandId::kFileOpen,        CommandId::kFileSave,      CommandId::kFileSaveAs,
     CommandId::kRecentFile1,     CommandId::kRecentFile2,   CommandId::kRecentFile3,

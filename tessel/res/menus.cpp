@@ -45,6 +45,8 @@ constexpr MenuItem kRegionItems[] = {
 constexpr MenuItem kToolsItems[] = {
     Command(text::kMenuShowTrackLog, CommandId::kShowTrackLog),
     Command(text::kMenuExportTrackLog, CommandId::kExportTrackLog),
+    Separator(),
+    Command(text::kMenuNewMapFromTiles, CommandId::kNewMapFromTiles),
 };
 
 constexpr MenuItem kHelpItems[] = {

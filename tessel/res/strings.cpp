@@ -28,6 +28,8 @@ std::string_view CommandString(CommandId id) {
       return "選択領域の地図を地図ﾃﾞｰﾀとして書き出します\n選択領域の地図ﾃﾞｰﾀ書き出し";
     case CommandId::kExportTrackLog:
       return "表示中のﾄﾗｯｸﾛｸﾞをGPX、KML、GeoJSONのﾌｧｲﾙとして書き出します\nﾄﾗｯｸﾛｸﾞの書き出し";
+    case CommandId::kNewMapFromTiles:
+      return "タイルサーバーの地図から地図ﾃﾞｰﾀを作成します\nタイルサーバーから地図を作成";
     case CommandId::kFileOpen:
       return "\n地図ﾃﾞｰﾀを開く";
     case CommandId::kFileSave:
@@ -170,6 +172,7 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kMenuTools),
     TESSEL_NAMED_TEXT(kMenuShowTrackLog),
     TESSEL_NAMED_TEXT(kMenuExportTrackLog),
+    TESSEL_NAMED_TEXT(kMenuNewMapFromTiles),
     TESSEL_NAMED_TEXT(kMenuHelp),
     TESSEL_NAMED_TEXT(kMenuAbout),
     TESSEL_NAMED_TEXT(kMenuPointInfo),

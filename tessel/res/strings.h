@@ -100,6 +100,7 @@ inline constexpr std::string_view kIndicatorScroll = "SCRL";
 // that an item shows after a tab.
 inline constexpr std::string_view kMenuFile = "ﾌｧｲﾙ(&F)";
 inline constexpr std::string_view kMenuNewMap = "地図ﾃﾞｰﾀの新規作成(&N)...\tCtrl+N";
+inline constexpr std::string_view kMenuNewMapFromTiles = "タイルサーバーから地図を作成...";
 inline constexpr std::string_view kMenuOpen = "地図データを開く(&O)...\tCtrl+O";
 inline constexpr std::string_view kMenuSave = "上書き保存(&S)\tCtrl+S";
 inline constexpr std::string_view kMenuSaveAs = "名前を付けて保存(&A)...";
@@ -126,7 +127,9 @@ inline constexpr std::string_view kMenuCreatePoint = "ﾎﾟｲﾝﾄの作成..
 
 // Filters of the file choosers: name and pattern pairs, each ended by '|'.
 inline constexpr std::string_view kOpenFilter =
-    "Orvanta2地図ﾃﾞｰﾀ(*.mbp)|*.mbp|GarmapCE地図ﾃﾞｰﾀ(*.dat)|*.dat|ﾌﾟﾛｱﾄﾗｽﾗｽﾀｰ地図ﾃﾞｰﾀ(*.tab)|*.tab|全てのﾌｧｲﾙ(*.*)|*.*|";
+    "Orvanta2地図ﾃﾞｰﾀ(*.mbp)|*.mbp|GarmapCE地図ﾃﾞｰﾀ(*.dat)|*.dat|ﾌﾟﾛｱﾄﾗｽﾗｽﾀｰ地図ﾃﾞｰﾀ(*.tab)|*.tab|"
+    "GIS ラスター(*.tif *.tiff *.mbtiles *.gpkg *.map *.kmz *.kml *.pdf *.vrt *.xml)|"
+    "*.tif;*.tiff;*.mbtiles;*.gpkg;*.map;*.kmz;*.kml;*.pdf;*.vrt;*.xml|全てのﾌｧｲﾙ(*.*)|*.*|";
 inline constexpr std::string_view kImageFilter =
     "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ(*.bmp)|*.bmp|JPEGﾌｧｲﾙ(*.jpg)|*.jpg|TIFFﾌｧｲﾙ(*.tif)|*.tif|PNGﾌｧｲﾙ(*.png)|*.png|"
     "GIFﾌｧｲﾙ(*.gif)|*.gif|全てのﾌｧｲﾙ(*.*)|*.*|";

@@ -1,5 +1,7 @@
 #include "tessel/view/file_drop.h"
 
+#include "tessel/map/raster_endings.h"
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -29,6 +31,9 @@ DropAction DropActionFor(std::string_view fileName) {
   const std::string_view ending = fileName.substr(fileName.size() - kEndingLength);
   if (EndsWithAny(ending, kMapEndings)) return DropAction::kOpenMap;
   if (EndsWithAny(ending, kImageEndings)) return DropAction::kNewMapFromImage;
+  // The program's addition: a GIS raster opens as a map (a .tif, above, is
+  // an image the wizard places by its own georeference).
+  if (IsRasterName(fileName)) return DropAction::kOpenMap;
   return DropAction::kRefuse;
 }
 

@@ -2,7 +2,9 @@
 // Which dropped files the view takes, by the last four characters of the
 // name compared without regard to case: a map opens as if chosen with the
 // open command, an image starts the new-map wizard with it as the source
-// image. Only four characters are compared, so "photo.jpeg" is refused.
+// image. Only four characters are compared, so "photo.jpeg" is refused. A
+// GIS raster (.tiff, .mbtiles, .gpkg, .map, .kmz, .kml, .pdf, .vrt, .xml)
+// opens as a map.
 
 #include <string_view>
 

@@ -14,6 +14,7 @@
 #include "tessel/cli/export_command.h"
 #include "tessel/cli/info_command.h"
 #include "tessel/georef/georeference.h"
+#include "tessel/res/strings.h"
 #include "tests/support/bounded_child.h"
 #include "tests/support/cli_call.h"
 #include "tests/support/temp_folder.h"
@@ -128,7 +129,6 @@ TEST_F(GeoreferencedImageOnTheCommandLine, ImagesThatDoNotPlaceThemselvesAreRefu
     const char* image;
     const char* err;
   } cases[] = {
-      {"rotated.tif", "rotated.tif: the image's georeference is rotated or sheared"},
       {"plain.png", "plain.png: the image has no georeference of its own"},
   };
   for (const auto& c : cases) {
@@ -151,13 +151,13 @@ TEST_F(GeoreferencedImageOnTheCommandLine, InfoShowsTheGeoreference) {
   } cases[] = {
       {"degrees.tif",
        false,
-       {"georeference:\n  system: WGS 84 (EPSG:4326)\n  north: 36.000000000000\n  west: 139.000000000000\n"
+       {"georeference:\n  driver: GTiff\n  system: WGS 84 (EPSG:4326)\n  north: 36.000000000000\n  west: 139.000000000000\n"
         "  south: 35.850000000000\n  east: 139.400000000000\n  warp: no\n"}},
       {"degrees.tif", true, {"\"georeference\": {\"status\": \"found\"", "\"north\": 36,", "\"warp\": false"}},
       {"utm.tif", false, {"  system: WGS 84 / UTM zone 54N (EPSG:32654)\n", "  warp: yes, to latitude/longitude, "}},
       {"utm.tif", true, {"\"warp\": true", "\"warped_width\": "}},
       {"plain.png", false, {"georeference: none\n"}},
-      {"rotated.tif", true, {"\"status\": \"rotated\"", "\"reason\": \"the image's georeference is rotated"}},
+      {"rotated.tif", true, {"\"status\": \"found\"", "\"warp\": true"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {Path(c.image)};
@@ -251,10 +251,23 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AFifoBesideTheImageIsRefusedNamed) {
   EXPECT_TRUE(cost.finished) << cost.Describe() << " (exit 10: info, 11: export said something else)";
 }
 
-// An image whose warp would be refused for its size is refused before the
-// warp runs: a grid of 1000 m × 10 cm pixels far west of its zone, turned
-// by the convergence of the meridians.
-TEST_F(GeoreferencedImageOnTheCommandLine, AWarpThatWouldBeRefusedDoesNotRun) {
+// A rotated image is warped as a projected one is, as it is read.
+TEST_F(GeoreferencedImageOnTheCommandLine, ARotatedImageIsWarped) {
+  const CliResult r = CallCli(RunExport, {"--image", Path("rotated.tif"), "--out-dir", out_.Path().string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("rotated.tif is in WGS 84 (EPSG:4326); warping it to latitude/longitude as it is read"),
+            std::string::npos)
+      << r.err;
+  const georef::Georeference planned = georef::ReadGeoreference(dir_ / "rotated.tif");
+  const mapdata::MapHeader h = HeaderOf(out_ / "map1.mbp");
+  EXPECT_NEAR(h.north, planned.corners.north, 1e-12);
+  EXPECT_NEAR(h.west, planned.corners.west, 1e-12);
+}
+
+// An image whose warped frame is larger than a map file holds is a map all
+// the same (nothing is warped before it is read): the export of the whole
+// of it is refused for its size, a region of it is written.
+TEST_F(GeoreferencedImageOnTheCommandLine, AWarpedImageLargerThanAMapFileIsCutByRegion) {
   FixtureImage tall;
   tall.width = 100;
   tall.height = 30;
@@ -268,12 +281,7 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AWarpThatWouldBeRefusedDoesNotRun) {
     const CliResult r = save ? CallCli(RunSave, {"--image", Path("tall.tif"), "--output", (out_ / "tall.mbp").string()})
                           : CallCli(RunExport, {"--image", Path("tall.tif"), "--out-dir", out_.Path().string()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(Path("tall.tif") + ": warped to latitude/longitude it would be " +
-                         std::to_string(planned.width) + " x " + std::to_string(planned.height) + " pixels"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("more than a map file holds (32767 x 32767); not warped"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("warping"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string(res::text::kRegionTooLarge)), std::string::npos) << r.err;
   }
   // A region that fits is warped and written.
   const CliResult part = CallCli(RunExport, {"--image", Path("tall.tif"), "--region", "0,0,240,240", "--out-dir",
@@ -282,26 +290,14 @@ TEST_F(GeoreferencedImageOnTheCommandLine, AWarpThatWouldBeRefusedDoesNotRun) {
   EXPECT_TRUE(tmp_.Entries().empty());
 }
 
-// A temporary folder that cannot take the warped copy is named with the
-// reason, not taken for a georeference that cannot be read.
-TEST_F(GeoreferencedImageOnTheCommandLine, ATemporaryFolderThatCannotTakeTheWarpIsNamed) {
-  std::ofstream(tmp_ / "a file") << "x";
-  const struct {
-    std::string tmpdir;
-    const char* cause;
-  } cases[] = {
-      {(tmp_ / "missing").string(), "No such file or directory"},
-      {(tmp_ / "a file").string(), "not a folder"},
-  };
-  for (const auto& c : cases) {
-    setenv("TMPDIR", c.tmpdir.c_str(), 1);
-    const CliResult r = CallCli(RunExport, {"--image", Path("utm.tif"), "--out-dir", out_.Path().string()});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(Path("utm.tif") + ": cannot make the warped copy in " + c.tmpdir + " (TMPDIR): " + c.cause),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find("cannot be read"), std::string::npos) << r.err;
-  }
+// The warp writes nothing anywhere: a temporary folder that could not take
+// a file changes nothing.
+TEST_F(GeoreferencedImageOnTheCommandLine, TheWarpNeedsNoTemporaryFolder) {
+  setenv("TMPDIR", (tmp_ / "missing").c_str(), 1);
+  const CliResult r = CallCli(RunExport, {"--image", Path("utm.tif"), "--out-dir", out_.Path().string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(out_ / "map1.mbp"));
+  EXPECT_TRUE(tmp_.Entries().empty());
 }
 
 // The program as installed: stdout and stderr of `program args...`.

@@ -30,7 +30,6 @@ ImagePlacement Placement(ImagePlacement::Kind kind, ImagePlacement::Refusal refu
   p.refusal = refusal;
   p.corners = {35.5, 139.76, 35.0, 140.0};
   p.system = "WGS 84 (EPSG:4326)";
-  if (kind == ImagePlacement::Kind::kWarped) p.readPath = "/tmp/tessel-warp-1.tif";
   return p;
 }
 
@@ -39,27 +38,27 @@ struct PlacementCase {
   ImagePlacement placement;
   bool filled;
   std::string line;
-  std::string readPath;
+  bool warped;  // the map reads the image warped
 };
 
 using K = ImagePlacement::Kind;
 using R = ImagePlacement::Refusal;
 
 const PlacementCase kCases[] = {
-    {"none", Placement(K::kNone), false, "", "/maps/a.tif"},
+    {"none", Placement(K::kNone), false, "", false},
     {"found", Placement(K::kFound), true,
-     "画像の位置情報（WGS 84 (EPSG:4326)）から四隅の座標を入力しました。必要に応じて修正してください。", "/maps/a.tif"},
+     "画像の位置情報（WGS 84 (EPSG:4326)）から四隅の座標を入力しました。必要に応じて修正してください。", false},
     {"warped", Placement(K::kWarped), true,
      "画像は投影座標系（WGS 84 (EPSG:4326)）のため、緯度経度に変換した画像から地図ﾃﾞｰﾀを作成します。"
      "四隅の座標は変換後の画像のものです。",
-     "/tmp/tessel-warp-1.tif"},
-    {"rotated", Placement(K::kRefused, R::kRotated), false, std::string(text::kWizardGeorefRotated), "/maps/a.tif"},
+     true},
+    {"rotated", Placement(K::kRefused, R::kRotated), false, std::string(text::kWizardGeorefRotated), false},
     {"no_system", Placement(K::kRefused, R::kNoSystem), false, std::string(text::kWizardGeorefNoSystem),
-     "/maps/a.tif"},
+     false},
     {"unknown_system", Placement(K::kRefused, R::kUnknownSystem), false,
-     "画像の座標系（WGS 84 (EPSG:4326)）は緯度経度に変換できません。四隅の座標を入力してください。", "/maps/a.tif"},
+     "画像の座標系（WGS 84 (EPSG:4326)）は緯度経度に変換できません。四隅の座標を入力してください。", false},
     {"not_warped", Placement(K::kRefused, R::kNotWarped), false, std::string(text::kWizardGeorefNotWarped),
-     "/maps/a.tif"},
+     false},
 };
 
 class NewMapPlacement : public ::testing::TestWithParam<PlacementCase> {
@@ -87,7 +86,7 @@ TEST_P(NewMapPlacement, FillsTheCornersAndSaysWhereTheyCameFrom) {
     EXPECT_NEAR(form.Corners().south, 35.0, 1e-9);
     EXPECT_NEAR(form.Corners().east, 140.0, 1e-9);
   }
-  EXPECT_EQ(form.ReadPath(), c.readPath);
+  EXPECT_EQ(form.ReadsWarped(), c.warped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NewMapPlacement, ::testing::ValuesIn(kCases),
@@ -101,19 +100,19 @@ class NewMapPlacementRuns : public ::testing::Test {
 };
 
 // Going back and forth to the same image keeps what the user typed; another
-// image is asked again, and a warped copy belongs only to its own image.
+// image is asked again, and reading warped belongs only to its own image.
 TEST_F(NewMapPlacementRuns, AskOncePerImage) {
   placement_.answers["/maps/utm.tif"] = Placement(K::kWarped);
   NewMapForm form(settings_, &placement_);
   form.imagePath = "/maps/utm.tif";
   EXPECT_TRUE(form.ProposeCorners());
   EXPECT_FALSE(form.ProposeCorners());
-  EXPECT_EQ(form.ReadPath(), "/tmp/tessel-warp-1.tif");
+  EXPECT_TRUE(form.ReadsWarped());
   form.imagePath = "/maps/plain.bmp";
   const std::optional<CornerProposal> plain = form.ProposeCorners();
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->texts);
-  EXPECT_EQ(form.ReadPath(), "/maps/plain.bmp");
+  EXPECT_FALSE(form.ReadsWarped());
   EXPECT_EQ(placement_.asked, (std::vector<std::string>{"/maps/utm.tif", "/maps/plain.bmp"}));
 }
 
@@ -121,7 +120,7 @@ TEST_F(NewMapPlacementRuns, WithoutAPortNothingIsProposed) {
   NewMapForm form(settings_);
   form.imagePath = "/maps/utm.tif";
   EXPECT_FALSE(form.ProposeCorners());
-  EXPECT_EQ(form.ReadPath(), "/maps/utm.tif");
+  EXPECT_FALSE(form.ReadsWarped());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tessel/document/app_commands.h"
 #include "tessel/map/container_file_source.h"
 #include "tessel/map/garmap_folder_source.h"
+#include "tessel/map/image_source.h"
 #include "tessel/res/strings.h"
 #include "tests/support/document_fixture.h"
 #include "tests/support/handheld_track_log.h"
@@ -108,6 +109,7 @@ class Document : public ::testing::Test {
   testsupport::RecordingPrompts& prompts_ = fixture_.prompts;
   FakeSaveChanges& saveChanges_ = fixture_.saveChanges;
   FakeWizard& wizard_ = fixture_.wizard;
+  FakeRasters& rasters_ = fixture_.rasters;
   FakeOpenChooser& openChooser_ = fixture_.openChooser;
   FakeSaveChooser& saveChooser_ = fixture_.saveChooser;
   FakeWindow& window_ = fixture_.window;
@@ -295,28 +297,78 @@ TEST_F(Document, TitleIsThePathAsTheFileSystemSpellsIt) {
   EXPECT_EQ(doc_.WindowTitle(), title);
 }
 
-// A projected image is warped by the wizard: the map reads the warped copy,
-// for a new map and for a join, while the title and the remembered image are
-// the image the user chose.
-TEST_F(Document, TheMapReadsTheWarpedCopyTheWizardGives) {
+// A projected image is read through GDAL, warped as it is drawn: the map's
+// member is the raster the port opens (asked no question), at the corners
+// the wizard ends with, for a new map and for a join, while the title and
+// the remembered image are the image the user chose.
+TEST_F(Document, AWarpedImageIsTheRasterThePortOpens) {
   const fs::path chosen = dir_ / "utm.tif";
   WriteText(chosen, "not what the map reads");
+  const fs::path drawn = Image("drawn.bmp");
+  auto raster = [&](MapServices services) {
+    return std::make_unique<CImageSource>(services, drawn, GeoCorners{1, 2, 0, 3}, 1);
+  };
   NewMapResult result = ImageResult(chosen);
-  result.readPath = Image("warped.bmp");
+  result.warped = true;
   wizard_.results.push_back(result);
+  rasters_.answers.push_back({raster, false, ""});
   doc_.NewMapFromImage();
   ASSERT_EQ(Members(), 1u);
-  EXPECT_EQ(doc_.Map()->Members()[0]->Path(), result.readPath);
+  ASSERT_EQ(rasters_.opens.size(), 1u);
+  EXPECT_EQ(rasters_.opens[0].file, chosen);
+  EXPECT_EQ(rasters_.opens[0].layer, 2);
+  EXPECT_FALSE(rasters_.opens[0].asked);
+  EXPECT_EQ(doc_.Map()->Members()[0]->Path(), drawn);
+  EXPECT_EQ(doc_.Map()->Members()[0]->GetCorners(), result.corners);
   EXPECT_EQ(settings_.bitmapFileName, chosen.string());
   const std::string tail = "/utm.tif - Tessel";
   EXPECT_EQ(window_.titles.back().substr(window_.titles.back().size() - tail.size()), tail);
 
-  result.readPath = Image("warped2.bmp");
   wizard_.results.push_back(result);
+  rasters_.answers.push_back({raster, false, ""});
   prompts_.QueueAnswer(PromptAnswer::kYes);
   doc_.NewMapFromImage();
   ASSERT_EQ(Members(), 2u);
-  EXPECT_EQ(doc_.Map()->Members()[1]->Path(), result.readPath);
+  EXPECT_EQ(doc_.Map()->Members()[1]->Path(), drawn);
+
+  // One GDAL refuses is named with its reason; the map stays as it was.
+  wizard_.results.push_back(result);
+  rasters_.answers.push_back({nullptr, false, "GDAL says no"});
+  Forget();
+  doc_.NewMapFromImage();
+  EXPECT_EQ(Members(), 2u);
+  ASSERT_FALSE(prompts_.Texts().empty());
+  EXPECT_NE(prompts_.Texts().back().find("GDAL says no"), std::string::npos);
+}
+
+// A GIS raster opens as the map's one member after the port's questions; a
+// question the user cancels leaves the open map as it was, and a refusal is
+// named with its reason, leaving no map.
+TEST_F(Document, ARasterOpensThroughThePort) {
+  const fs::path file = dir_ / "sheet.gis";
+  WriteText(file, "a raster");
+  const fs::path drawn = Image("drawn.bmp");
+  rasters_.answers.push_back(
+      {[&](MapServices services) { return std::make_unique<CImageSource>(services, drawn, GeoCorners{36, 140, 35, 141}, 0); },
+       false, ""});
+  ASSERT_TRUE(doc_.OnOpenDocument(file));
+  ASSERT_EQ(Members(), 1u);
+  EXPECT_TRUE(rasters_.opens.back().asked);
+  EXPECT_EQ(doc_.PathName(), file);
+  EXPECT_FALSE(doc_.IsModified());
+
+  rasters_.answers.push_back({nullptr, true, ""});
+  Forget();
+  EXPECT_FALSE(doc_.OnOpenDocument(file));
+  EXPECT_EQ(Members(), 1u);
+  EXPECT_TRUE(prompts_.Texts().empty());
+  EXPECT_TRUE(log_.empty());  // not even closed
+
+  rasters_.answers.push_back({nullptr, false, "zoom 30 is not among its levels"});
+  EXPECT_FALSE(doc_.OnOpenDocument(file));
+  EXPECT_EQ(doc_.Map(), nullptr);
+  ASSERT_FALSE(prompts_.Texts().empty());
+  EXPECT_NE(prompts_.Texts().back().find("zoom 30 is not among its levels"), std::string::npos);
 }
 
 TEST(DocumentTitle, ThePathAsItIs) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace georeftest {
 
@@ -59,5 +61,75 @@ GdalInfo RunGdalInfo(const std::filesystem::path& path);
 
 // The longitude and latitude (WGS 84) of a point given in the system.
 std::array<double, 2> ToWgs84(const std::string& system, double x, double y);
+
+// A path quoted for the shell.
+std::string Quoted(const std::filesystem::path& path);
+// Runs one of GDAL's own programs (gdal_translate, gdalwarp, gdaladdo,
+// gdalbuildvrt, gdal_create …) with its arguments, already quoted; fails
+// the test unless it succeeds.
+void RunGdalTool(const std::string& commandLine);
+
+// A raster's pixels as GDAL reads them (its first three bands, or its one
+// gray band), laid over white where an alpha band makes them transparent:
+// 0xRRGGBB, rows from the top.
+struct RgbRaster {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+RgbRaster ReadRgb(const std::filesystem::path& path);
+
+// A photo-like picture: smooth gradients with some detail, so that a
+// shifted or stretched copy differs from the source.
+Rgb PhotoColour(int x, int y);
+
+// Web Mercator pixels of zoom 14 (9.554 m) from the corner of tile 14549,
+// 6438, near 35.9° N 139.7° E: a raster on the tiles' own grid.
+extern const GeoTransform kMercator;
+
+// A photo-like fixture (Photo's colours) of the driver, grid and system.
+FixtureImage Photo(const char* driver, const GeoTransform& t, const char* system, int width = 400, int height = 300);
+
+// An Ozi .map of a latitude/longitude image with three calibration points
+// at its corners, as OziExplorer writes it.
+std::string OziMap(const std::string& image, int width, int height, double north, double west, double south, double east);
+
+// A Web Mercator raster of zoom 14 (600 × 500, kMercator) as MBTiles or
+// GeoPackage, made by gdal_translate, with the two levels below it as
+// overviews made by gdaladdo; its source GeoTIFF is dir/mercator.tif.
+void MakeTiled(const std::filesystem::path& dir, const char* format, const std::filesystem::path& out);
+
+std::string FileText(const std::filesystem::path& path);
+
+// Writes a zip of the named files (through GDAL's /vsizip/), as a KMZ is.
+void WriteZip(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& entries);
+
+// The test's own tile server on 127.0.0.1 (tile_server.py beside this
+// file), serving the tiles of an MBTiles file as an XYZ server does, for as
+// long as this lives (and at most two minutes).
+class TileServer {
+ public:
+  explicit TileServer(const std::filesystem::path& mbtiles);
+  ~TileServer();
+  TileServer(const TileServer&) = delete;
+  TileServer& operator=(const TileServer&) = delete;
+  int Port() const { return port_; }
+  // "http://127.0.0.1:PORT/tiles/{z}/{x}/{y}.png"
+  std::string Template() const;
+  // "http://127.0.0.1:PORT/status/CODE/{z}/{x}/{y}.png": every tile answered with CODE.
+  std::string RefusingTemplate(int code) const;
+  // What it was asked: tile requests, the most open at once, the user agents.
+  struct Log {
+    int requests = 0;
+    int mostOpen = 0;
+    std::vector<std::string> agents;
+  };
+  Log Asked() const;
+
+ private:
+  int pid_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace georeftest

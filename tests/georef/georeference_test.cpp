@@ -1,4 +1,5 @@
 #include "tessel/georef/georeference.h"
+#include "tessel/georef/raster_dataset.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -236,12 +237,6 @@ constexpr const char* kWgs84Prj =
     "PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]";
 
 const RefusalCase kRefusalCases[] = {
-    {"rotated_geotiff", "GTiff", "a.tif", GeoTransform{139.0, 0.01, 0.001, 36.0, 0.001, -0.005}, "EPSG:4326", nullptr,
-     nullptr, nullptr, Status::kRotated},
-    {"sheared_world_file", "PNG", "a.png", std::nullopt, "", "a.pgw", "0.01\n0.0002\n0\n-0.005\n139.005\n35.9975\n",
-     "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,298.257223563]],"
-     "PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]]",
-     Status::kRotated},
     {"no_georeference", "PNG", "a.png", std::nullopt, "", nullptr, nullptr, nullptr, Status::kNone},
     {"world_file_without_system", "PNG", "a.png", std::nullopt, "", "a.pgw", kDegreesWorldFile, nullptr,
      Status::kNoSystem},
@@ -296,13 +291,12 @@ TEST_P(Refusals, SayWhy) {
   if (c.detail) {
     EXPECT_NE(g.detail.find(c.detail), std::string::npos) << g.detail;
   }
-  try {
-    WarpToGeographic(image, dir_.Path());
-    ADD_FAILURE() << "warped";
-  } catch (const WarpError& e) {
-    // The warp refuses for the same reason the reading gave.
-    EXPECT_EQ(e.GetStatus(), c.expected) << e.what();
-  }
+  // The raster reading refuses for the same reason.
+  DatasetRequest request;
+  request.file = image;
+  const OpenedDataset opened = OpenDataset(request);
+  EXPECT_EQ(opened.dataset, nullptr);
+  EXPECT_EQ(opened.info.status, c.expected) << opened.info.detail;
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Refusals, ::testing::ValuesIn(kRefusalCases),
@@ -379,10 +373,17 @@ TEST_P(HostileSidecar, IsRefusedNamedBeforeGdalOpensIt) {
         const Georeference g = ReadGeoreference(image);
         if (g.status != Status::kBadSidecar) return 10;
         if (g.detail.rfind(sidecar.string() + ": ", 0) != 0 || g.detail.find(c.cause) == std::string::npos) return 11;
+        // The raster reading checks the same files before GDAL sees them.
+        DatasetRequest request;
+        request.file = image;
+        const OpenedDataset opened = OpenDataset(request);
+        if (opened.info.status != Status::kBadSidecar) return 12;
+        if (opened.info.detail.rfind(sidecar.string() + ": ", 0) != 0) return 13;
         return 0;
       },
       20.0);
-  EXPECT_TRUE(cost.finished) << cost.Describe() << " (exit 10: another status, 11: the detail names another file or cause)";
+  EXPECT_TRUE(cost.finished) << cost.Describe()
+                             << " (exit 10, 12: another status, 11, 13: the detail names another file or cause)";
   if (!testsupport::MemoryIsMeasurable()) return;
   EXPECT_LT(cost.peakExtraKiB, 32 * 1024) << cost.Describe();
 }
@@ -440,7 +441,9 @@ georeftest::Rgb CornerBlocks(int x, int y) {
   return {128, 128, 128};
 }
 
-TEST(Warp, PutsTheCornerPixelsWhereTheSourceSaysTheyLie) {
+// Read through GDAL, warped on demand, each corner block of the source lies
+// where the source's georeference puts it, to half a pixel.
+TEST(WarpedOnDemand, PutsTheCornerPixelsWhereTheSourceSaysTheyLie) {
   TempFolder dir;
   FixtureImage fixture;
   fixture.transform = kUtm;
@@ -449,128 +452,88 @@ TEST(Warp, PutsTheCornerPixelsWhereTheSourceSaysTheyLie) {
   const fs::path image = dir / "utm.tif";
   georeftest::MakeImage(image, fixture);
   const Georeference planned = ReadGeoreference(image);
-
-  fs::path warpedPath;
-  {
-    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(image, dir.Path());
-    warpedPath = warped->Path();
-    // The copy has no name in the folder: nothing is left there however the
-    // program ends.
-    EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"}));
-    EXPECT_EQ(warped->GetCorners(), planned.corners);
-    EXPECT_EQ(warped->Width(), planned.width);
-    EXPECT_EQ(warped->Height(), planned.height);
-    // The warped file says in its own tags where it lies.
-    const georeftest::GdalInfo info = georeftest::RunGdalInfo(warpedPath);
-    EXPECT_EQ(info.width, warped->Width());
-    EXPECT_EQ(info.height, warped->Height());
-    const Corners c = warped->GetCorners();
-    EXPECT_NEAR(info.upperLeftX, c.west, georeftest::kGdalInfoPrecision);
-    EXPECT_NEAR(info.upperLeftY, c.north, georeftest::kGdalInfoPrecision);
-    EXPECT_NEAR(info.lowerRightX, c.east, georeftest::kGdalInfoPrecision);
-    EXPECT_NEAR(info.lowerRightY, c.south, georeftest::kGdalInfoPrecision);
-
-    // The program's own decoder reads it.
-    const imaging::Bitmap bitmap = imaging::ImageDecoder::Shared().DecodeFile(warpedPath);
-    ASSERT_EQ(bitmap.Width(), warped->Width());
-    ASSERT_EQ(bitmap.Height(), warped->Height());
-    struct Probe {
-      double x, y;  // the centre of a corner block, in source pixels
-      std::uint32_t rgb;
-    };
-    for (const Probe& p : {Probe{1.5, 1.5, 0xFF0000}, Probe{38.5, 1.5, 0x00FF00}, Probe{1.5, 28.5, 0x0000FF},
-                           Probe{38.5, 28.5, 0xFFFF00}}) {
-      const auto lonLat = georeftest::ToWgs84(kUtmSystem, kUtm[0] + p.x * kUtm[1], kUtm[3] + p.y * kUtm[5]);
-      const double fx = (lonLat[0] - c.west) / (c.east - c.west) * bitmap.Width();
-      const double fy = (c.north - lonLat[1]) / (c.north - c.south) * bitmap.Height();
-      // The output pixel whose area holds the point: its centre is within
-      // half a pixel of where the source puts the block's centre.
-      const int x = static_cast<int>(std::floor(fx));
-      const int y = static_cast<int>(std::floor(fy));
-      ASSERT_TRUE(x >= 0 && x < bitmap.Width() && y >= 0 && y < bitmap.Height()) << fx << "," << fy;
-      EXPECT_EQ(bitmap.PixelRgb(x, y), p.rgb) << "block at " << p.x << "," << p.y << " sought at " << x << "," << y;
-    }
-    // The middle is the source's gray.
-    EXPECT_EQ(bitmap.PixelRgb(bitmap.Width() / 2, bitmap.Height() / 2), 0x808080u);
-  }
-  EXPECT_FALSE(fs::exists(warpedPath)) << "the warped copy outlives its owner";
-}
-
-// Where the file system has no unnamed files, the copy is a named file in
-// the folder while it lives, and goes with its owner.
-TEST(Warp, ANamedCopyLivesInTheFolderAsLongAsItsOwner) {
-  TempFolder dir;
-  FixtureImage fixture;
-  fixture.transform = kUtm;
-  fixture.system = kUtmSystem;
-  georeftest::MakeImage(dir / "utm.tif", fixture);
-  {
-    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path(), common::TemporaryForm::kNamed);
-    EXPECT_EQ(warped->Path().parent_path(), dir.Path());
-    const std::string name = warped->Path().filename().string();
-    EXPECT_EQ(name.rfind(kWarpFilePrefix, 0), 0u) << name;
-    EXPECT_EQ(imaging::ImageDecoder::Shared().DecodeFile(warped->Path()).Width(), warped->Width());
-  }
+  DatasetRequest request;
+  request.file = image;
+  const OpenedDataset opened = OpenDataset(request);
+  ASSERT_TRUE(opened.dataset) << opened.info.detail;
+  const DatasetInfo& info = opened.info;
+  EXPECT_TRUE(info.warped);
+  EXPECT_EQ(info.driver, "GTiff");
+  // The frame is the one the georeference plans.
+  EXPECT_EQ(info.corners, planned.corners);
+  EXPECT_EQ(info.width, planned.width);
+  EXPECT_EQ(info.height, planned.height);
+  // Nothing is written anywhere.
   EXPECT_EQ(TempFolder::Entries(dir.Path()), (std::vector<std::string>{"utm.tif"}));
+
+  const int w = info.width;
+  const int h = info.height;
+  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
+  ASSERT_FALSE(opened.dataset->Read(0, 0, w, h, bgr.data(), static_cast<std::size_t>(w) * 3));
+  auto rgb = [&](int x, int y) {
+    const std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * w + x) * 3];
+    return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+  };
+  const Corners c = info.corners;
+  struct Probe {
+    double x, y;  // the centre of a corner block, in source pixels
+    std::uint32_t rgb;
+  };
+  for (const Probe& p : {Probe{1.5, 1.5, 0xFF0000}, Probe{38.5, 1.5, 0x00FF00}, Probe{1.5, 28.5, 0x0000FF},
+                         Probe{38.5, 28.5, 0xFFFF00}}) {
+    const auto lonLat = georeftest::ToWgs84(kUtmSystem, kUtm[0] + p.x * kUtm[1], kUtm[3] + p.y * kUtm[5]);
+    const double fx = (lonLat[0] - c.west) / (c.east - c.west) * w;
+    const double fy = (c.north - lonLat[1]) / (c.north - c.south) * h;
+    // The output pixel whose area holds the point: its centre is within
+    // half a pixel of where the source puts the block's centre.
+    const int x = static_cast<int>(std::floor(fx));
+    const int y = static_cast<int>(std::floor(fy));
+    ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h) << fx << "," << fy;
+    EXPECT_EQ(rgb(x, y), p.rgb) << "block at " << p.x << "," << p.y << " sought at " << x << "," << y;
+  }
+  // The middle is the source's gray; the corners of the frame, outside the
+  // turned image, are white paper.
+  EXPECT_EQ(rgb(w / 2, h / 2), 0x808080u);
+  EXPECT_EQ(rgb(0, h - 1) == 0xFFFFFFu || rgb(w - 1, h - 1) == 0xFFFFFFu || rgb(0, 0) == 0xFFFFFFu ||
+                rgb(w - 1, 0) == 0xFFFFFFu,
+            true);
 }
 
-// A named copy whose owner was killed outright (SIGKILL leaves it) is
-// removed by the next named warp in the folder; one whose owner lives (it
-// holds a lock on it) and one just made are left.
-TEST(Warp, ANamedCopyLeftByAKilledRunIsRemovedByTheNext) {
+// A rotated or sheared grid is no longer refused: it is warped as a
+// projected one is, to the footprint GDAL gives its corners.
+TEST(WarpedOnDemand, ARotatedOrShearedGridIsWarped) {
   TempFolder dir;
-  FixtureImage fixture;
-  fixture.transform = kUtm;
-  fixture.system = kUtmSystem;
-  georeftest::MakeImage(dir / "utm.tif", fixture);
-  auto make = [&](const char* name, int ageSeconds) {
-    std::ofstream(dir / name) << "left behind";
-    const timespec old[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
-    EXPECT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
-  };
-  make("tessel-warp-Ab12Cd.tif", 3600);
-  make("tessel-warp-Ab12Cd.tif.aux.xml", 3600);
-  make("tessel-warp-Ef34Gh.tif", 3600);
-  make("tessel-warp-Ij56Kl.tif", 0);
-  make("tessel-warp-notours.tiff", 3600);
-  // A live owner: a lock held on another descriptor of the file.
-  const int held = ::open((dir / "tessel-warp-Ef34Gh.tif").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  {
-    const std::unique_ptr<WarpedImage> warped = WarpToGeographic(dir / "utm.tif", dir.Path(), common::TemporaryForm::kNamed);
+  FixtureImage rotated;
+  rotated.transform = GeoTransform{139.0, 0.01, 0.001, 36.0, 0.001, -0.005};
+  rotated.system = "EPSG:4326";
+  georeftest::MakeImage(dir / "rotated.tif", rotated);
+  FixtureImage png;
+  png.driver = "PNG";
+  georeftest::MakeImage(dir / "sheared.png", png);
+  std::ofstream(dir / "sheared.pgw") << "0.01\n0.0002\n0\n-0.005\n139.005\n35.9975\n";
+  std::ofstream(dir / "sheared.prj") << kWgs84Prj;
+  for (const char* name : {"rotated.tif", "sheared.png"}) {
+    const Georeference g = ReadGeoreference(dir / name);
+    ASSERT_EQ(g.status, Status::kFound) << name << ": " << g.detail;
+    EXPECT_TRUE(g.needsWarp) << name;
+    EXPECT_FALSE(g.projected) << name;
+    DatasetRequest request;
+    request.file = dir / name;
+    const OpenedDataset opened = OpenDataset(request);
+    ASSERT_TRUE(opened.dataset) << name << ": " << opened.info.detail;
+    EXPECT_TRUE(opened.info.warped);
+    EXPECT_EQ(opened.info.corners, g.corners);
   }
-  ::close(held);
-  EXPECT_EQ(TempFolder::Entries(dir.Path()),
-            (std::vector<std::string>{"tessel-warp-Ef34Gh.tif", "tessel-warp-Ij56Kl.tif", "tessel-warp-notours.tiff",
-                                      "utm.tif"}));
-}
-
-// A warp that cannot make its copy says where and why, not that the image's
-// georeference cannot be read.
-TEST(Warp, AFolderThatCannotTakeTheCopyIsNamedWithTheCause) {
-  TempFolder dir;
-  FixtureImage fixture;
-  fixture.transform = kUtm;
-  fixture.system = kUtmSystem;
-  georeftest::MakeImage(dir / "utm.tif", fixture);
-  std::ofstream(dir / "a file") << "x";
-  const struct {
-    fs::path folder;
-    const char* cause;
-  } cases[] = {
-      {dir / "missing", "No such file or directory"},
-      {dir / "a file", "not a folder"},
-  };
-  for (const auto& c : cases) {
-    try {
-      WarpToGeographic(dir / "utm.tif", c.folder);
-      ADD_FAILURE() << "warped into " << c.folder;
-    } catch (const WarpError& e) {
-      EXPECT_EQ(e.GetStatus(), Status::kWarpFailed);
-      EXPECT_EQ(std::string(e.what()), "cannot make the warped copy in " + c.folder.string() + ": " + c.cause);
-    }
-  }
+  // The rotated one's corners: its four corners as GDAL maps them.
+  const Georeference g = ReadGeoreference(dir / "rotated.tif");
+  const double xs[4] = {139.0, 139.0 + 40 * 0.01, 139.0 + 30 * 0.001, 139.0 + 40 * 0.01 + 30 * 0.001};
+  const double ys[4] = {36.0, 36.0 + 40 * 0.001, 36.0 - 30 * 0.005, 36.0 + 40 * 0.001 - 30 * 0.005};
+  const double xres = (g.corners.east - g.corners.west) / g.width;
+  const double yres = (g.corners.north - g.corners.south) / g.height;
+  EXPECT_NEAR(g.corners.west, *std::min_element(xs, xs + 4), 0.01 * xres);
+  EXPECT_NEAR(g.corners.north, *std::max_element(ys, ys + 4), 0.01 * yres);
+  EXPECT_LT(g.corners.east - *std::max_element(xs, xs + 4), 1.01 * xres);
+  EXPECT_LT(*std::min_element(ys, ys + 4) - g.corners.south, 1.01 * yres);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ class WizardGeorefTest : public QObject {
     QCOMPARE(FieldText(sheet, CornerField::kBottomRightLatitudeDegrees), QStringLiteral("34"));
   }
 
-  void AProjectedImageIsWarpedAndTheMapReadsTheCopy() {
+  void AProjectedImageIsReadWarped() {
     testsupport::TempFolder dir;
     const fs::path image = dir / "utm.tif";
     QVERIFY(GdalCreate(image, "EPSG:32654", "500000 3950000 501200 3949100"));
@@ -111,7 +111,6 @@ class WizardGeorefTest : public QObject {
     GdalImagePlacement placement;
     NoChooser chooser;
     testsupport::RecordingPrompts prompts;
-    fs::path warped;
     {
       NewMapForm form(settings, &placement);
       form.PresetImagePath(image.string());
@@ -123,12 +122,10 @@ class WizardGeorefTest : public QObject {
       const QString line = sheet.CornersPage()->GeoreferenceLine()->text();
       QVERIFY2(line.contains(QStringLiteral("UTM zone 54N")), qPrintable(line));
       QVERIFY(sheet.CornersPage()->validatePage());
-      warped = form.ReadPath();
-      QVERIFY(warped != image);
-      QVERIFY(fs::is_regular_file(warped));
+      // Read warped as it is drawn: no copy is made anywhere.
+      QVERIFY(form.ReadsWarped());
     }
-    // The copy outlives the wizard: the map reads it.
-    QVERIFY(fs::is_regular_file(warped));
+    QCOMPARE(testsupport::TempFolder::Entries(dir.Path()), (std::vector<std::string>{"degrees.tif", "utm.tif"}));
 
     NewMapForm form(settings, &placement);
     form.PresetImagePath(degrees.string());
@@ -139,7 +136,7 @@ class WizardGeorefTest : public QObject {
     QCOMPARE(FieldText(sheet, CornerField::kBottomRightLatitudeMinutes), QStringLiteral("51"));
     QCOMPARE(FieldText(sheet, CornerField::kBottomRightLongitudeMinutes), QStringLiteral("24"));
     QVERIFY(sheet.CornersPage()->validatePage());
-    QCOMPARE(form.ReadPath(), degrees);
+    QVERIFY(!form.ReadsWarped());
   }
 };
 

@@ -63,17 +63,20 @@ const MenuTextCase kMenuTexts[] = {
     {CommandId::kAppAbout, "Tessel のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
     {CommandId::kPointInfo, "地点の情報..."},
     {CommandId::kExportTrackLog, "トラックログの書き出し..."},
+    {CommandId::kNewMapFromTiles, "タイルサーバーから地図を作成..."},
     {CommandId::kCreatePoint, "ﾎﾟｲﾝﾄの作成..."},
     {CommandId::kFileNew, ""},
     {CommandId::kSaveOrvanta2Map, ""},
     {CommandId::kEditPaste, ""},
 };
 
-TEST(Menus, ToolsMenuShowsTheTrackLogThenWritesItOut) {
+TEST(Menus, ToolsMenuShowsTheTrackLogThenWritesItOutThenMakesAMapFromTiles) {
   const std::span<const MenuItem> tools = MainMenuBar()[3].items;
-  ASSERT_EQ(tools.size(), 2u);
+  ASSERT_EQ(tools.size(), 4u);
   EXPECT_EQ(tools[0].command, CommandId::kShowTrackLog);
   EXPECT_EQ(tools[1].command, CommandId::kExportTrackLog);
+  EXPECT_EQ(tools[2].kind, MenuItemKind::kSeparator);
+  EXPECT_EQ(tools[3].command, CommandId::kNewMapFromTiles);
 }
 
 TEST(Menus, CommandMenuTextFindsItemsInSubmenusAndThePopup) {

@@ -139,6 +139,7 @@ const CommandCase kCommandStrings[] = {
     {CommandId::kExportPoints, "ﾎﾟｲﾝﾄﾏｰｶｰをpdbﾌｧｲﾙとして書き出します", "ﾎﾟｲﾝﾄﾏｰｶｰの書き出し"},
     {CommandId::kExportSelection, "選択領域の地図を地図ﾃﾞｰﾀとして書き出します", "選択領域の地図ﾃﾞｰﾀ書き出し"},
     {CommandId::kExportTrackLog, "表示中のﾄﾗｯｸﾛｸﾞをGPX、KML、GeoJSONのﾌｧｲﾙとして書き出します", "ﾄﾗｯｸﾛｸﾞの書き出し"},
+    {CommandId::kNewMapFromTiles, "タイルサーバーの地図から地図ﾃﾞｰﾀを作成します", "タイルサーバーから地図を作成"},
     {CommandId::kEditCopy, "表示範囲をｺﾋﾟｰしてｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存", "ｺﾋﾟｰ"},
     {CommandId::kFileOpen, "", "地図ﾃﾞｰﾀを開く"},
     {CommandId::kFileSave, "", "保存"},

@@ -5,6 +5,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "common/save_file_chooser.h"
 #include "tessel/document/frame_port.h"
 #include "tessel/dialogs/new_map_wizard.h"
+#include "tessel/document/raster_port.h"
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"
@@ -71,6 +74,39 @@ class FakeSaveChanges : public tessel::SaveChangesPrompt {
   std::deque<tessel::SaveChangesAnswer> answers;
   tessel::SaveChangesAnswer otherwise = tessel::SaveChangesAnswer::kCancel;  // once the queue is empty
   std::vector<std::string> questions;
+};
+
+// The GIS rasters: files ending in .gis are rasters; each open is recorded
+// and answered from the queue (a member made by make, a cancel or a reason).
+class FakeRasters : public tessel::RasterPort {
+ public:
+  bool Handles(const std::filesystem::path& file) const override { return file.extension() == ".gis"; }
+  Opened Open(const std::filesystem::path& file, tessel::MapServices services, int layer, bool asked) override {
+    opens.push_back({file, layer, asked});
+    Opened opened;
+    if (answers.empty()) {
+      opened.reason = "no answer";
+      return opened;
+    }
+    const Answer answer = answers.front();
+    answers.pop_front();
+    opened.cancelled = answer.cancel;
+    opened.reason = answer.reason;
+    if (answer.make) opened.member = answer.make(services);
+    return opened;
+  }
+  struct Answer {
+    std::function<std::unique_ptr<tessel::CMapSource>(tessel::MapServices)> make;
+    bool cancel = false;
+    std::string reason;
+  };
+  struct OpenCall {
+    std::filesystem::path file;
+    int layer;
+    bool asked;
+  };
+  std::deque<Answer> answers;
+  std::vector<OpenCall> opens;
 };
 
 class FakeWizard : public tessel::NewMapWizard {

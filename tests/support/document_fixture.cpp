@@ -11,6 +11,7 @@ tessel::DocumentPorts DocumentFixture::Ports() {
   ports.saveChooser = &saveChooser;
   ports.frame = &window;
   ports.clockZone = &clockZone;
+  ports.rasters = &rasters;
   return ports;
 }
 

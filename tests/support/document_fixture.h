@@ -31,6 +31,7 @@ struct DocumentFixture {
   RecordingPrompts prompts;
   FakeSaveChanges saveChanges;
   FakeWizard wizard;
+  FakeRasters rasters;
   FakeOpenChooser openChooser;
   FakeSaveChooser saveChooser;
   FakeWindow window{log};  // the frame, whose title the document sets

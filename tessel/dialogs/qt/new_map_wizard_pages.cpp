@@ -152,7 +152,7 @@ std::optional<NewMapResult> QtNewMapWizard::Run(int startPage, const std::filesy
   if (sheet.exec() != QDialog::Accepted) return std::nullopt;
   NewMapResult result;
   result.imagePath = form.imagePath;
-  if (form.ReadPath() != form.imagePath) result.readPath = form.ReadPath();
+  result.warped = form.ReadsWarped();
   result.corners = form.Corners();
   result.layer = form.Layer();
   return result;

@@ -1,5 +1,7 @@
 #include "tessel/shell/qt/gdal_image_placement.h"
 
+#include "tessel/georef/georeference.h"
+
 namespace tessel {
 namespace {
 
@@ -13,7 +15,6 @@ ImagePlacement Refused(ImagePlacement::Refusal refusal, std::string system) {
 
 ImagePlacement::Refusal RefusalFor(georef::Status status) {
   switch (status) {
-    case georef::Status::kRotated: return ImagePlacement::Refusal::kRotated;
     case georef::Status::kNoSystem: return ImagePlacement::Refusal::kNoSystem;
     case georef::Status::kUnknownSystem: return ImagePlacement::Refusal::kUnknownSystem;
     default: return ImagePlacement::Refusal::kNotWarped;
@@ -39,15 +40,9 @@ ImagePlacement GdalImagePlacement::Place(const std::filesystem::path& image) {
     p.corners = {g.corners.north, g.corners.west, g.corners.south, g.corners.east};
     return p;
   }
-  try {
-    copies_.push_back(georef::WarpToGeographic(image));
-  } catch (const georef::WarpError& e) {
-    return Refused(RefusalFor(e.GetStatus()), g.system);
-  }
-  const georef::Corners& c = copies_.back()->GetCorners();
+  // Warped as it is drawn, to the corners its warp gives.
   p.kind = ImagePlacement::Kind::kWarped;
-  p.corners = {c.north, c.west, c.south, c.east};
-  p.readPath = copies_.back()->Path();
+  p.corners = {g.corners.north, g.corners.west, g.corners.south, g.corners.east};
   return p;
 }
 

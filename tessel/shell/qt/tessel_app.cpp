@@ -23,6 +23,7 @@
 #include "tessel/shell/command_chain.h"
 #include "tessel/shell/qt/about_dialog.h"
 #include "tessel/shell/qt/export_wiring.h"
+#include "tessel/shell/qt/raster_wiring.h"
 #include "tessel/shell/qt/main_frame.h"
 #include "tessel/shell/qt/save_changes_box.h"
 #include "tessel/shell/qt/tessel_icon.h"
@@ -191,8 +192,11 @@ int RunTesselWindow(int argc, char** argv) {
   QtExportProgress saveProgress(&frame);
   ports.progress = &saveProgress;
   ports.wizard = &mapDialogs.Wizard();
+  QtRasterPort rasters(&frame);
+  ports.rasters = &rasters;
   CTesselDoc document(tessel.Settings(), ports);
   InstallExportCommand(document, tessel.Settings(), &frame, prompts);
+  InstallTileServerCommand(document, tessel.Settings(), &frame, prompts);
   mapDialogs.Install(document);
   AppCommands appCommands(tessel.Settings(), document, openChooser);
   CommandChain documentCommands{&document, &appCommands};
