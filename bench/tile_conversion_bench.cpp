@@ -22,7 +22,6 @@
 // times are printed for reference.
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +36,8 @@
 #include "colour_difference.h"
 #include "common/parallel.h"
 #include "common/prompts.h"
+#include "imaging/canvas.h"
+#include "imaging/png_writer.h"
 #include "map_like_image.h"
 #include "mapdata/colour_table.h"
 #include "mapdata/tile_conversion.h"
@@ -57,8 +58,6 @@ constexpr int kQualityHeight = 4 * kTile;
 constexpr int kSpeedSize = 20 * kTile;
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-bool WritePng(const fs::path& path, const bench::MapLikeImage& image);
 
 const bench::MapLikeImage& QualityImage() {
   static const bench::MapLikeImage image = bench::MakeMapLikeImage(kQualityWidth, kQualityHeight);
@@ -210,34 +209,20 @@ BENCHMARK_CAPTURE(ConvertTile, mono_lab_edge, TileConversion{ColorMode::kMonochr
 BENCHMARK_CAPTURE(ConvertTile, gray_rgb_none, TileConversion{ColorMode::kGrayscale});
 BENCHMARK_CAPTURE(ConvertTile, gray_lab_edge, TileConversion{ColorMode::kGrayscale, ColourMatch::kLab, Dither::kEdge});
 
+// The map as a PNG file, through the program's own writer.
 bool WritePng(const fs::path& path, const bench::MapLikeImage& image) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+  imaging::Canvas canvas(image.width, image.height);
+  for (int y = 0; y < image.height; ++y) {
+    std::copy(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width,
+              image.pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * image.width, canvas.Row(y));
+  }
+  try {
+    imaging::WritePng(canvas, path);
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
     return false;
   }
-  png_init_io(png, file);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * 3);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint32_t p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
-      row[3 * x] = static_cast<std::uint8_t>(p >> 16);
-      row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
-      row[3 * x + 2] = static_cast<std::uint8_t>(p);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return true;
 }
 
 double ExportSeconds(const fs::path& image, const fs::path& folder, const TileConversion& conversion,
