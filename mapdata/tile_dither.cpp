@@ -45,10 +45,28 @@ struct Shares {
 };
 const Shares kShares;
 
-// The neighbours inside the tile of pixel x of row y walked in direction step.
-inline unsigned Inside(int x, int y, int step) {
-  const unsigned ahead = static_cast<unsigned>(x + step) < static_cast<unsigned>(kN) ? 1u : 0u;
-  const unsigned behind = static_cast<unsigned>(x - step) < static_cast<unsigned>(kN) ? 1u : 0u;
+// The walks along the rows run beyond the tile's sides, over kSide pixels
+// mirrored from the tile's own on either side (column −1 shows column 0,
+// column −2 column 1, …): so a walk has carried error as in the middle of
+// a map by the time it reaches the tile, and hands the error of the tile's
+// last pixels on to pixels that take it, instead of dropping it. Without
+// them a tile's first and last columns take less error than the others and
+// show a light or dark seam down every tile's side. What the walks make
+// beyond the tile is not kept; the tile's pixels alone decide everything.
+constexpr int kSide = 8;
+constexpr int kWide = kN + 2 * kSide;
+
+// The tile's pixel that a place of a widened row shows: w = x + kSide.
+inline int Mirrored(int w) {
+  const int x = w - kSide;
+  return x < 0 ? -1 - x : x >= kN ? 2 * kN - 1 - x : x;
+}
+
+// The neighbours inside the widened rows of the tile of place w of row y
+// walked in direction step.
+inline unsigned Inside(int w, int y, int step) {
+  const unsigned ahead = static_cast<unsigned>(w + step) < static_cast<unsigned>(kWide) ? 1u : 0u;
+  const unsigned behind = static_cast<unsigned>(w - step) < static_cast<unsigned>(kWide) ? 1u : 0u;
   const unsigned lower = y + 1 < kN ? 1u : 0u;
   return ahead | (behind & lower) << 1 | lower << 2 | (ahead & lower) << 3;
 }
@@ -72,6 +90,37 @@ void PlainShareMasks(std::uint8_t* masks) {
     for (int x = 0; x < kN; ++x) {
       const bool left = x > 0, right = x + 1 < kN;
       masks[y * kN + x] = static_cast<std::uint8_t>(ShareMask(right, left, down, down && right, down && left));
+    }
+  }
+}
+
+// The masks of the widened rows (kWide a row) from the tile's: a place
+// beyond a side has the links of the pixel it shows, left and right
+// exchanged (the two halves of the mask). Across a side, a pixel and its
+// mirror show the same colour: a pixel that is no fine detail (detail,
+// detailStride a row, or none) links to its mirror beside it, and to the
+// mirror below it as it links down.
+void WidenMasks(const std::uint8_t* masks, const std::uint8_t* detail, int detailStride, std::uint8_t* wide) {
+  constexpr unsigned kAheadFromLeft = 1u << kFromLeft, kAheadFromRight = 1u << kFromRight;
+  for (int y = 0; y < kN; ++y) {
+    const std::uint8_t* row = masks + y * kN;
+    std::uint8_t* out = wide + y * kWide;
+    for (int x = 0; x < kN; ++x) out[kSide + x] = row[x];
+    for (const int x : {0, kN - 1}) {
+      if (detail != nullptr && detail[y * detailStride + x]) continue;
+      const unsigned down = (row[x] >> (kFromLeft + 2)) & 1;
+      unsigned m = out[kSide + x];
+      if (x == 0) {
+        m |= kAheadFromRight | down << (kFromLeft + 1) | down << (kFromRight + 3);
+      } else {
+        m |= kAheadFromLeft | down << (kFromLeft + 3) | down << (kFromRight + 1);
+      }
+      out[kSide + x] = static_cast<std::uint8_t>(m);
+    }
+    for (int w = 0; w < kWide; ++w) {
+      if (w >= kSide && w < kSide + kN) continue;
+      const unsigned m = out[kSide + Mirrored(w)];
+      out[w] = static_cast<std::uint8_t>((m >> 4 | m << 4) & 0xFF);
     }
   }
 }
@@ -396,11 +445,13 @@ constexpr int kLag = 2;
 struct Scratch {
   EdgeScratch edges;
   std::uint8_t masks[kPixels];
-  // Per row of the band, the pixels' values; per row of the band and the row
-  // after it, the error carried there, with a pixel of margin on either side
-  // so that the shares of zero need no test. Room for the vectors of colour.
-  alignas(16) Vec4 values[kBand][kN];
-  alignas(16) Vec4 carried[kBand + 1][kN + 2];
+  std::uint8_t wide[kN * kWide];  // the masks of the widened rows
+  // Per row of the band, the values of its widened row; per row of the band
+  // and the row after it, the error carried there, with a place of margin
+  // on either side so that the shares of zero need no test. Room for the
+  // vectors of colour.
+  alignas(16) Vec4 values[kBand][kWide];
+  alignas(16) Vec4 carried[kBand + 1][kWide + 2];
 };
 
 // Before the tile's first row is converted, it is dithered as if bands of
@@ -421,34 +472,35 @@ void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint
   using V = typename Q::Value;
   const std::uint32_t* row = tile.Row(0);
   for (int pass = 0; pass < kWarmRows; ++pass) {
-    std::fill(next - 1, next + kN + 1, V{});
+    std::fill(next - 1, next + kWide + 1, V{});
     const bool fromLeft = (kWarmBands - pass / kBand) % 2 == 0;  // the last band from the right
     const int step = fromLeft ? 1 : -1;
-    for (int i = 0; i < kN; ++i) {
-      const int x = fromLeft ? i : kN - 1 - i;
+    for (int i = 0; i < kWide; ++i) {
+      const int w = fromLeft ? i : kWide - 1 - i;
+      const int x = Mirrored(w);
       if (firstRowDetail && firstRowDetail[x]) continue;
-      const V v = Clamp(q.Base(row[x]) + carried[x], -0.5f * Q::kMost, 1.5f * Q::kMost);
+      const V v = Clamp(q.Base(row[x]) + carried[w], -0.5f * Q::kMost, 1.5f * Q::kMost);
       V entry;
       q.Quantize(v, entry);
       // The row's own links: ahead and behind as from the left and from the right.
-      const unsigned ahead = (s.masks[x] >> (fromLeft ? kFromLeft : kFromRight)) & 1;
-      const unsigned behind = (s.masks[x] >> (fromLeft ? kFromRight : kFromLeft)) & 1;
+      const unsigned ahead = (s.wide[w] >> (fromLeft ? kFromLeft : kFromRight)) & 1;
+      const unsigned behind = (s.wide[w] >> (fromLeft ? kFromRight : kFromLeft)) & 1;
       // The copies stack: a row lies below each.
-      const float* share = kShares.of[ahead | behind << 1 | 4u | ahead << 3][Inside(x, 0, step) | 2u | 4u | 8u];
+      const float* share = kShares.of[ahead | behind << 1 | 4u | ahead << 3][Inside(w, 0, step) | 2u | 4u | 8u];
       const V e = v - entry;
-      carried[x + step] += share[0] * e;
-      next[x - step] += share[1] * e;
-      next[x] += share[2] * e;
-      next[x + step] += share[3] * e;
+      carried[w + step] += share[0] * e;
+      next[w - step] += share[1] * e;
+      next[w] += share[2] * e;
+      next[w + step] += share[3] * e;
     }
-    std::copy(next - 1, next + kN + 1, carried - 1);
+    std::copy(next - 1, next + kWide + 1, carried - 1);
     // What fell on fine detail is dropped, as detail takes nothing.
     if (firstRowDetail) {
-      for (int x = 0; x < kN; ++x) {
-        if (firstRowDetail[x]) carried[x] = V{};
+      for (int w = 0; w < kWide; ++w) {
+        if (firstRowDetail[Mirrored(w)]) carried[w] = V{};
       }
     }
-    carried[-1] = carried[kN] = V{};
+    carried[-1] = carried[kWide] = V{};
   }
 }
 
@@ -456,23 +508,27 @@ template <typename Q>
 void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
              std::uint8_t* __restrict indexes) {
   using V = typename Q::Value;
-  V(*values)[kN] = reinterpret_cast<V(*)[kN]>(s.values);
+  V(*values)[kWide] = reinterpret_cast<V(*)[kWide]>(s.values);
   V* ring[kBand + 1];
   for (int k = 0; k <= kBand; ++k) ring[k] = reinterpret_cast<V*>(s.carried[k]);
-  std::fill(ring[0], ring[0] + kN + 2, V{});
+  std::fill(ring[0], ring[0] + kWide + 2, V{});
   WarmUp(tile, q, s, firstRowDetail, ring[0] + 1, ring[1] + 1);
   for (int y0 = 0; y0 < kN; y0 += kBand) {
     const bool fromLeft = (y0 / kBand) % 2 == 0;
     const int step = fromLeft ? 1 : -1;
     const unsigned shift = fromLeft ? kFromLeft : kFromRight;
-    for (int k = 1; k <= kBand; ++k) std::fill(ring[k], ring[k] + kN + 2, V{});
+    for (int k = 1; k <= kBand; ++k) std::fill(ring[k], ring[k] + kWide + 2, V{});
     for (int k = 0; k < kBand; ++k) {
       const std::uint32_t* row = tile.Row(y0 + k);
-      for (int x = 0; x < kN; ++x) values[k][x] = q.Base(row[x]);
+      for (int x = 0; x < kN; ++x) values[k][kSide + x] = q.Base(row[x]);
+      for (int w = 0; w < kSide; ++w) {
+        values[k][w] = values[k][kSide + Mirrored(w)];
+        values[k][kWide - 1 - w] = values[k][kSide + Mirrored(kWide - 1 - w)];
+      }
     }
     // One pixel of row k of the band, the i-th of its walk.
     auto pixel = [&](int k, int i) {
-      const int x = fromLeft ? i : kN - 1 - i;
+      const int x = fromLeft ? i : kWide - 1 - i;
       V* __restrict here = ring[k] + 1;
       V* __restrict below = ring[k + 1] + 1;
       // A pixel that takes no share (fine detail) finds nothing carried to it.
@@ -482,19 +538,19 @@ void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* 
       // the area.
       const V v = Clamp(values[k][x] + here[x], -0.5f * Q::kMost, 1.5f * Q::kMost);
       V entry;
-      const int at = (y0 + k) * kN + x;
-      indexes[at] = q.Quantize(v, entry);
-      const float* share = kShares.of[(s.masks[at] >> shift) & 15][Inside(x, y0 + k, step)];
+      const std::uint8_t index = q.Quantize(v, entry);
+      if (x >= kSide && x < kSide + kN) indexes[(y0 + k) * kN + x - kSide] = index;
+      const float* share = kShares.of[(s.wide[(y0 + k) * kWide + x] >> shift) & 15][Inside(x, y0 + k, step)];
       const V e = v - entry;
       here[x + step] += share[0] * e;
       below[x - step] += share[1] * e;
       below[x] += share[2] * e;
       below[x + step] += share[3] * e;
     };
-    for (int t = 0; t < kN + kLag * (kBand - 1); ++t) {
+    for (int t = 0; t < kWide + kLag * (kBand - 1); ++t) {
       for (int k = 0; k < kBand; ++k) {
         const int i = t - kLag * k;
-        if (i >= 0 && i < kN) pixel(k, i);
+        if (i >= 0 && i < kWide) pixel(k, i);
       }
     }
     std::swap(ring[0], ring[kBand]);
@@ -520,6 +576,7 @@ void Convert(const RgbPixels& tile, Dither dither, const Q& q, Scratch& s, std::
   } else {
     PlainShareMasks(s.masks);
   }
+  WidenMasks(s.masks, firstRowDetail, kNearStride, s.wide);
   Diffuse(tile, q, s, firstRowDetail, indexes);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -162,9 +163,9 @@ TEST(TileConversion, EveryChoiceGivesTheSameBytesOnEveryMachine) {
     hashes.push_back(h);
   }
   // Monochrome, colour, grayscale; each rgb then lab; each none, diffuse, edge.
-  const std::vector<std::uint32_t> expected = {901086944u, 1659769415u, 4045080346u, 1663161364u, 1028831474u, 1885645918u,
-                                               99478621u, 3292063800u, 496654065u, 1936199814u, 1577050427u, 2319226647u,
-                                               646904479u, 2385829950u, 2350847783u, 1395370710u, 2389280879u, 1513051971u};
+  const std::vector<std::uint32_t> expected = {901086944u, 3606212353u, 1894614373u, 1663161364u, 184305197u, 3754140326u,
+                                               99478621u, 3530977173u, 3801826013u, 1936199814u, 2286102298u, 2664536014u,
+                                               646904479u, 2625546359u, 3387316011u, 1395370710u, 2786711901u, 1175273167u};
   EXPECT_EQ(hashes, expected);
 }
 
@@ -309,6 +310,17 @@ TEST(TileConversion, ADarkSeaKeepsItsLightInEveryChannel) {
   }
 }
 
+// The entry a dithered flat colour uses second most, if it uses two.
+std::optional<std::uint8_t> SecondEntry(const std::vector<std::uint8_t>& indexes) {
+  std::map<std::uint8_t, int> uses;
+  for (const std::uint8_t i : indexes) ++uses[i];
+  std::vector<std::pair<int, std::uint8_t>> byUse;
+  for (const auto& [index, n] : uses) byUse.push_back({n, index});
+  std::sort(byUse.rbegin(), byUse.rend());
+  if (byUse.size() < 2) return std::nullopt;
+  return byUse[1].second;
+}
+
 // A tile's first rows dither as its middle ones do, and so does its last:
 // no row across every tile's top or bottom shows a pattern of its own (a
 // seam every 240 pixels). Each row's count of the flat colour's second
@@ -319,13 +331,9 @@ TEST(TileConversion, TheFirstAndLastRowsDitherAsTheOthers) {
     const Canvas canvas = Filled([&](int, int) { return colour; });
     for (const Dither dither : {Dither::kDiffuse, Dither::kEdge}) {
       const std::vector<std::uint8_t> indexes = TileIndexes(canvas.View(), {ColorMode::kColour, ColourMatch::kLab, dither});
-      std::map<std::uint8_t, int> uses;
-      for (const std::uint8_t i : indexes) ++uses[i];
-      std::vector<std::pair<int, std::uint8_t>> byUse;
-      for (const auto& [index, n] : uses) byUse.push_back({n, index});
-      std::sort(byUse.rbegin(), byUse.rend());
-      ASSERT_GE(byUse.size(), 2u);
-      const std::uint8_t rarer = byUse[1].second;
+      const std::optional<std::uint8_t> second = SecondEntry(indexes);
+      ASSERT_TRUE(second.has_value());
+      const std::uint8_t rarer = *second;
       auto count = [&](int y) { return static_cast<int>(std::count(indexes.begin() + y * kN, indexes.begin() + (y + 1) * kN, rarer)); };
       int least = kN, most = 0, sum = 0;
       for (int y = 60; y < 200; ++y) {
@@ -339,6 +347,57 @@ TEST(TileConversion, TheFirstAndLastRowsDitherAsTheOthers) {
       for (const int y : {0, 1, 2, 3, kN - 1}) {
         EXPECT_GE(count(y), least) << std::hex << colour << std::dec << " row " << y << " " << DitherName(dither);
         EXPECT_LE(count(y), most) << std::hex << colour << std::dec << " row " << y << " " << DitherName(dither);
+      }
+    }
+  }
+}
+
+// A tile's first and last columns dither as its middle ones do: the walks
+// along the rows do not start and end at the tile's sides with less error
+// than elsewhere, which would leave a light or dark seam down every tile's
+// side (two pixels wide where two tiles meet). Each column's count of the
+// flat colour's second entry lies within what the middle columns' counts
+// span, give or take a tenth of their mean.
+TEST(TileConversion, TheFirstAndLastColumnsDitherAsTheOthers) {
+  struct Case {
+    ColorMode mode;
+    ColourMatch match;
+    std::uint32_t colour;
+  };
+  const Case cases[] = {
+      {ColorMode::kMonochrome, ColourMatch::kLab, Rgb24(240, 240, 240)},
+      {ColorMode::kMonochrome, ColourMatch::kLab, Rgb24(200, 200, 200)},
+      {ColorMode::kMonochrome, ColourMatch::kRgb, Rgb24(230, 230, 230)},
+      {ColorMode::kMonochrome, ColourMatch::kRgb, Rgb24(40, 40, 40)},
+      {ColorMode::kColour, ColourMatch::kLab, Rgb24(128, 128, 64)},
+      {ColorMode::kColour, ColourMatch::kLab, Rgb24(240, 240, 240)},
+      {ColorMode::kColour, ColourMatch::kRgb, Rgb24(100, 100, 100)},
+      {ColorMode::kGrayscale, ColourMatch::kLab, Rgb24(120, 100, 90)},
+      {ColorMode::kGrayscale, ColourMatch::kRgb, Rgb24(101, 103, 97)},
+  };
+  for (const Case& k : cases) {
+    const Canvas canvas = Filled([&](int, int) { return k.colour; });
+    for (const Dither dither : {Dither::kDiffuse, Dither::kEdge}) {
+      const TileConversion c{k.mode, k.match, dither};
+      const std::vector<std::uint8_t> indexes = TileIndexes(canvas.View(), c);
+      const std::optional<std::uint8_t> second = SecondEntry(indexes);
+      ASSERT_TRUE(second.has_value()) << Name(c);
+      const std::uint8_t rarer = *second;
+      auto count = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < kN; ++y) n += indexes[static_cast<std::size_t>(y) * kN + x] == rarer;
+        return n;
+      };
+      int least = kN, most = 0, sum = 0;
+      for (int x = 60; x < 180; ++x) {
+        least = std::min(least, count(x));
+        most = std::max(most, count(x));
+        sum += count(x);
+      }
+      const int slack = sum / 120 / 10;
+      for (const int x : {0, 1, kN - 2, kN - 1}) {
+        EXPECT_GE(count(x), least - slack) << Name(c) << " of " << std::hex << k.colour << std::dec << " column " << x;
+        EXPECT_LE(count(x), most + slack) << Name(c) << " of " << std::hex << k.colour << std::dec << " column " << x;
       }
     }
   }
