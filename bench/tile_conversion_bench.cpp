@@ -12,7 +12,9 @@
 // - monochrome, Lab matching with edge-aware diffusion: the mean absolute
 //   difference of luminance after the same blur at most 0.5 × the
 //   threshold's.
-// The other choices are printed beside them.
+// The other choices are printed beside them, and each choice's same means
+// at the tiles' sides and at their tops and bottoms, where a dither that
+// starts or ends differently at a tile's border would show a seam.
 //
 // Speed: the export of a 4800 × 4800 PNG of the same kind of map at all
 // cores, opened as the command line opens it (read row by row) and as the
@@ -99,6 +101,11 @@ struct Quality {
   // The worst place, after the blur: where a diffusion that ran away
   // would show, however small.
   double worstBlurredDeltaE = 0;
+  // The same two means after the blur over the two columns at each side of
+  // every tile, and over the two rows at its top and its bottom: a dither
+  // that starts or ends differently at a tile's border shows a seam there.
+  double sidesDeltaE = 0, sidesLuminance = 0;
+  double endsDeltaE = 0, endsLuminance = 0;
 };
 
 Quality Measure(const bench::MapLikeImage& image, const std::vector<std::uint32_t>& shown) {
@@ -107,13 +114,29 @@ Quality Measure(const bench::MapLikeImage& image, const std::vector<std::uint32_
   const bench::LinearImage a = bench::Blur(original);
   const bench::LinearImage b = bench::Blur(tiles);
   Quality q;
-  std::size_t masked = 0, damaged = 0, lines = 0, linesDamaged = 0;
+  std::size_t masked = 0, damaged = 0, lines = 0, linesDamaged = 0, sides = 0, ends = 0;
   const std::size_t n = image.pixels.size();
+  auto nearBorder = [](int v) { return v % kTile < 2 || v % kTile >= kTile - 2; };
   for (std::size_t i = 0; i < n; ++i) {
     const double blurred = bench::Ciede2000(bench::LabOfLinear(&a.rgb[3 * i]), bench::LabOfLinear(&b.rgb[3 * i]));
+    const double luminance = std::fabs(bench::Luminance(&a.rgb[3 * i]) - bench::Luminance(&b.rgb[3 * i]));
     q.blurredDeltaE += blurred;
     q.worstBlurredDeltaE = std::max(q.worstBlurredDeltaE, blurred);
-    q.luminance += std::fabs(bench::Luminance(&a.rgb[3 * i]) - bench::Luminance(&b.rgb[3 * i]));
+    q.luminance += luminance;
+    const int x = static_cast<int>(i % static_cast<std::size_t>(image.width));
+    const int y = static_cast<int>(i / static_cast<std::size_t>(image.width));
+    // Not at the map's own edges, where the blur itself differs.
+    const bool inside = x >= 2 && x < image.width - 2 && y >= 2 && y < image.height - 2;
+    if (inside && nearBorder(x)) {
+      ++sides;
+      q.sidesDeltaE += blurred;
+      q.sidesLuminance += luminance;
+    }
+    if (inside && nearBorder(y)) {
+      ++ends;
+      q.endsDeltaE += blurred;
+      q.endsLuminance += luminance;
+    }
     if (image.line[i] || image.text[i]) {
       ++masked;
       const double d = bench::Ciede2000(bench::LabOfLinear(&original.rgb[3 * i]), bench::LabOfLinear(&tiles.rgb[3 * i]));
@@ -126,6 +149,10 @@ Quality Measure(const bench::MapLikeImage& image, const std::vector<std::uint32_
   }
   q.blurredDeltaE /= static_cast<double>(n);
   q.luminance /= static_cast<double>(n);
+  q.sidesDeltaE /= static_cast<double>(sides);
+  q.sidesLuminance /= static_cast<double>(sides);
+  q.endsDeltaE /= static_cast<double>(ends);
+  q.endsLuminance /= static_cast<double>(ends);
   q.damaged = masked == 0 ? 0 : static_cast<double>(damaged) / static_cast<double>(masked);
   q.damagedLines = lines == 0 ? 0 : static_cast<double>(linesDamaged) / static_cast<double>(lines);
   q.damagedText = masked == lines ? 0 : static_cast<double>(damaged - linesDamaged) / static_cast<double>(masked - lines);
@@ -169,6 +196,9 @@ bool QualityFigures() {
                     "text %.2f %%)   |dY| after the blur %.5f\n",
                     modeName, Name(c), q.blurredDeltaE, q.worstBlurredDeltaE, 100 * q.damaged, 100 * q.damagedLines,
                     100 * q.damagedText, q.luminance);
+        std::printf("%-12s %-12s   at the tiles' sides: CIEDE2000 %6.3f, |dY| %.5f;   at their tops and bottoms: CIEDE2000 "
+                    "%6.3f, |dY| %.5f\n",
+                    "", "", q.sidesDeltaE, q.sidesLuminance, q.endsDeltaE, q.endsLuminance);
         if (c.IsFormatRule()) rule = q;
         if (m == ColourMatch::kLab && d == Dither::kEdge) chosen = q;
       }
