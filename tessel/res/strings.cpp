@@ -226,6 +226,7 @@ constexpr NamedText kAllTexts[] = {
     TESSEL_NAMED_TEXT(kExportPreview),
     TESSEL_NAMED_TEXT(kExportPreviewOriginal),
     TESSEL_NAMED_TEXT(kExportPreviewNote),
+    TESSEL_NAMED_TEXT(kExportPreviewNoteOriginal),
     TESSEL_NAMED_TEXT(kExportProgress),
     TESSEL_NAMED_TEXT(kExportAbort),
     TESSEL_NAMED_TEXT(kTrackLogReadError),

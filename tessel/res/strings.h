@@ -207,6 +207,7 @@ inline constexpr std::array<std::string_view, 3> kExportDitherItems = {
 inline constexpr std::string_view kExportPreview = "プレビュー";
 inline constexpr std::string_view kExportPreviewOriginal = "元の地図を表示(&O)";
 inline constexpr std::string_view kExportPreviewNote = "書き出すﾀｲﾙを実寸で表示しています";
+inline constexpr std::string_view kExportPreviewNoteOriginal = "元の地図を実寸で表示しています";
 
 // The export's progress window.
 inline constexpr std::string_view kExportProgress = "地図ﾃﾞｰﾀ保存中･･･";

@@ -252,6 +252,8 @@ class ExportDialogQtTest : public QObject {
     QCOMPARE(view->size(), QSize(480, 240));
     QVERIFY(dialog.height() > closed.height());
     QCOMPARE(original->text(), QStringLiteral("元の地図を表示(&O)"));
+    auto* note = Find<QLabel>(dialog, ControlId::kExportPreviewNote);
+    QCOMPARE(note->text(), QStringLiteral("書き出すﾀｲﾙを実寸で表示しています"));
 
     // What the view shows against the tiles made apart for the same choices.
     auto expect = [&](const std::optional<mapdata::TileConversion>& conversion, tessel::CExportPreview::Shown shown) {
@@ -282,6 +284,13 @@ class ExportDialogQtTest : public QObject {
              0);
     QTest::mouseClick(original, Qt::LeftButton);
     QCOMPARE(expect(labEdge, tessel::CExportPreview::Shown::kMap), 0);
+    QCOMPARE(note->text(), QStringLiteral("元の地図を実寸で表示しています"));
+    QTest::mouseClick(original, Qt::LeftButton);
+    QCOMPARE(note->text(), QStringLiteral("書き出すﾀｲﾙを実寸で表示しています"));
+    QCOMPARE(expect(mapdata::TileConversion{ColorMode::kMonochrome, ColourMatch::kLab, Dither::kEdge},
+                    tessel::CExportPreview::Shown::kTiles),
+             0);
+    QTest::mouseClick(original, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!view->isVisible());
     QVERIFY(prompts.Entries().empty());

@@ -183,20 +183,24 @@ void CExportDialog::BuildPreview(CMapSource& map) {
   auto* scroll = previewScroll_;
   scroll->setWidget(previewView_);
   scroll->setAlignment(Qt::AlignCenter);
+  auto* note = new QLabel(ToQString(text::kExportPreviewNote));
   controls_[ControlId::kExportPreviewOriginal] = original;
   controls_[ControlId::kExportPreviewView] = previewView_;
+  controls_[ControlId::kExportPreviewNote] = note;
   original->setObjectName(QStringLiteral("control%1").arg(static_cast<int>(ControlId::kExportPreviewOriginal)));
   previewView_->setObjectName(QStringLiteral("control%1").arg(static_cast<int>(ControlId::kExportPreviewView)));
+  note->setObjectName(QStringLiteral("control%1").arg(static_cast<int>(ControlId::kExportPreviewNote)));
   auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel(ToQString(text::kExportPreviewNote)), 1);
+  top->addWidget(note, 1);
   top->addWidget(original);
   auto* pane = new QVBoxLayout(previewPane_);
   pane->setContentsMargins(0, 0, 0, 0);
   pane->addLayout(top);
   pane->addWidget(scroll);
   previewPane_->hide();
-  connect(original, &QCheckBox::toggled, this, [this](bool checked) {
+  connect(original, &QCheckBox::toggled, this, [this, note](bool checked) {
     previewView_->SetShown(checked ? CExportPreview::Shown::kMap : CExportPreview::Shown::kTiles);
+    note->setText(ToQString(checked ? text::kExportPreviewNoteOriginal : text::kExportPreviewNote));
   });
 }
 
