@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace imaging {
@@ -24,6 +25,22 @@ void Bitmap::AskForLargePages(void* block, std::size_t bytes) {
 #else
   (void)block;
   (void)bytes;
+#endif
+}
+
+bool Bitmap::MapPagesNow(std::span<std::uint8_t> bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (bytes.empty()) return true;
+  // The pages the bytes lie on: a neighbour's bytes on the first or last
+  // page are not changed either.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first = start & ~(page - 1);
+  const std::uintptr_t last = (start + bytes.size() + page - 1) & ~(page - 1);
+  return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)bytes;
+  return false;
 #endif
 }
 

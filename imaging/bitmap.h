@@ -45,6 +45,12 @@ class Bitmap {
   static constexpr Unwritten kUnwritten{};
   Bitmap(int width, int height, int bitsPerPixel, Unwritten);
 
+  // Asks the system for the pages under these bytes now, writable, without
+  // changing a byte: a thread that writes them later does not stop at each
+  // page for the system to clear it. Safe beside a thread already writing
+  // them. False where the system cannot (the pages then come as written).
+  static bool MapPagesNow(std::span<std::uint8_t> bytes);
+
   // Bytes that a raster of this shape needs, or 0 when it exceeds the limits.
   static std::uint64_t BytesNeeded(std::int64_t width, std::int64_t height, int bitsPerPixel);
 

@@ -1,6 +1,8 @@
 #include "tessel/export/tile_rows.h"
 
 #include <algorithm>
+#include <span>
+#include <thread>
 #include <typeinfo>
 
 #include "common/file_error.h"
@@ -77,15 +79,27 @@ class StreamedRows : public TileRowSource {
     return bytes;
   }
   void SetSlots(int slots) override {
+    WaitForPages();
     slots_ = slots;
+    const int rowsOfTiles = static_cast<int>((std::int64_t{bottom_} - top_ + kTile - 1) / kTile);
+    std::vector<std::span<std::uint8_t>> bands;
     for (Member& m : members_) {
       m.band.assign(static_cast<std::size_t>(slots), imaging::Bitmap());
       m.bandTop.assign(static_cast<std::size_t>(slots), 0);
       m.inRow.assign(static_cast<std::size_t>(slots), 0);
+      for (int slot = 0; slot < std::min(slots, rowsOfTiles); ++slot) {
+        std::int64_t a = 0;
+        std::int64_t b = 0;
+        if (!BandRows(m, top_ + kTile * slot, a, b)) continue;
+        MakeBand(m, m.band[static_cast<std::size_t>(slot)], static_cast<int>(b - a));
+        bands.push_back(m.band[static_cast<std::size_t>(slot)].Pixels());
+      }
     }
+    MapBandsAhead(std::move(bands));
   }
 
   void Release(int slot) override {
+    WaitForPages();
     for (Member& m : members_) {
       m.band[static_cast<std::size_t>(slot)] = imaging::Bitmap();
       m.inRow[static_cast<std::size_t>(slot)] = 0;
@@ -195,12 +209,53 @@ class StreamedRows : public TileRowSource {
     canvas.DrawBitmap(m.band[slot], {m.origin.x + m.rows->CropLeft() - x0, m.origin.y + m.bandTop[slot] - y0});
   }
 
+  // The member's image rows [a, b) that the row of tiles at y0 meets; false
+  // when it meets none or the member is not read row by row.
+  static bool BandRows(const Member& m, int y0, std::int64_t& a, std::int64_t& b) {
+    if (!m.rows) return false;
+    a = std::max<std::int64_t>(y0, m.origin.y) - m.origin.y;
+    b = std::min<std::int64_t>(std::int64_t{y0} + kTile, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
+    return b > a;
+  }
+
+  static void MakeBand(const Member& m, imaging::Bitmap& band, int height) {
+    const imaging::RowReader& rows = *m.rows;
+    band = imaging::Bitmap();  // the old band goes before the new one is made
+    band = imaging::Bitmap(rows.CropWidth(), height, rows.BitsPerPixel());
+    if (band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), band.Palette().begin());
+  }
+
+  // The bands' memory is fresh from the system, and its first write stops
+  // at every page for the system to clear one: on the decoder's thread that
+  // was as long as a tenth of a small image's decode. Another thread asks
+  // for the pages instead, meeting the decoder in the middle of the first
+  // band (which it writes from the top), then the bands after it.
+  void MapBandsAhead(std::vector<std::span<std::uint8_t>> bands) {
+    if (bands.empty()) return;
+    mapper_ = std::jthread([bands = std::move(bands)] {
+      constexpr std::size_t kPiece = std::size_t{256} << 10;
+      const std::span<std::uint8_t> first = bands.front();
+      for (std::size_t end = first.size(); end > first.size() / 2;) {
+        const std::size_t begin = end > kPiece ? end - kPiece : 0;
+        if (!imaging::Bitmap::MapPagesNow(first.subspan(begin, end - begin))) return;
+        end = begin;
+      }
+      for (std::size_t k = 1; k < bands.size(); ++k) {
+        if (!imaging::Bitmap::MapPagesNow(bands[k])) return;
+      }
+    });
+  }
+
+  // Before a band's memory goes.
+  void WaitForPages() {
+    if (mapper_.joinable()) mapper_.join();
+  }
+
   void ReadBand(Member& m, int y0, int slot) {
     m.inRow[slot] = 0;
-    if (!m.rows) return;
-    const std::int64_t a = std::max<std::int64_t>(y0, m.origin.y) - m.origin.y;
-    const std::int64_t b = std::min<std::int64_t>(std::int64_t{y0} + kTile, std::int64_t{m.origin.y} + m.size.height) - m.origin.y;
-    if (b <= a) return;
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    if (!BandRows(m, y0, a, b)) return;
     imaging::RowReader& rows = *m.rows;
     try {
       if (rows.NextRow() < a) rows.SkipRows(static_cast<int>(a - rows.NextRow()));
@@ -210,9 +265,8 @@ class StreamedRows : public TileRowSource {
     const int height = static_cast<int>(b - a);
     imaging::Bitmap& band = m.band[slot];
     if (band.IsEmpty() || band.Height() != height) {
-      band = imaging::Bitmap();  // the old band goes before the new one is made
-      band = imaging::Bitmap(rows.CropWidth(), height, rows.BitsPerPixel());
-      if (band.HasPalette()) std::copy(rows.Palette().begin(), rows.Palette().end(), band.Palette().begin());
+      WaitForPages();
+      MakeBand(m, band, height);
     }
     try {
       rows.ReadRows(band.Row(0), band.Stride(), height);
@@ -233,6 +287,7 @@ class StreamedRows : public TileRowSource {
   std::vector<Member> members_;
   bool allStreamed_ = false;
   int slots_ = 2;
+  std::jthread mapper_;  // last: joined before the bands go
 };
 
 }  // namespace

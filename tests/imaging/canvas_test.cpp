@@ -816,3 +816,18 @@ TEST(RowKernelTest, TheDrawingKernelIsOneThisProcessorRuns) {
 
 }  // namespace
 }  // namespace imaging
+
+// Asking for a raster's pages ahead of its decoder must never change a byte:
+// not those written already, not the zeros of fresh ones, not a neighbour's
+// on the first and last page.
+TEST(BitmapPagesTest, MappingAheadKeepsEveryByte) {
+  imaging::Bitmap fresh(1000, 1000, 24);
+  imaging::Bitmap written(1000, 1000, 24);
+  auto bytes = written.Pixels();
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  const std::vector<std::uint8_t> before(bytes.begin(), bytes.end());
+  (void)imaging::Bitmap::MapPagesNow(fresh.Pixels());
+  (void)imaging::Bitmap::MapPagesNow(bytes.subspan(4097, 1 << 20));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), before.begin()));
+  EXPECT_TRUE(std::all_of(fresh.Pixels().begin(), fresh.Pixels().end(), [](std::uint8_t b) { return b == 0; }));
+}
