@@ -196,43 +196,54 @@ std::vector<std::uint8_t> MakeTileFile(const RgbPixels& canvas, ColorMode mode) 
 
 // The tile file from rowOf(y), the 240 pixels of row y as 0x··RRGGBB; each
 // row is asked for once, from the top, and read before the next is asked.
-template <typename RowOf>
-void WriteTileFile(RowOf rowOf, ColorMode mode, std::vector<std::uint8_t>& out) {
+std::uint32_t StartTileFile(ColorMode mode, std::vector<std::uint8_t>& out) {
   const int bits = BitsPerPixel(mode);
-  const std::uint32_t size = BitmapFileSize(bits, kTileSize, kTileSize);
-  const std::uint32_t rowLength = BitmapRowLength(bits, kTileSize);
   const std::uint32_t pixelsAt = kBmpFileHeaderSize + kBmpInfoHeaderSize + (4u << bits);
-  out.assign(size, 0);
+  out.assign(BitmapFileSize(bits, kTileSize, kTileSize), 0);
   ByteWriter header(out);
   PutFileHeaders(header, bits);
-
   std::uint8_t* palette = out.data() + kBmpFileHeaderSize + kBmpInfoHeaderSize;
+  switch (mode) {
+    case ColorMode::kMonochrome:
+      PutPaletteEntry(palette, 255, 255, 255, 255);
+      PutPaletteEntry(palette + 4, 0, 0, 0, 255);
+      break;
+    case ColorMode::kGrayscale:
+      for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        PutPaletteEntry(palette + 4 * i, v, v, v, 255);
+      }
+      break;
+    case ColorMode::kColour:
+      for (int i = 0; i < 256; ++i) {
+        const Rgb& c = kColourTable[i];
+        PutPaletteEntry(palette + 4 * i, c.r, c.g, c.b, 0);
+      }
+      break;
+  }
+  return pixelsAt;
+}
+
+template <typename RowOf>
+void WriteTileFile(RowOf rowOf, ColorMode mode, std::vector<std::uint8_t>& out) {
+  const std::uint32_t rowLength = BitmapRowLength(BitsPerPixel(mode), kTileSize);
+  const std::uint32_t pixelsAt = StartTileFile(mode, out);
   // Rows are stored bottom-up: canvas row y goes to file row 239 − y.
   auto fileRow = [&](int y) { return out.data() + pixelsAt + rowLength * static_cast<std::uint32_t>(kTileSize - 1 - y); };
 
   switch (mode) {
     case ColorMode::kMonochrome: {
-      PutPaletteEntry(palette, 255, 255, 255, 255);
-      PutPaletteEntry(palette + 4, 0, 0, 0, 255);
       const auto monochromeRow = ChosenRowLoops().monochrome;
       // The rows are already zero, their two padding bytes included.
       for (int y = 0; y < kTileSize; ++y) monochromeRow(rowOf(y), fileRow(y));
       break;
     }
     case ColorMode::kGrayscale: {
-      for (int i = 0; i < 256; ++i) {
-        const auto v = static_cast<std::uint8_t>(i);
-        PutPaletteEntry(palette + 4 * i, v, v, v, 255);
-      }
       const auto grayscaleRow = ChosenRowLoops().grayscale;
       for (int y = 0; y < kTileSize; ++y) grayscaleRow(rowOf(y), fileRow(y));
       break;
     }
     case ColorMode::kColour: {
-      for (int i = 0; i < 256; ++i) {
-        const Rgb& c = kColourTable[i];
-        PutPaletteEntry(palette + 4 * i, c.r, c.g, c.b, 0);
-      }
       // The cell memory depends on the visiting order: top row first, each
       // row from left to right, fresh for every tile.
       thread_local ColourCellQuantizer quantizer;

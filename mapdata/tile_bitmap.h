@@ -65,6 +65,11 @@ void MakeTileFile(const RgbPixels& canvas, ColorMode mode, std::vector<std::uint
 void MakeTileFileFromRows(const std::function<const std::uint32_t*(int y)>& rowOf, ColorMode mode,
                           std::vector<std::uint8_t>& out);
 
+// The headers and the colour table of a tile file of the mode, its pixel
+// rows zero, for a conversion that fills the rows itself; returns the offset
+// of the pixel rows (the bottom row of the tile first).
+std::uint32_t StartTileFile(ColorMode mode, std::vector<std::uint8_t>& out);
+
 // The single-pixel conversions, exposed for the tests and the benchmarks.
 bool MonochromeBit(std::uint32_t rgb);       // true: black, entry 1
 std::uint8_t GrayscaleIndex(std::uint32_t rgb);

@@ -19,6 +19,7 @@
 #include "imaging/image_decoder.h"
 #include "mapdata/mapheader.h"
 #include "mapdata/tile_bitmap.h"
+#include "mapdata/tile_conversion.h"
 #include "tessel/cli/georef_image.h"
 #include "tessel/cli/preview.h"
 #include "tessel/cli/region_options.h"
@@ -34,6 +35,7 @@ const char* const kExportUsage =
     "                         [--zoom N] [--offline]\n"
     "                         [--region LEFT,TOP,RIGHT,BOTTOM | --geo-region NORTH,WEST,SOUTH,EAST |\n"
     "                          --saved-region NAME [--settings FILE]] [--colour mono|colour|gray]\n"
+    "                         [--match rgb|lab] [--dither none|diffuse|edge]\n"
     "                         [--layer 1-4] [--pdb] [--out-dir DIR] [--preview PNG] [--yes]\n"
     "\n"
     "Cuts a region of a map into 240 x 240 tiles and writes DIR/mapN.mbp, or\n"
@@ -85,10 +87,19 @@ const char* const kExportUsage =
     "  --settings     the editor's settings file for --saved-region (default:\n"
     "                 ~/.config/Norvane/Tessel.ini, under $XDG_CONFIG_HOME when set)\n"
     "  --colour       tile colours: mono, colour (default) or gray\n"
+    "  --match        how the nearest colour is judged: rgb, the format's own rule\n"
+    "                 (default), or lab, by the eye (CIELAB; gray by lightness,\n"
+    "                 mono black below half lightness)\n"
+    "  --dither       what is lost to the colour table: none, dropped (default);\n"
+    "                 diffuse, carried to the neighbouring pixels (Floyd-Steinberg);\n"
+    "                 edge, carried only between pixels of like colour, thin\n"
+    "                 lines and text kept solid. Each tile is dithered by itself:\n"
+    "                 the same map gives the same bytes, whatever the cores\n"
     "  --layer        layer 1 to 4 (default: the map's layer, else 1)\n"
     "  --pdb          write a Palm map database instead of a map container\n"
     "  --out-dir      output folder (default: the current folder)\n"
     "  --preview      also write a PNG of the written tiles as the handheld shows them\n"
+    "                 (decoded from the file, so with the --match and --dither chosen)\n"
     "  --yes          overwrite a map file the map itself is read from (images,\n"
     "                 mapinfo.dat and registrations are never overwritten)\n"
     "\n"
@@ -204,6 +215,8 @@ struct Options {
   std::vector<ImageArg> images;
   RegionOptions region;
   mapdata::ColorMode mode = mapdata::ColorMode::kColour;
+  mapdata::ColourMatch match = mapdata::ColourMatch::kRgb;
+  mapdata::Dither dither = mapdata::Dither::kNone;
   std::optional<int> layer;
   OutputForm form = OutputForm::kMapContainer;
   fs::path outDir = ".";
@@ -290,6 +303,14 @@ Options Parse(const std::vector<std::string>& args, bool save) {
       } else {
         throw UsageError{"--colour is mono, colour or gray"};
       }
+    } else if (!save && a == "--match") {
+      const std::optional<mapdata::ColourMatch> match = mapdata::ColourMatchFromName(value());
+      if (!match) throw UsageError{"--match is rgb or lab"};
+      o.match = *match;
+    } else if (!save && a == "--dither") {
+      const std::optional<mapdata::Dither> dither = mapdata::DitherFromName(value());
+      if (!dither) throw UsageError{"--dither is none, diffuse or edge"};
+      o.dither = *dither;
     } else if (!save && a == "--layer") {
       const std::string& v = value();
       if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw UsageError{"--layer is 1, 2, 3 or 4"};
@@ -508,6 +529,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     request.region = ResolveRegion(o.region, *map);
     request.layer = o.layer.value_or(map->GetLayer() >= 1 && map->GetLayer() <= 4 ? map->GetLayer() : 1);
     request.mode = o.mode;
+    request.match = o.match;
+    request.dither = o.dither;
     request.form = o.form;
     const fs::path path = ExportFilePath(o.outDir, request.layer, request.form);
     RefuseOverSources(*map, path);

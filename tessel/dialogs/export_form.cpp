@@ -30,8 +30,16 @@ CExportForm::CExportForm(SettingsStore& settings, const imaging::Rect& selection
   if (const std::optional<mapdata::ColorMode> mode = settings.TileColour()) colourItem_ = static_cast<int>(*mode);
   database_ = settings.ExportForm() == OutputForm::kPalmDatabase;
   layerItem_ = ItemIn(settings.mapLayer - 1, kExportLayerItemCount);
+  match_ = settings.colourMatch;
+  dither_ = settings.dither;
   outputFolder_ = settings.outputFolder;
   Refresh();
+}
+
+std::optional<mapdata::TileConversion> CExportForm::Conversion() const {
+  const std::optional<mapdata::ColorMode> mode = colourItem_ ? mapdata::ColorModeFromIndex(*colourItem_) : std::nullopt;
+  if (!mode) return std::nullopt;
+  return mapdata::TileConversion{*mode, match_, dither_};
 }
 
 void CExportForm::SetColourItem(std::optional<int> item) {
@@ -80,6 +88,8 @@ bool CExportForm::Confirm() {
   settings_->SetTileColour(mapdata::ColorModeFromIndex(*colourItem_).value_or(mapdata::ColorMode::kColour));
   settings_->SetExportForm(database_ ? OutputForm::kPalmDatabase : OutputForm::kMapContainer);
   settings_->mapLayer = *layerItem_ + 1;
+  settings_->colourMatch = match_;
+  settings_->dither = dither_;
   settings_->outputFolder = outputFolder_;
   return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/folder_picker.h"
+#include "mapdata/tile_conversion.h"
 #include "tessel/export/map_export.h"
 #include "tessel/settings/settings_store.h"
 
@@ -16,6 +17,8 @@ namespace tessel {
 
 inline constexpr int kExportColourItemCount = 3;  // the ColorMode order
 inline constexpr int kExportLayerItemCount = 4;   // layer = item + 1
+inline constexpr int kExportMatchItemCount = 2;   // the ColourMatch order
+inline constexpr int kExportDitherItemCount = 3;  // the Dither order
 
 class CExportForm {
  public:
@@ -31,6 +34,15 @@ class CExportForm {
   void SetLayerItem(std::optional<int> item);
   bool Database() const { return database_; }
   void SetDatabase(bool database);
+  // How the tile colours are matched and dithered; the item index of each
+  // list is the enumerator's value.
+  mapdata::ColourMatch Matching() const { return match_; }
+  void SetMatching(mapdata::ColourMatch match) { match_ = match; }
+  mapdata::Dither Dithering() const { return dither_; }
+  void SetDithering(mapdata::Dither dither) { dither_ = dither; }
+  // The tiles' conversion as chosen, for the preview; nothing while no
+  // colour is chosen.
+  std::optional<mapdata::TileConversion> Conversion() const;
 
   const imaging::Rect& Selection() const { return selection_; }
   const std::string& OutputFolder() const { return outputFolder_; }
@@ -49,7 +61,7 @@ class CExportForm {
   // An export needs a colour and a layer: without either there is nothing
   // sound to store, so the dialog cannot be confirmed.
   bool CanConfirm() const { return colourItem_.has_value() && layerItem_.has_value(); }
-  // OK: stores the four choices and returns true; returns false and stores
+  // OK: stores the six choices and returns true; returns false and stores
   // nothing when CanConfirm is false.
   bool Confirm();
 
@@ -61,6 +73,8 @@ class CExportForm {
   std::optional<int> colourItem_;
   std::optional<int> layerItem_;
   bool database_ = false;
+  mapdata::ColourMatch match_ = mapdata::ColourMatch::kRgb;
+  mapdata::Dither dither_ = mapdata::Dither::kNone;
   std::string outputFolder_;
   std::string outputPathText_;
   std::string sizeText_;

@@ -20,6 +20,8 @@ std::optional<ExportRequest> StoredRequest(const SettingsStore& settings, const 
   request.region = selection;
   request.layer = settings.mapLayer;
   request.mode = *mode;
+  request.match = settings.colourMatch;
+  request.dither = settings.dither;
   request.form = settings.ExportForm();
   return request;
 }

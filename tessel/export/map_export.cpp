@@ -217,7 +217,7 @@ class TileWriter {
 };
 
 // The reference: one tile drawn, converted and written after another.
-bool WritePlain(CMapSource& map, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+bool WritePlain(CMapSource& map, const ExportGrid& grid, const mapdata::TileConversion& conversion, TileWriter& writer) {
   const int left = static_cast<int>(grid.left);
   const int top = static_cast<int>(grid.top);
   imaging::Canvas canvas(kTile, kTile);
@@ -230,7 +230,7 @@ bool WritePlain(CMapSource& map, const ExportGrid& grid, mapdata::ColorMode mode
       canvas.Clear(imaging::kCanvasFill);
       drawn.failures.clear();
       map.Draw(canvas, {x, y, x + kTile, y + kTile}, {0, 0}, drawn);
-      mapdata::MakeTileFile(canvas.View(), mode, tile);
+      mapdata::MakeTileFile(canvas.View(), conversion, tile);
       if (!writer.Put(drawn, tile)) return false;
     }
   }
@@ -241,14 +241,15 @@ bool WritePlain(CMapSource& map, const ExportGrid& grid, mapdata::ColorMode mode
 // whose files are then written in tile order. Whatever the drawing of the
 // next row throws waits until this row is written, as it would have come
 // only after it.
-bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+bool WriteRows(TileRowSource& source, const ExportGrid& grid, const mapdata::TileConversion& conversion,
+               TileWriter& writer) {
   const int across = static_cast<int>(grid.tilesAcross);
   const int down = static_cast<int>(grid.tilesDown);
   TileRow rows[2] = {TileRow(across), TileRow(down > 1 ? across : 0)};
   std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
                                          std::vector<DrawReport>(static_cast<std::size_t>(across))};
   // Declared after the rows, so that it is gone before them.
-  TilePool pool(common::UsableCores(), mode);
+  TilePool pool(common::UsableCores(), conversion);
   source.DrawRow(0, rows[0], failures[0]);
   pool.Convert(rows[0]);
   for (int r = 0; r < down; ++r) {
@@ -273,7 +274,8 @@ bool WriteRows(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode
 // The same with the rows drawn on a thread of their own, for a source that
 // allows it: the decoder then only decodes, while this thread writes the
 // files and tells the progress (which the editor answers on this thread).
-bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::ColorMode mode, TileWriter& writer) {
+bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, const mapdata::TileConversion& conversion,
+                    TileWriter& writer) {
   const int across = static_cast<int>(grid.tilesAcross);
   const int down = static_cast<int>(grid.tilesDown);
   // Three rows, or two where three would pass a few dozen MiB: the decoder
@@ -283,7 +285,7 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
   // processor's caches by the time they are converted.
   constexpr std::uint64_t kAheadBytes = std::uint64_t{48} << 20;
   const std::uint64_t rowBytes =
-      source.RowBytes() + static_cast<std::uint64_t>(across) * mapdata::TileFileSize(mode) + 1;
+      source.RowBytes() + static_cast<std::uint64_t>(across) * mapdata::TileFileSize(conversion.mode) + 1;
   const int slots = static_cast<int>(std::clamp<std::uint64_t>(kAheadBytes / rowBytes, 2, 3));
   source.SetSlots(slots);
   std::vector<TileRow> rows;
@@ -299,7 +301,7 @@ bool WriteRowsApart(TileRowSource& source, const ExportGrid& grid, mapdata::Colo
   // one starts, and another joins whenever the decoder finds every row
   // ahead still waiting for its files.
   const int mostWorkers = std::max(common::UsableCores() - 1, 1);
-  TilePool pool(1, mode);
+  TilePool pool(1, conversion);
   struct Progress {
     std::mutex lock;
     std::condition_variable changed;
@@ -389,12 +391,12 @@ ExportOutcome ExportToFile(CMapSource& map, const ExportRequest& request, common
       TileWriter writer(out, prompts, progress, report, n);
       bool complete = false;
       if (request.pipeline == ExportPipeline::kPlain) {
-        complete = WritePlain(map, grid, request.mode, writer);
+        complete = WritePlain(map, grid, request.Conversion(), writer);
       } else {
         std::unique_ptr<TileRowSource> source = StreamedTileRows(map, grid);
         if (!source) source = MapTileRows(map, grid);
-        complete = source->DrawsApart() ? WriteRowsApart(*source, grid, request.mode, writer)
-                                        : WriteRows(*source, grid, request.mode, writer);
+        complete = source->DrawsApart() ? WriteRowsApart(*source, grid, request.Conversion(), writer)
+                                        : WriteRows(*source, grid, request.Conversion(), writer);
       }
       if (!complete) {
         scope.Finish();

@@ -18,6 +18,7 @@
 #include "common/prompts.h"
 #include "common/safe_output_file.h"
 #include "mapdata/tile_bitmap.h"
+#include "mapdata/tile_conversion.h"
 #include "tessel/export/export_progress.h"
 #include "tessel/map/draw_report.h"
 #include "tessel/map/map_source.h"
@@ -88,6 +89,11 @@ struct ExportRequest {
   mapdata::ColorMode mode = mapdata::ColorMode::kColour;
   OutputForm form = OutputForm::kMapContainer;
   ExportPipeline pipeline = ExportPipeline::kFastest;
+  // How the colours are matched and dithered; the defaults are the format's rule.
+  mapdata::ColourMatch match = mapdata::ColourMatch::kRgb;
+  mapdata::Dither dither = mapdata::Dither::kNone;
+
+  mapdata::TileConversion Conversion() const { return {mode, match, dither}; }
 };
 
 // What went wrong in the tile loop, for a caller that words it itself.

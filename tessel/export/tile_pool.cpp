@@ -16,7 +16,7 @@ TileRow::TileRow(int tiles, bool withCanvases)
   for (int i = 0; i < tiles; ++i) canvases.emplace_back(mapdata::kTileSize, mapdata::kTileSize);
 }
 
-TilePool::TilePool(int threads, mapdata::ColorMode mode) : mode_(mode) {
+TilePool::TilePool(int threads, const mapdata::TileConversion& conversion) : conversion_(conversion) {
   const int count = std::max(threads, 1);
   while (Workers() < count) AddWorker(count);
 }
@@ -113,13 +113,13 @@ void TilePool::Run(const Job& job, imaging::Canvas& own) {
             converter.Convert(bitmap->Row(from.y + y), from.x, words, mapdata::kTileSize);
             return static_cast<const std::uint32_t*>(words);
           },
-          mode_, job.row->files[at]);
+          conversion_, job.row->files[at]);
     } else if (job.row->paint) {
       if (own.Width() == 0) own = imaging::Canvas(mapdata::kTileSize, mapdata::kTileSize);
       job.row->paint(job.index, own);
-      mapdata::MakeTileFile(own.View(), mode_, job.row->files[at]);
+      mapdata::MakeTileFile(own.View(), conversion_, job.row->files[at]);
     } else {
-      mapdata::MakeTileFile(job.row->canvases[at].View(), mode_, job.row->files[at]);
+      mapdata::MakeTileFile(job.row->canvases[at].View(), conversion_, job.row->files[at]);
     }
   } catch (...) {
     error = std::current_exception();

@@ -15,6 +15,7 @@
 
 #include "imaging/canvas.h"
 #include "mapdata/tile_bitmap.h"
+#include "mapdata/tile_conversion.h"
 
 namespace tessel {
 
@@ -41,7 +42,7 @@ struct TileRow {
 class TilePool {
  public:
   // threads ≥ 1 workers.
-  TilePool(int threads, mapdata::ColorMode mode);
+  TilePool(int threads, const mapdata::TileConversion& conversion);
   // Waits for the tiles being converted; tiles still queued are dropped.
   ~TilePool();
   TilePool(const TilePool&) = delete;
@@ -73,7 +74,7 @@ class TilePool {
   void Work();
   void Run(const Job& job, imaging::Canvas& own);
 
-  mapdata::ColorMode mode_;
+  mapdata::TileConversion conversion_;
   std::mutex lock_;
   std::condition_variable queued_;
   std::condition_variable finished_;

@@ -62,6 +62,15 @@ enum class ControlId : int {
   kExportDatabaseCheck = 1005,
   kExportLayerList = 1006,
   kExportSize = 1007,
+  // Added to the dialog: how the colours are matched and dithered, and the
+  // preview of the tiles (a button that opens it, the choice of the map
+  // instead of the tiles, the picture, the note of what it shows).
+  kExportMatchList = 1040,
+  kExportDitherList = 1041,
+  kExportPreview = 1042,
+  kExportPreviewOriginal = 1043,
+  kExportPreviewView = 1044,
+  kExportPreviewNote = 1045,
 
   // The saved-region list (dialog 134).
   kRegionListView = 1008,

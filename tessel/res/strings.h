@@ -192,6 +192,23 @@ inline constexpr std::string_view kExportFolder = "ﾌｫﾙﾀﾞ(&F)...";
 inline constexpr std::string_view kExportSizeLabel = "出力ﾌｧｲﾙｻｲｽﾞ =";
 inline constexpr std::string_view kExportSizeFormat = "%1!d! bytes";
 inline constexpr std::string_view kExportSave = "保存(&S)";
+inline constexpr std::string_view kExportMatchLabel = "色の合わせ方(&M)";
+// In the order of mapdata::ColourMatch.
+inline constexpr std::array<std::string_view, 2> kExportMatchItems = {
+    "RGBで最も近い色 (標準)",
+    "見た目で最も近い色 (CIELAB)",
+};
+inline constexpr std::string_view kExportDitherLabel = "ﾃﾞｨｻﾞﾘﾝｸﾞ(&D)";
+// In the order of mapdata::Dither.
+inline constexpr std::array<std::string_view, 3> kExportDitherItems = {
+    "なし (標準)",
+    "誤差拡散",
+    "誤差拡散 (線と文字を保つ)",
+};
+inline constexpr std::string_view kExportPreview = "プレビュー";
+inline constexpr std::string_view kExportPreviewOriginal = "元の地図を表示(&O)";
+inline constexpr std::string_view kExportPreviewNote = "書き出すﾀｲﾙを実寸で表示しています";
+inline constexpr std::string_view kExportPreviewNoteOriginal = "元の地図を実寸で表示しています";
 
 // The export's progress window.
 inline constexpr std::string_view kExportProgress = "地図ﾃﾞｰﾀ保存中･･･";

@@ -62,6 +62,9 @@ void SettingsStore::Load() {
   openFileName = p.GetString(key::kDefaultSettings, key::kOpenFileName, "");
   makePdbData_ = p.GetInt(key::kDefaultSettings, key::kMakePdbData, 0);
   mapLayer = p.GetInt(key::kDefaultSettings, key::kMapLayer, key::kDefaultMapLayer);
+  colourMatch = mapdata::ColourMatchFromCode(p.GetInt(key::kDefaultSettings, key::kColourMatch, 0))
+                    .value_or(mapdata::ColourMatch::kRgb);
+  dither = mapdata::DitherFromCode(p.GetInt(key::kDefaultSettings, key::kDither, 0)).value_or(mapdata::Dither::kNone);
 
   for (int i = 0; i < kRegionCount; ++i) {
     SavedRegion& region = regions_[static_cast<std::size_t>(i)];
@@ -99,6 +102,8 @@ bool SettingsStore::Save() {
   p.WriteString(key::kDefaultSettings, key::kOpenFileName, openFileName);
   p.WriteInt(key::kDefaultSettings, key::kMakePdbData, makePdbData_);
   p.WriteInt(key::kDefaultSettings, key::kMapLayer, mapLayer);
+  p.WriteInt(key::kDefaultSettings, key::kColourMatch, static_cast<int>(colourMatch));
+  p.WriteInt(key::kDefaultSettings, key::kDither, static_cast<int>(dither));
 
   // Free entries are written as well, so that a region deleted during the
   // run does not come back at the next start.

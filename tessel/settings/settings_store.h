@@ -12,6 +12,7 @@
 #include "common/profile.h"
 #include "mapdata/output_form.h"
 #include "mapdata/tile_bitmap.h"
+#include "mapdata/tile_conversion.h"
 #include "tessel/settings/recent_file_list.h"
 
 namespace tessel {
@@ -55,6 +56,11 @@ inline constexpr std::string_view kBitmapFileName = "Bitmap file name";
 inline constexpr std::string_view kOpenFileName = "Open file name";
 inline constexpr std::string_view kMakePdbData = "Make pdb data";
 inline constexpr std::string_view kMapLayer = "Map Layer";
+// How the export matches and dithers the tile colours: the codes of
+// mapdata::ColourMatch and mapdata::Dither; missing or unknown, the
+// format's rule.
+inline constexpr std::string_view kColourMatch = "Colour match";
+inline constexpr std::string_view kDither = "Dither";
 
 inline constexpr std::string_view kRegions = "Regions";
 // Each is followed by "-" and the entry index: "Region Name-0" … "Longitude2-19".
@@ -79,9 +85,9 @@ inline constexpr std::string_view kDefaultCoordinate = "0.0";
 class SettingsStore {
  public:
   static constexpr int kRegionCount = 20;
-  // The window placement, the six export and file settings, five values per
-  // region, "Scroll to center" and the view centre.
-  static constexpr int kValueCount = 5 + 6 + 5 * kRegionCount + 1 + 2;
+  // The window placement, the eight export and file settings, five values
+  // per region, "Scroll to center" and the view centre.
+  static constexpr int kValueCount = 5 + 8 + 5 * kRegionCount + 1 + 2;
 
   // Reads every value from profile, which must outlive the store; a missing
   // value takes its default.
@@ -130,6 +136,8 @@ class SettingsStore {
   std::string bitmapFileName;
   std::string outputFolder{settings_key::kDefaultOutputFolder};
   int mapLayer = settings_key::kDefaultMapLayer;
+  mapdata::ColourMatch colourMatch = mapdata::ColourMatch::kRgb;
+  mapdata::Dither dither = mapdata::Dither::kNone;
   int scrollToCenter = settings_key::kDefaultScrollToCenter;
   double viewCenterLatitude = 0.0;
   double viewCenterLongitude = 0.0;

@@ -11,6 +11,8 @@
 
 #include "imaging/image_decoder.h"
 #include "tessel/cli/preview.h"
+#include "mapdata/colour_table.h"
+#include "mapdata/tile_conversion.h"
 #include "tests/support/bounded_child.h"
 #include "tests/support/cli_call.h"
 #include "tests/support/temp_folder.h"
@@ -63,6 +65,59 @@ TEST_F(ExportCommand, WritesTheLayersFileAndAPreviewDecodedFromIt) {
   EXPECT_EQ(preview.PixelRgb(10, 200), 0x808080u);
 }
 
+// --match and --dither reach the tiles, and the preview, decoded from the
+// file, shows what they made.
+TEST_F(ExportCommand, MatchAndDitherMakeTheTilesAndThePreviewShowsThem) {
+  WriteFile(dir_ / "ramp.bmp", Bmp8(300, 100, [](int x, int y) { return static_cast<std::uint8_t>((x + y) & 255); }));
+  const std::string image = (dir_ / "ramp.bmp").string() + "@36,139,35,140";
+  std::vector<std::uint32_t> canvas(240 * 240, mapdata::kCanvasFill);
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 240; ++x) canvas[static_cast<std::size_t>(y) * 240 + x] = Bmp8Colour(static_cast<std::uint8_t>((x + y) & 255));
+  }
+  const mapdata::RgbPixels first{canvas.data(), 240, 240, 240};
+  const struct {
+    std::vector<std::string> args;
+    mapdata::TileConversion conversion;
+  } cases[] = {
+      {{}, {mapdata::ColorMode::kColour}},
+      {{"--match", "lab"}, {mapdata::ColorMode::kColour, mapdata::ColourMatch::kLab, mapdata::Dither::kNone}},
+      {{"--dither", "edge", "--match", "lab"}, {mapdata::ColorMode::kColour, mapdata::ColourMatch::kLab, mapdata::Dither::kEdge}},
+      {{"--colour", "mono", "--dither", "diffuse"}, {mapdata::ColorMode::kMonochrome, mapdata::ColourMatch::kRgb, mapdata::Dither::kDiffuse}},
+      {{"--colour", "gray", "--match", "lab", "--dither", "diffuse"},
+       {mapdata::ColorMode::kGrayscale, mapdata::ColourMatch::kLab, mapdata::Dither::kDiffuse}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--image", image, "--out-dir", dir_.Path().string(), "--preview", (dir_ / "p.png").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = Export(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::uint8_t> expected;
+    mapdata::MakeTileFile(first, c.conversion, expected);
+    const std::vector<std::uint8_t> file = ReadFile(dir_ / "map1.mbp");
+    ASSERT_GE(file.size(), 256 + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 256)) << c.args.size();
+    const imaging::Bitmap preview = imaging::ImageDecoder::Shared().DecodeFile(dir_ / "p.png");
+    const std::vector<std::uint8_t> indexes = mapdata::TileIndexes(first, c.conversion);
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 240; ++x) {
+        const std::uint8_t i = indexes[static_cast<std::size_t>(y) * 240 + x];
+        std::uint32_t shown = 0;
+        if (c.conversion.mode == mapdata::ColorMode::kColour) {
+          const mapdata::Rgb& e = mapdata::kColourTable[i];
+          shown = std::uint32_t{e.r} << 16 | std::uint32_t{e.g} << 8 | e.b;
+        } else if (c.conversion.mode == mapdata::ColorMode::kGrayscale) {
+          shown = std::uint32_t{i} * 0x010101u;
+        } else {
+          shown = i ? 0 : 0xFFFFFFu;
+        }
+        wrong += preview.PixelRgb(x, y) != shown;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.args.size();
+  }
+}
+
 TEST_F(ExportCommand, DefaultsAreColourContainerOfTheMapsLayer) {
   const auto tile = Bmp8(10, 10, [](int, int) { return std::uint8_t{5}; });
   auto file = ContainerHeader(static_cast<std::uint32_t>(tile.size()), "36", "139", "35", "140", 1, 1, 10, 10, 8, 4);
@@ -98,6 +153,9 @@ TEST_F(ExportCommand, UsageAndRefusals) {
   } cases[] = {
       {{"--image", Image(), "--colour", "sepia", "--out-dir", out}, 2, "--colour"},
       {{"--image", Image(), "--layer", "5", "--out-dir", out}, 2, "--layer"},
+      {{"--image", Image(), "--match", "oklab", "--out-dir", out}, 2, "--match is rgb or lab"},
+      {{"--image", Image(), "--dither", "fs", "--out-dir", out}, 2, "--dither is none, diffuse or edge"},
+      {{"--image", Image(), "--out-dir", out, "--dither"}, 2, "--dither needs a value"},
       {{"--image", Image(), "--region", "5,5,5,9", "--out-dir", out}, 2, "--region"},
       {{"--image", Image(), "--region", "1,2,3", "--out-dir", out}, 2, "4 numbers"},
       // Without corners the image must place itself; a missing one cannot.

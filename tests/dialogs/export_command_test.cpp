@@ -237,6 +237,32 @@ TEST_F(ExportCommandTest, WritesTheChosenFileAndTheMapKeepsItsLayer) {
   EXPECT_EQ(settings_.mapLayer, 3);
 }
 
+// The matching and the dithering chosen in the dialog make the tiles.
+TEST_F(ExportCommandTest, TheChosenMatchingAndDitheringMakeTheTiles) {
+  Open();
+  window_.selection = {0, 0, 20, 10};
+  dialog_.script = [](CExportForm& form) {
+    form.SetColourItem(1);
+    form.SetLayerItem(0);
+    form.SetMatching(mapdata::ColourMatch::kLab);
+    form.SetDithering(mapdata::Dither::kEdge);
+  };
+  EXPECT_EQ(Run(), ExportCommandResult::kExported);
+  EXPECT_EQ(settings_.colourMatch, mapdata::ColourMatch::kLab);
+  EXPECT_EQ(settings_.dither, mapdata::Dither::kEdge);
+  imaging::Canvas canvas(240, 240, imaging::kCanvasFill);
+  DrawReport drawn;
+  ASSERT_TRUE(doc_.Map()->Draw(canvas, {0, 0, 240, 240}, {0, 0}, drawn));
+  std::vector<std::uint8_t> tile;
+  mapdata::MakeTileFile(canvas.View(), {mapdata::ColorMode::kColour, mapdata::ColourMatch::kLab, mapdata::Dither::kEdge},
+                        tile);
+  const std::vector<std::uint8_t> bytes = ReadFile(dir_ / "out" / "map1.mbp");
+  ASSERT_EQ(bytes.size(), 256 + tile.size());
+  EXPECT_TRUE(std::equal(tile.begin(), tile.end(), bytes.begin() + 256));
+  // Not the format's rule's tile: the choice made a difference.
+  EXPECT_NE(tile, mapdata::MakeTileFile(canvas.View(), mapdata::ColorMode::kColour));
+}
+
 TEST_F(ExportCommandTest, TheDocumentRunsTheCommandOnlyWhenItIsEnabled) {
   Open();
   window_.selection = {0, 0, 20, 10};

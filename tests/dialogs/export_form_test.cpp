@@ -147,6 +147,39 @@ TEST_F(ExportFormTest, ConfirmStoresTheFourChoices) {
   EXPECT_EQ(settings_.outputFolder, "/elsewhere");
 }
 
+// The matching and the dithering open as stored, reach the settings only on
+// OK, and give the preview its conversion as soon as they are chosen.
+TEST_F(ExportFormTest, MatchingAndDitheringAreStoredOnlyOnOk) {
+  settings_.SetTileColour(mapdata::ColorMode::kMonochrome);
+  settings_.colourMatch = mapdata::ColourMatch::kLab;
+  settings_.dither = mapdata::Dither::kDiffuse;
+  {
+    CExportForm form(settings_, {0, 0, 480, 240});
+    EXPECT_EQ(form.Matching(), mapdata::ColourMatch::kLab);
+    EXPECT_EQ(form.Dithering(), mapdata::Dither::kDiffuse);
+    EXPECT_EQ(form.Conversion(),
+              (mapdata::TileConversion{mapdata::ColorMode::kMonochrome, mapdata::ColourMatch::kLab, mapdata::Dither::kDiffuse}));
+    form.SetMatching(mapdata::ColourMatch::kRgb);
+    form.SetDithering(mapdata::Dither::kEdge);
+    form.SetColourItem(1);
+    EXPECT_EQ(form.Conversion(),
+              (mapdata::TileConversion{mapdata::ColorMode::kColour, mapdata::ColourMatch::kRgb, mapdata::Dither::kEdge}));
+    form.SetColourItem(std::nullopt);
+    EXPECT_EQ(form.Conversion(), std::nullopt);
+    // Cancel: the form goes without Confirm.
+  }
+  EXPECT_EQ(settings_.colourMatch, mapdata::ColourMatch::kLab);
+  EXPECT_EQ(settings_.dither, mapdata::Dither::kDiffuse);
+  CExportForm form(settings_, {0, 0, 480, 240});
+  form.SetMatching(mapdata::ColourMatch::kRgb);
+  form.SetDithering(mapdata::Dither::kEdge);
+  // The size does not depend on them.
+  EXPECT_EQ(form.SizeText(), "15740 bytes");
+  ASSERT_TRUE(form.Confirm());
+  EXPECT_EQ(settings_.colourMatch, mapdata::ColourMatch::kRgb);
+  EXPECT_EQ(settings_.dither, mapdata::Dither::kEdge);
+}
+
 // The old dialog stored layer 0 (no item + 1) and left an unknown colour
 // code in place, and the export then wrote map0 with a colour it has no
 // tiles for: such a form cannot be confirmed.

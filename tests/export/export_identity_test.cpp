@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <ostream>
@@ -159,8 +160,96 @@ TEST_P(ExportIdentity, EveryModeAndFormWritesThePlainExportsBytes) {
   }
 }
 
+// The colour matchings and ditherings too: each tile is converted from its
+// own pixels only, whichever pipeline made it.
+TEST_P(ExportIdentity, EveryConversionWritesThePlainExportsBytes) {
+  using mapdata::ColourMatch;
+  using mapdata::Dither;
+  const mapdata::TileConversion conversions[] = {{ColorMode::kColour, ColourMatch::kLab, Dither::kEdge},
+                                                 {ColorMode::kColour, ColourMatch::kRgb, Dither::kDiffuse},
+                                                 {ColorMode::kGrayscale, ColourMatch::kLab, Dither::kDiffuse},
+                                                 {ColorMode::kMonochrome, ColourMatch::kLab, Dither::kEdge},
+                                                 {ColorMode::kMonochrome, ColourMatch::kRgb, Dither::kEdge}};
+  for (const mapdata::TileConversion& c : conversions) {
+    ExportRequest request{GetParam().region, 2, c.mode, OutputForm::kMapContainer};
+    request.match = c.match;
+    request.dither = c.dither;
+    request.pipeline = ExportPipeline::kPlain;
+    const std::vector<std::uint8_t> plain = Export(map_, request, "plain");
+    request.pipeline = ExportPipeline::kFastest;
+    for (CCombinedMap* map : {&map_, &streamed_}) {
+      EXPECT_TRUE(Export(*map, request, "fastest") == plain)
+          << (map == &map_ ? "decoded whole" : "streamed") << ", mode " << static_cast<int>(c.mode) << " "
+          << mapdata::ColourMatchName(c.match) << "/" << mapdata::DitherName(c.dither);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Maps, ExportIdentity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+// Runs work with the process held to its first `cores` cores (the workers
+// the export starts inherit the mask), then gives it back all it had.
+template <typename Work>
+void OnCores(int cores, Work work) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &some);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  work();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// The same bytes on one core, on two and on all, and a region exported in
+// one piece holds the tiles that exporting each of its tiles alone gives.
+TEST(ConvertedExport, TheTilesDependOnNeitherTheCoresNorTheRegionsCut) {
+  using mapdata::ColourMatch;
+  using mapdata::Dither;
+  TempFolder dir;
+  TestServices services;
+  const fs::path image = dir / "map.png";
+  WriteSourceImage(image, SourceFormat::kPng, 700, 500, 11);
+  SilentProgress silent;
+  const imaging::Rect region{10, 20, 700, 500};  // 3 × 2 tiles, the last ones reaching beyond the map
+  for (const ImageOpening opening : {ImageOpening::kDecodeWhole, ImageOpening::kForExport}) {
+    for (const mapdata::TileConversion c : {mapdata::TileConversion{ColorMode::kColour, ColourMatch::kLab, Dither::kEdge},
+                                            mapdata::TileConversion{ColorMode::kMonochrome, ColourMatch::kRgb, Dither::kDiffuse}}) {
+      auto exported = [&](const imaging::Rect& r) {
+        CCombinedMap map(services.Get());
+        EXPECT_EQ(map.AddImageSource(image, GeoCorners{36, 139, 35, 140}, 1, opening), kSuccess);
+        ExportRequest request{r, 1, c.mode, OutputForm::kMapContainer};
+        request.match = c.match;
+        request.dither = c.dither;
+        const fs::path path = dir / "map1.mbp";
+        EXPECT_EQ(ExportToPath(map, request, path, services.prompts, silent), ExportOutcome::kWritten);
+        return ReadFile(path);
+      };
+      std::vector<std::uint8_t> one, two, all;
+      OnCores(1, [&] { one = exported(region); });
+      OnCores(2, [&] { two = exported(region); });
+      all = exported(region);
+      EXPECT_TRUE(one == all) << mapdata::DitherName(c.dither);
+      EXPECT_TRUE(two == all) << mapdata::DitherName(c.dither);
+      // Tile by tile: each the record of the whole export.
+      const std::size_t size = mapdata::TileFileSize(c.mode);
+      ASSERT_EQ(all.size(), 256 + 6 * size);
+      for (int t = 0; t < 6; ++t) {
+        const int x = region.left + 240 * (t % 3), y = region.top + 240 * (t / 3);
+        const std::vector<std::uint8_t> alone = exported({x, y, x + 240, y + 240});
+        ASSERT_EQ(alone.size(), 256 + size);
+        EXPECT_TRUE(std::equal(alone.begin() + 256, alone.end(), all.begin() + 256 + static_cast<std::ptrdiff_t>(t * size)))
+            << "tile " << t << " " << mapdata::DitherName(c.dither);
+      }
+    }
+  }
+}
 
 struct RowCase {
   SourceFormat format;

@@ -25,6 +25,7 @@
 #include "tessel/document/save_changes_prompt.h"
 #include "tessel/document/tessel_doc.h"
 #include "tessel/document/view_port.h"
+#include "tessel/map/combined_map.h"
 #include "tests/support/document_fixture.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_files.h"
@@ -187,6 +188,114 @@ class ExportDialogQtTest : public QObject {
     QVERIFY(Find<QPushButton>(dialog, ControlId::kOk)->isEnabled());
   }
 
+  void matchingAndDitheringOpenAsStoredAndAreStoredOnOk() {
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    settings.colourMatch = mapdata::ColourMatch::kLab;
+    settings.dither = mapdata::Dither::kDiffuse;
+    FakeBrowser browser;
+    CExportDialog dialog(settings, {0, 0, 480, 240}, browser);
+    auto* matching = Find<QComboBox>(dialog, ControlId::kExportMatchList);
+    auto* dithering = Find<QComboBox>(dialog, ControlId::kExportDitherList);
+    QCOMPARE(matching->count(), 2);
+    QCOMPARE(matching->itemText(0), QStringLiteral("RGBで最も近い色 (標準)"));
+    QCOMPARE(matching->itemText(1), QStringLiteral("見た目で最も近い色 (CIELAB)"));
+    QCOMPARE(dithering->count(), 3);
+    QCOMPARE(dithering->itemText(0), QStringLiteral("なし (標準)"));
+    QCOMPARE(dithering->itemText(2), QStringLiteral("誤差拡散 (線と文字を保つ)"));
+    QCOMPARE(matching->currentIndex(), 1);
+    QCOMPARE(dithering->currentIndex(), 1);
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->text() == QStringLiteral("色の合わせ方(&M)")) QCOMPARE(label->buddy(), matching);
+      if (label->text() == QStringLiteral("ﾃﾞｨｻﾞﾘﾝｸﾞ(&D)")) QCOMPARE(label->buddy(), dithering);
+    }
+    // Without a map there is nothing to preview.
+    auto* preview = Find<QPushButton>(dialog, ControlId::kExportPreview);
+    QCOMPARE(preview->text(), QStringLiteral("プレビュー"));
+    QVERIFY(!preview->isEnabled());
+    const QString size = Find<QLabel>(dialog, ControlId::kExportSize)->text();
+    matching->setCurrentIndex(0);
+    dithering->setCurrentIndex(2);
+    QCOMPARE(Find<QLabel>(dialog, ControlId::kExportSize)->text(), size);
+    QCOMPARE(settings.colourMatch, mapdata::ColourMatch::kLab);  // not before OK
+    dialog.accept();
+    QCOMPARE(settings.colourMatch, mapdata::ColourMatch::kRgb);
+    QCOMPARE(settings.dither, mapdata::Dither::kEdge);
+  }
+
+  // The preview shows the selection's tiles as the current choices make
+  // them, at one pixel per pixel, or the map; it follows every change.
+  void previewShowsTheTilesOfTheChoicesOrTheMap() {
+    QTemporaryDir root;
+    const QString mapPath = root.filePath(QStringLiteral("map.mbp"));
+    testsupport::WriteFile(mapPath.toStdString(), ContainerBytes());
+    testsupport::RecordingPrompts prompts;
+    tessel::CCombinedMap map(tessel::MapServices{&prompts, nullptr});
+    QCOMPARE(map.Open(mapPath.toStdString()), tessel::kSuccess);
+    common::MemoryProfile profile;
+    tessel::SettingsStore settings(profile);
+    settings.SetTileColour(mapdata::ColorMode::kColour);
+    FakeBrowser browser;
+    const imaging::Rect selection{3, 1, 250, 9};
+    CExportDialog dialog(settings, selection, browser, nullptr, &map);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* button = Find<QPushButton>(dialog, ControlId::kExportPreview);
+    QVERIFY(button->isEnabled());
+    QWidget* view = dialog.Control(ControlId::kExportPreviewView);
+    auto* original = Find<QCheckBox>(dialog, ControlId::kExportPreviewOriginal);
+    QVERIFY(view != nullptr && original != nullptr);
+    QVERIFY(!view->isVisible());
+    const QSize closed = dialog.size();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->size(), QSize(480, 240));
+    QVERIFY(dialog.height() > closed.height());
+    QCOMPARE(original->text(), QStringLiteral("元の地図を表示(&O)"));
+    auto* note = Find<QLabel>(dialog, ControlId::kExportPreviewNote);
+    QCOMPARE(note->text(), QStringLiteral("書き出すﾀｲﾙを実寸で表示しています"));
+
+    // What the view shows against the tiles made apart for the same choices.
+    auto expect = [&](const std::optional<mapdata::TileConversion>& conversion, tessel::CExportPreview::Shown shown) {
+      tessel::CExportPreview apart(map, selection);
+      apart.SetConversion(conversion);
+      const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int wrong = 0;
+      for (int c = 0; c < 2; ++c) {
+        const imaging::Canvas& tile = apart.Tile(c, 0, shown);
+        for (int y = 0; y < 240; ++y) {
+          for (int x = 0; x < 240; ++x) wrong += (shot.pixel(c * 240 + x, y) & 0xFFFFFF) != (tile.Pixel(x, y) & 0xFFFFFF);
+        }
+      }
+      return wrong;
+    };
+    using mapdata::ColorMode;
+    using mapdata::ColourMatch;
+    using mapdata::Dither;
+    QCOMPARE(expect(mapdata::TileConversion{ColorMode::kColour}, tessel::CExportPreview::Shown::kTiles), 0);
+    Find<QComboBox>(dialog, ControlId::kExportMatchList)->setCurrentIndex(1);
+    Find<QComboBox>(dialog, ControlId::kExportDitherList)->setCurrentIndex(2);
+    const mapdata::TileConversion labEdge{ColorMode::kColour, ColourMatch::kLab, Dither::kEdge};
+    QCOMPARE(expect(labEdge, tessel::CExportPreview::Shown::kTiles), 0);
+    QVERIFY(expect(mapdata::TileConversion{ColorMode::kColour}, tessel::CExportPreview::Shown::kTiles) > 0);
+    Find<QComboBox>(dialog, ControlId::kExportColourList)->setCurrentIndex(0);
+    QCOMPARE(expect(mapdata::TileConversion{ColorMode::kMonochrome, ColourMatch::kLab, Dither::kEdge},
+                    tessel::CExportPreview::Shown::kTiles),
+             0);
+    QTest::mouseClick(original, Qt::LeftButton);
+    QCOMPARE(expect(labEdge, tessel::CExportPreview::Shown::kMap), 0);
+    QCOMPARE(note->text(), QStringLiteral("元の地図を実寸で表示しています"));
+    QTest::mouseClick(original, Qt::LeftButton);
+    QCOMPARE(note->text(), QStringLiteral("書き出すﾀｲﾙを実寸で表示しています"));
+    QCOMPARE(expect(mapdata::TileConversion{ColorMode::kMonochrome, ColourMatch::kLab, Dither::kEdge},
+                    tessel::CExportPreview::Shown::kTiles),
+             0);
+    QTest::mouseClick(original, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!view->isVisible());
+    QVERIFY(prompts.Entries().empty());
+  }
+
   void progressWindowIsCentredAndStopsOnlyByItsButton() {
     QWidget mainWindow;
     mainWindow.setGeometry(100, 80, 700, 500);
@@ -251,6 +360,8 @@ class ExportDialogQtTest : public QObject {
     qt_test::WhenShown<CExportDialog>([&](CExportDialog* d) {
       qobject_cast<QComboBox*>(d->Control(ControlId::kExportColourList))->setCurrentIndex(2);
       qobject_cast<QComboBox*>(d->Control(ControlId::kExportLayerList))->setCurrentIndex(2);
+      qobject_cast<QComboBox*>(d->Control(ControlId::kExportMatchList))->setCurrentIndex(1);
+      qobject_cast<QComboBox*>(d->Control(ControlId::kExportDitherList))->setCurrentIndex(2);
       QTest::mouseClick(qobject_cast<QCheckBox*>(d->Control(ControlId::kExportDatabaseCheck)), Qt::LeftButton);
       qt_test::WhenShown<QFileDialog>([&](QFileDialog* picker) {
         pickerStart = picker->selectedFiles().value(0);
@@ -266,6 +377,8 @@ class ExportDialogQtTest : public QObject {
     QCOMPARE(settings.TileColour(), std::optional(mapdata::ColorMode::kGrayscale));
     QCOMPARE(settings.mapLayer, 3);
     QVERIFY(settings.ExportForm() == mapdata::OutputForm::kPalmDatabase);
+    QCOMPARE(settings.colourMatch, mapdata::ColourMatch::kLab);
+    QCOMPARE(settings.dither, mapdata::Dither::kEdge);
     QVERIFY(!doc.IsBusy());
     QCOMPARE(doc.Map()->GetLayer(), 3);
     QVERIFY(!doc.IsModified());
@@ -274,7 +387,8 @@ class ExportDialogQtTest : public QObject {
     QProcess cli;
     cli.start(QStringLiteral(TESSEL_CLI),
               {QStringLiteral("export"), mapPath, QStringLiteral("--region"), QStringLiteral("3,1,250,9"),
-               QStringLiteral("--colour"), QStringLiteral("gray"), QStringLiteral("--layer"), QStringLiteral("3"),
+               QStringLiteral("--colour"), QStringLiteral("gray"), QStringLiteral("--match"), QStringLiteral("lab"),
+               QStringLiteral("--dither"), QStringLiteral("edge"), QStringLiteral("--layer"), QStringLiteral("3"),
                QStringLiteral("--pdb"), QStringLiteral("--out-dir"), root.filePath(QStringLiteral("cli"))});
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 0);

@@ -50,6 +50,8 @@ std::vector<Access> Layout(bool reading) {
       {text, "Default Settings", "Open file name"},
       {integer, "Default Settings", "Make pdb data"},
       {integer, "Default Settings", "Map Layer"},
+      {integer, "Default Settings", "Colour match"},
+      {integer, "Default Settings", "Dither"},
   };
   for (int i = 0; i < 20; ++i) {
     for (const char* word : kRegionWords) layout.push_back({text, "Regions", Key(word, i)});
@@ -66,12 +68,14 @@ TEST(SettingsStoreOrder, LoadReadsEveryValueOnceInTheProfileOrder) {
   SettingsStore store(profile);
   EXPECT_EQ(profile.calls, Layout(true));
   // Spot checks of the key texts, independent of the loop above.
-  ASSERT_EQ(profile.calls.size(), 118u);
-  EXPECT_EQ(profile.calls[11].key, "Region Name-0");
-  EXPECT_EQ(profile.calls[12].key, "Latitude1-0");
-  EXPECT_EQ(profile.calls[13].key, "Latitude2-0");
-  EXPECT_EQ(profile.calls[14].key, "Longitude1-0");
-  EXPECT_EQ(profile.calls[110].key, "Longitude2-19");
+  ASSERT_EQ(profile.calls.size(), 120u);
+  EXPECT_EQ(profile.calls[11].key, "Colour match");
+  EXPECT_EQ(profile.calls[12].key, "Dither");
+  EXPECT_EQ(profile.calls[13].key, "Region Name-0");
+  EXPECT_EQ(profile.calls[14].key, "Latitude1-0");
+  EXPECT_EQ(profile.calls[15].key, "Latitude2-0");
+  EXPECT_EQ(profile.calls[16].key, "Longitude1-0");
+  EXPECT_EQ(profile.calls[112].key, "Longitude2-19");
   EXPECT_EQ(profile.WriteCount(), 0);
   EXPECT_EQ(profile.syncs, 0);
 }
@@ -83,7 +87,7 @@ TEST(SettingsStoreOrder, SaveWritesEveryValueOnceInTheSameOrderThenSyncs) {
   EXPECT_TRUE(store.Save());
   EXPECT_EQ(profile.calls, Layout(false));
   EXPECT_EQ(profile.syncs, 1);
-  EXPECT_EQ(SettingsStore::kValueCount, 114);
+  EXPECT_EQ(SettingsStore::kValueCount, 116);
 }
 
 TEST(SettingsStoreOrder, SaveReportsAProfileThatCannotStore) {
@@ -105,6 +109,8 @@ TEST(SettingsStoreFirstStart, AnEmptyProfileGivesEveryDefault) {
   EXPECT_EQ(store.outputFolder, ".");
   EXPECT_EQ(store.ExportForm(), mapdata::OutputForm::kMapContainer);
   EXPECT_EQ(store.mapLayer, 1);
+  EXPECT_EQ(store.colourMatch, mapdata::ColourMatch::kRgb);
+  EXPECT_EQ(store.dither, mapdata::Dither::kNone);
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(store.GetRegion(i).has_value());
@@ -121,7 +127,7 @@ TEST(SettingsStoreFirstStart, SavingTheDefaultsWritesThemInTheirStoredForm) {
   SettingsStore store(profile);
   store.Save();
   const Values& v = profile.Values();
-  ASSERT_EQ(v.size(), 118u);
+  ASSERT_EQ(v.size(), 120u);
   const std::pair<MemoryProfile::Key, MemoryProfile::Value> expected[] = {
       {{"Window Pos", "X"}, 0},
       {{"Window Pos", "Y"}, 0},
@@ -134,6 +140,8 @@ TEST(SettingsStoreFirstStart, SavingTheDefaultsWritesThemInTheirStoredForm) {
       {{"Default Settings", "Open file name"}, std::string("")},
       {{"Default Settings", "Make pdb data"}, 0},
       {{"Default Settings", "Map Layer"}, 1},
+      {{"Default Settings", "Colour match"}, 0},
+      {{"Default Settings", "Dither"}, 0},
       {{"Regions", "Region Name-19"}, std::string("")},
       {{"Regions", "Latitude1-0"}, std::string("0.000000000000")},
       {{"Regions", "Longitude2-19"}, std::string("0.000000000000")},
@@ -165,6 +173,8 @@ Values FullProfile() {
       {{"Default Settings", "Open file name"}, std::string("/home/user/maps/map2.mbp")},
       {{"Default Settings", "Make pdb data"}, 1},
       {{"Default Settings", "Map Layer"}, 3},
+      {{"Default Settings", "Colour match"}, 1},
+      {{"Default Settings", "Dither"}, 2},
       {{"Regions", "Scroll to center"}, 0},
       {{"Current Coordinates", "Latitude"}, std::string("35.681236")},
       {{"Current Coordinates", "Longitude"}, std::string("139.767125")},
@@ -198,7 +208,7 @@ TEST(SettingsStoreRewrite, AllValuesAreRewrittenWithTheirContentsAndCoordinatesI
   SettingsStore store(profile);
   store.Save();
 
-  EXPECT_EQ(profile.WriteCount() - writesBefore, 118);
+  EXPECT_EQ(profile.WriteCount() - writesBefore, 120);
   Values expected = FullProfile();
   expected[{"Current Coordinates", "Latitude"}] = std::string("35.681236000000");
   expected[{"Current Coordinates", "Longitude"}] = std::string("139.767125000000");
@@ -230,6 +240,8 @@ TEST(SettingsStoreRewrite, AFullProfileLoadsIntoTheFields) {
   EXPECT_EQ(store.openFileName, "/home/user/maps/map2.mbp");
   EXPECT_EQ(store.ExportForm(), mapdata::OutputForm::kPalmDatabase);
   EXPECT_EQ(store.mapLayer, 3);
+  EXPECT_EQ(store.colourMatch, mapdata::ColourMatch::kLab);
+  EXPECT_EQ(store.dither, mapdata::Dither::kEdge);
   EXPECT_EQ(store.scrollToCenter, 0);
   EXPECT_EQ(store.viewCenterLatitude, 35.681236);
   EXPECT_EQ(store.viewCenterLongitude, 139.767125);
@@ -364,6 +376,43 @@ TEST_P(ColorCodeRoundTrip, IsStoredAsASignedIntegerAndReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ColorCodeRoundTrip, ::testing::Values(1, 8, -8));
+
+// The matching and the dithering are stored as their codes; a code that
+// names none (a later version's, a damaged file's) or a text reads as the
+// format's rule.
+TEST(ConversionSettings, AreStoredAsCodesAndUnknownOnesReadAsTheDefault) {
+  const struct {
+    MemoryProfile::Value match, dither;
+    mapdata::ColourMatch wantMatch;
+    mapdata::Dither wantDither;
+  } cases[] = {
+      {0, 0, mapdata::ColourMatch::kRgb, mapdata::Dither::kNone},
+      {1, 1, mapdata::ColourMatch::kLab, mapdata::Dither::kDiffuse},
+      {0, 2, mapdata::ColourMatch::kRgb, mapdata::Dither::kEdge},
+      {2, 3, mapdata::ColourMatch::kRgb, mapdata::Dither::kNone},
+      {-1, -1, mapdata::ColourMatch::kRgb, mapdata::Dither::kNone},
+      {std::string("lab"), std::string("edge"), mapdata::ColourMatch::kRgb, mapdata::Dither::kNone},
+  };
+  for (const auto& c : cases) {
+    MemoryProfile profile;
+    auto put = [&](const char* key, const MemoryProfile::Value& value) {
+      if (const int* number = std::get_if<int>(&value)) {
+        profile.WriteInt("Default Settings", key, *number);
+      } else {
+        profile.WriteString("Default Settings", key, std::get<std::string>(value));
+      }
+    };
+    put("Colour match", c.match);
+    put("Dither", c.dither);
+    SettingsStore store(profile);
+    EXPECT_EQ(store.colourMatch, c.wantMatch);
+    EXPECT_EQ(store.dither, c.wantDither);
+    store.Save();
+    EXPECT_EQ(profile.Values().at({"Default Settings", "Colour match"}),
+              MemoryProfile::Value(static_cast<int>(c.wantMatch)));
+    EXPECT_EQ(profile.Values().at({"Default Settings", "Dither"}), MemoryProfile::Value(static_cast<int>(c.wantDither)));
+  }
+}
 
 // The settings the store gives as what they mean are integers in the
 // profile; an integer that means nothing the store knows reads as the

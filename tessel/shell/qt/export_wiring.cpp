@@ -13,8 +13,8 @@ namespace {
 
 // The windows' side of the command, kept alive by the document's action.
 struct ExportWindows {
-  ExportWindows(SettingsStore& settings, QWidget* mainWindow)
-      : browser(mainWindow), dialog(settings, browser, mainWindow), progress(mainWindow) {}
+  ExportWindows(SettingsStore& settings, QWidget* mainWindow, const CTesselDoc& doc)
+      : browser(mainWindow), dialog(settings, browser, mainWindow, [&doc] { return doc.Map(); }), progress(mainWindow) {}
   common::QtFolderBrowser browser;
   QtExportDialogPort dialog;
   QtExportProgress progress;
@@ -23,7 +23,7 @@ struct ExportWindows {
 }  // namespace
 
 void InstallExportCommand(CTesselDoc& doc, SettingsStore& settings, QWidget* mainWindow, common::Prompts& prompts) {
-  auto windows = std::make_shared<ExportWindows>(settings, mainWindow);
+  auto windows = std::make_shared<ExportWindows>(settings, mainWindow, doc);
   const ExportCommandPorts ports{&prompts, &windows->dialog, &windows->progress};
   doc.SetCommandAction(res::CommandId::kExportSelection,
                        [&doc, &settings, ports, windows] { RunExportCommand(doc, settings, ports); });
