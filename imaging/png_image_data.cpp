@@ -142,10 +142,11 @@ bool ImageData::Inflate(std::uint8_t* out, std::size_t count) {
     s.next_in = const_cast<std::uint8_t*>(at);
     s.avail_in = static_cast<std::uint32_t>(given);
     const std::uint32_t outBefore = s.avail_out;
-    const int result = isal_inflate(&s);
+    // After an error the inflater's counts mean nothing: the file goes to
+    // libpng as it is.
+    if (isal_inflate(&s) < 0 || s.avail_in > given) return false;
     const std::size_t used = given - s.avail_in;
     Consume(at, used);
-    if (result < 0) return false;
     const bool progress = used > 0 || s.avail_out != outBefore;
     if (!progress && given > 0) return false;
     tryWithout = progress && given == 0;
@@ -167,10 +168,9 @@ bool ImageData::Finish() {
     }
     s.next_in = const_cast<std::uint8_t*>(at);
     s.avail_in = static_cast<std::uint32_t>(given);
-    const int result = isal_inflate(&s);
+    if (isal_inflate(&s) < 0 || s.avail_in > given) return false;
     const std::size_t used = given - s.avail_in;
     Consume(at, used);
-    if (result < 0) return false;
     // More data than the image holds.
     if (s.avail_out != sizeof extra) return false;
     if (used == 0 && given > 0 && s.block_state != ISAL_BLOCK_FINISH) return false;

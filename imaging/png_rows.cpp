@@ -76,68 +76,81 @@ void PaethPortable(std::uint8_t* row, const std::uint8_t* above, std::size_t byt
 #if IMAGING_X86_VECTOR_KERNELS
 #define IMAGING_AVX2_TARGET __attribute__((target("avx2")))
 
-// A pixel of 3 or 4 bytes at a time, each in a 16-bit lane where sums are
-// needed. A pixel of 3 bytes is loaded and stored as 4: the fourth lane's
-// prediction is kept at zero, so the byte after the pixel (the next pixel's
-// first, not yet unfiltered) is written back as it was read; the last pixel,
-// whose fourth byte lies beyond the row, is left to the portable loop.
+// Four pixels of D (3 or 4) bytes a group. The group's bytes and the next
+// group's are loaded before the group is stored, so that no load waits for
+// a store it overlaps; each pixel is worked in the low lanes of a vector
+// (the lanes above hold whatever, never used), the chain from one pixel to
+// the next kept as short as the filter allows; the four results are put
+// together and stored as 16 bytes, those after the group (D = 3) as they
+// were. Rows are read up to 16 bytes past their end, never written there.
 
-IMAGING_AVX2_TARGET inline __m128i Load4(const std::uint8_t* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return _mm_cvtsi32_si128(v);
+template <std::size_t D>
+IMAGING_AVX2_TARGET inline __m128i Group(__m128i r0, __m128i r1, __m128i r2, __m128i r3, __m128i x) {
+  const __m128i pixel = D == 3 ? _mm_cvtsi32_si128(0x00FFFFFF) : _mm_cvtsi32_si128(-1);
+  __m128i out = _mm_and_si128(r0, pixel);
+  out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(r1, pixel), D));
+  out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(r2, pixel), 2 * D));
+  out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(r3, pixel), 3 * D));
+  if constexpr (D == 3) out = _mm_or_si128(out, _mm_and_si128(x, _mm_set_epi32(-1, 0, 0, 0)));
+  return out;
 }
 
-IMAGING_AVX2_TARGET inline void Store4(std::uint8_t* p, __m128i v) {
-  const std::int32_t w = _mm_cvtsi128_si32(v);
-  std::memcpy(p, &w, sizeof w);
-}
+inline __m128i LoadU(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// The lanes a pixel of d bytes predicts.
-IMAGING_AVX2_TARGET inline __m128i PixelMask(std::size_t d) {
-  return d == 3 ? _mm_cvtsi32_si128(0x00FFFFFF) : _mm_cvtsi32_si128(-1);
-}
-
-// Where the vector loop stops: the portable loop does the pixels after.
-inline std::size_t VectorEnd(std::size_t bytes, std::size_t d) {
-  if (bytes < 4) return 0;
-  return (bytes - 4) / d * d + d;  // the first pixel whose 4 bytes pass the end
-}
-
-IMAGING_AVX2_TARGET std::size_t SubAvx2(std::uint8_t* row, std::size_t bytes, std::size_t d) {
-  const __m128i mask = PixelMask(d);
-  const std::size_t end = VectorEnd(bytes, d);
-  __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i < end; i += d) {
-    a = _mm_add_epi8(Load4(row + i), _mm_and_si128(a, mask));
-    Store4(row + i, a);
+// Runs step(x, b) on each pixel (x its filtered bytes, b the bytes above),
+// a group at a time; returns where the portable loop goes on.
+template <std::size_t D, typename Step>
+IMAGING_AVX2_TARGET inline std::size_t Groups(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                                              Step step) {
+  constexpr std::size_t kGroup = 4 * D;
+  std::size_t i = 0;
+  if (bytes < 16) return 0;
+  __m128i x = LoadU(row);
+  for (; i + 16 <= bytes; i += kGroup) {
+    const __m128i b = LoadU(above + i);
+    const __m128i next = LoadU(row + i + kGroup);
+    const __m128i r0 = step(x, b);
+    const __m128i r1 = step(_mm_srli_si128(x, D), _mm_srli_si128(b, D));
+    const __m128i r2 = step(_mm_srli_si128(x, 2 * D), _mm_srli_si128(b, 2 * D));
+    const __m128i r3 = step(_mm_srli_si128(x, 3 * D), _mm_srli_si128(b, 3 * D));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), Group<D>(r0, r1, r2, r3, x));
+    x = next;
   }
-  return end;
+  return i;
 }
 
-IMAGING_AVX2_TARGET std::size_t AverageAvx2(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
-                                            std::size_t d) {
-  const __m128i mask = PixelMask(d);
-  const std::size_t end = VectorEnd(bytes, d);
+template <std::size_t D>
+IMAGING_AVX2_TARGET std::size_t SubAvx2(std::uint8_t* row, std::size_t bytes) {
   __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i < end; i += d) {
-    const __m128i b = _mm_cvtepu8_epi16(Load4(above + i));
-    const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-    const __m128i r = _mm_add_epi8(Load4(row + i), _mm_and_si128(_mm_packus_epi16(average, average), mask));
-    Store4(row + i, r);
-    a = _mm_cvtepu8_epi16(r);
-  }
-  return end;
+  return Groups<D>(row, row, bytes, [&](__m128i x, __m128i) IMAGING_AVX2_TARGET {
+    a = _mm_add_epi8(x, a);
+    return a;
+  });
 }
 
-IMAGING_AVX2_TARGET std::size_t PaethAvx2(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
-                                          std::size_t d) {
-  const __m128i mask = PixelMask(d);
-  const std::size_t end = VectorEnd(bytes, d);
+template <std::size_t D>
+IMAGING_AVX2_TARGET std::size_t AverageAvx2(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes) {
+  // The mean rounded down in bytes: the mean rounded up, less one where the
+  // two differ in their lowest bit.
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i a = _mm_setzero_si128();
+  return Groups<D>(row, above, bytes, [&](__m128i x, __m128i b) IMAGING_AVX2_TARGET {
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+    a = _mm_add_epi8(x, mean);
+    return a;
+  });
+}
+
+template <std::size_t D>
+IMAGING_AVX2_TARGET std::size_t PaethAvx2(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes) {
+  // In 16-bit lanes: left (a) and above-left (c) as they come from the
+  // pixel before.
+  const __m128i low = _mm_set1_epi16(0xFF);
   __m128i a = _mm_setzero_si128();
   __m128i c = _mm_setzero_si128();
-  for (std::size_t i = 0; i < end; i += d) {
-    const __m128i b = _mm_cvtepu8_epi16(Load4(above + i));
+  return Groups<D>(row, above, bytes, [&](__m128i x8, __m128i b8) IMAGING_AVX2_TARGET {
+    const __m128i b = _mm_cvtepu8_epi16(b8);
+    const __m128i x = _mm_cvtepu8_epi16(x8);
     const __m128i bc = _mm_sub_epi16(b, c);
     const __m128i ac = _mm_sub_epi16(a, c);
     const __m128i pa = _mm_abs_epi16(bc);
@@ -146,12 +159,10 @@ IMAGING_AVX2_TARGET std::size_t PaethAvx2(std::uint8_t* row, const std::uint8_t*
     const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
     __m128i predicted = _mm_blendv_epi8(c, b, _mm_cmpeq_epi16(pb, least));
     predicted = _mm_blendv_epi8(predicted, a, _mm_cmpeq_epi16(pa, least));
-    const __m128i r = _mm_add_epi8(Load4(row + i), _mm_and_si128(_mm_packus_epi16(predicted, predicted), mask));
-    Store4(row + i, r);
-    a = _mm_cvtepu8_epi16(r);
+    a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
     c = b;
-  }
-  return end;
+    return _mm_packus_epi16(a, a);
+  });
 }
 #endif
 
@@ -165,55 +176,52 @@ bool UseAvx2(std::size_t distance) {
 #endif
 }
 
+// The vector loop of a filter for a pixel distance, or nothing: where the
+// portable loop takes over.
+std::size_t VectorPart(std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                       std::size_t d) {
+#if IMAGING_X86_VECTOR_KERNELS
+  const bool three = d == 3;
+  switch (static_cast<Filter>(type)) {
+    case Filter::kSub: return three ? SubAvx2<3>(row, bytes) : SubAvx2<4>(row, bytes);
+    case Filter::kAverage: return three ? AverageAvx2<3>(row, above, bytes) : AverageAvx2<4>(row, above, bytes);
+    case Filter::kPaeth: return three ? PaethAvx2<3>(row, above, bytes) : PaethAvx2<4>(row, above, bytes);
+    default: return 0;
+  }
+#else
+  (void)type, (void)row, (void)above, (void)bytes, (void)d;
+  return 0;
+#endif
+}
+
 bool UnfilterWith(bool vector, std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
                   std::size_t d) {
-  switch (static_cast<Filter>(type)) {
-    case Filter::kNone: return true;
-    case Filter::kUp: UpPortable(row, above, bytes); return true;
-    case Filter::kSub:
-      if (vector) {
-#if IMAGING_X86_VECTOR_KERNELS
-        const std::size_t done = SubAvx2(row, bytes, d);
-        for (std::size_t i = done < d ? d : done; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - d]);
-        return true;
-#endif
-      }
-      SubPortable(row, bytes, d);
-      return true;
-    case Filter::kAverage:
-      if (vector) {
-#if IMAGING_X86_VECTOR_KERNELS
-        const std::size_t done = AverageAvx2(row, above, bytes, d);
-        if (done == 0) {
-          AveragePortable(row, above, bytes, d);
-        } else {
-          for (std::size_t i = done; i < bytes; ++i) {
-            row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - d] + above[i]) >> 1));
-          }
-        }
-        return true;
-#endif
-      }
-      AveragePortable(row, above, bytes, d);
-      return true;
-    case Filter::kPaeth:
-      if (vector) {
-#if IMAGING_X86_VECTOR_KERNELS
-        const std::size_t done = PaethAvx2(row, above, bytes, d);
-        if (done == 0) {
-          PaethPortable(row, above, bytes, d);
-        } else {
-          for (std::size_t i = done; i < bytes; ++i) {
-            row[i] = static_cast<std::uint8_t>(row[i] + PaethPredictor(row[i - d], above[i], above[i - d]));
-          }
-        }
-        return true;
-#endif
-      }
-      PaethPortable(row, above, bytes, d);
-      return true;
+  if (type >= kFilterCount) return false;
+  if (type == static_cast<std::uint8_t>(Filter::kNone)) return true;
+  if (type == static_cast<std::uint8_t>(Filter::kUp)) {
+    UpPortable(row, above, bytes);
+    return true;
   }
-  return false;
+  // The bytes from done on, after the vector loop's (none before a whole
+  // pixel is done, where the first pixel's own rule applies).
+  const std::size_t done = vector ? VectorPart(type, row, above, bytes, d) : 0;
+  if (done == 0) {
+    switch (static_cast<Filter>(type)) {
+      case Filter::kSub: SubPortable(row, bytes, d); break;
+      case Filter::kAverage: AveragePortable(row, above, bytes, d); break;
+      default: PaethPortable(row, above, bytes, d); break;
+    }
+    return true;
+  }
+  for (std::size_t i = done; i < bytes; ++i) {
+    const int left = row[i - d];
+    switch (static_cast<Filter>(type)) {
+      case Filter::kSub: row[i] = static_cast<std::uint8_t>(row[i] + left); break;
+      case Filter::kAverage: row[i] = static_cast<std::uint8_t>(row[i] + ((left + above[i]) >> 1)); break;
+      default: row[i] = static_cast<std::uint8_t>(row[i] + PaethPredictor(left, above[i], above[i - d])); break;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -240,11 +248,50 @@ inline std::uint8_t Scale16(const std::uint8_t* p) {
   return static_cast<std::uint8_t>(v);
 }
 
+#if IMAGING_X86_VECTOR_KERNELS
+// R, G, B (A) to B, G, R (A), 16 bytes at a time: five pixels of 3 bytes
+// (the 16th byte written is the next pixel's, written again after) or four
+// of 4. Returns the pixels done.
+template <std::size_t D>
+IMAGING_AVX2_TARGET std::size_t SwapRedBlueAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) {
+  const __m128i order = D == 3 ? _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15)
+                               : _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  constexpr std::size_t kStep = D == 3 ? 5 : 4;
+  std::size_t x = 0;
+  for (; (x + kStep) * D + (D == 3 ? 1 : 0) <= pixels * D; x += kStep) {
+    const __m128i v = LoadU(in + x * D);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * D), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+#endif
+
+// The same portably, from pixel first on.
+void SwapRedBlue(const std::uint8_t* in, std::uint8_t* out, std::size_t first, std::size_t pixels, std::size_t d) {
+  for (std::size_t x = first; x < pixels; ++x) {
+    const std::uint8_t* p = in + x * d;
+    std::uint8_t* q = out + x * d;
+    q[0] = p[2];
+    q[1] = p[1];
+    q[2] = p[0];
+    if (d == 4) q[3] = p[3];
+  }
+}
+
 }  // namespace
 
 void DeliverRow(const StoredLayout& layout, const std::uint8_t* in, std::uint8_t* out) {
   const std::size_t w = layout.width;
   const bool wide = layout.bitDepth == 16;
+  if (!wide && (layout.colourType == kColourRgb || layout.colourType == kColourRgba)) {
+    const std::size_t d = layout.colourType == kColourRgb ? 3 : 4;
+    std::size_t done = 0;
+#if IMAGING_X86_VECTOR_KERNELS
+    if (UseAvx2(d)) done = d == 3 ? SwapRedBlueAvx2<3>(in, out, w) : SwapRedBlueAvx2<4>(in, out, w);
+#endif
+    SwapRedBlue(in, out, done, w, d);
+    return;
+  }
   const std::size_t step = wide ? 2 : 1;
   auto sample = [&](std::size_t i) { return wide ? Scale16(in + 2 * i) : in[i]; };
   switch (layout.colourType) {

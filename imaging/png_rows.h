@@ -40,8 +40,8 @@ std::size_t StoredRowBytes(const StoredLayout& layout);
 int FilterDistance(const StoredLayout& layout);
 
 // Undoes the filter of row (bytes long) in place; above is the row above it,
-// already unfiltered (zeros for the first row). A pixel of 3 bytes may have
-// the byte after the row read, never written. False when type names no
+// already unfiltered (zeros for the first row). The 16 bytes after the row
+// must be readable; they are never written. False when type names no
 // filter.
 bool Unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, int distance);
 // The same with the portable loops, whatever the processor runs.

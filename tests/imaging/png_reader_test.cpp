@@ -499,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
 // vector loops give what the portable ones give.
 TEST(PngUnfilterTest, VectorLoopsMatchThePortableOnes) {
   for (int distance : {1, 2, 3, 4, 6, 8}) {
-    for (std::size_t pixels : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{33}, std::size_t{100}}) {
+    for (std::size_t pixels : {1, 2, 5, 6, 7, 33, 64, 100}) {
       const std::size_t bytes = pixels * static_cast<std::size_t>(distance);
       for (std::uint8_t type = 0; type < png::kFilterCount; ++type) {
         const Bytes above = Samples(bytes, 8, 7 + type);
