@@ -10,7 +10,9 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -363,6 +365,21 @@ INSTANTIATE_TEST_SUITE_P(
                        e.chunkBytes = 1 << 24;
                      })}),
     [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+// The fixtures written by ImageMagick and Pillow (tests/data/images/README.md).
+TEST(EncodedPngFileTest, FixturesOfOtherEncodersGiveLibpngsPixelsWithoutHandingBack) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TESSEL_TEST_DATA) / "images")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("png_", 0) != 0 || entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(name);
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ExpectAsLibpng(bytes, name.find("interlaced") == std::string::npos ? Path::kOwn : Path::kEither);
+    ++files;
+  }
+  EXPECT_GE(files, 20);
+}
 
 // ---- damaged and unusual files --------------------------------------------------
 
