@@ -400,6 +400,62 @@ Bytes Cut(std::size_t keep) {
   return b;
 }
 
+// Bits written first to last from the lowest bit of each byte on, as
+// deflate packs them; a Huffman code goes in from its highest bit.
+struct BitWriter {
+  Bytes bytes;
+  int used = 8;
+  void Bit(unsigned b) {
+    if (used == 8) {
+      bytes.push_back(0);
+      used = 0;
+    }
+    bytes.back() = static_cast<std::uint8_t>(bytes.back() | (b & 1u) << used++);
+  }
+  void Bits(unsigned value, int n) {
+    for (int i = 0; i < n; ++i) Bit(value >> i);
+  }
+  void Code(unsigned code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bit(code >> i);
+  }
+};
+
+// A 4 x 2 RGB image in one dynamic block of literals: literals 0…254 of 8
+// bits and the end of the block of 9, when oversubscribed is false (a code
+// with room left, which zlib refuses); else 0…255 of 8 bits and the end of
+// the block of 8 too (more codes than room). The code lengths come in the
+// code-length code 0: 00, 1: 01, 8: 10, 9: 11 (complete), the one
+// distance code of 1 bit.
+Bytes DynamicBlockPng(bool oversubscribed) {
+  Bytes raw;
+  for (int y = 0; y < 2; ++y) {
+    raw.push_back(0);
+    for (int k = 0; k < 12; ++k) raw.push_back(static_cast<std::uint8_t>(10 * y + k));
+  }
+  BitWriter w;
+  w.bytes = {0x78, 0x01};
+  w.Bits(1, 1);   // the last block
+  w.Bits(2, 2);   // of dynamic codes
+  w.Bits(0, 5);   // 257 literal/length codes
+  w.Bits(0, 5);   // 1 distance code
+  w.Bits(14, 4);  // 18 code-length code lengths
+  const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  for (int i = 0; i < 18; ++i) {
+    const int symbol = order[i];
+    w.Bits(symbol == 0 || symbol == 1 || symbol == 8 || symbol == 9 ? 2 : 0, 3);
+  }
+  const unsigned length8 = 2, length9 = 3, length0 = 0, length1 = 1;  // their codes
+  for (int i = 0; i < 255; ++i) w.Code(length8, 2);
+  w.Code(oversubscribed ? length8 : length0, 2);  // literal 255
+  w.Code(oversubscribed ? length8 : length9, 2);  // the end of the block
+  w.Code(length1, 2);                             // the distance code
+  for (const std::uint8_t v : raw) w.Code(v, 8);
+  w.Code(oversubscribed ? 256 : 510, oversubscribed ? 8 : 9);
+  const auto adler = static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size())));
+  PutBe32(w.bytes, adler);
+  return PngOfStream(4, 2, w.bytes);
+}
+
 Bytes WithStream(const std::function<void(Bytes&)>& change) {
   Bytes stream = Deflate(RawRows());
   change(stream);
@@ -503,12 +559,21 @@ INSTANTIATE_TEST_SUITE_P(
                      s[5] ^= 0x01;  // NLEN of the first stored block
                      return PngOfStream(kRawWidth, kRawHeight, s);
                    }},
+        DamageCase{"literal_code_oversubscribed", [] { return DynamicBlockPng(true); }},
         DamageCase{"chunk_longer_than_libpng_takes", [] {
                      Bytes s = Deflate(RawRows());
                      s.resize(s.size() + 20000, 0);  // garbage after the stream
                      return PngOfStream(kRawWidth, kRawHeight, s);
                    }}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// zlib refuses a literal/length code with room left (unless it is a single
+// code of one bit); ISA-L 2.30 decodes with one, and this reader does not
+// yet check each dynamic block's code lengths itself, so such a stream,
+// which no encoder writes, is read where libpng refuses it.
+TEST(DamagedPngKnownGapTest, DISABLED_ALiteralCodeWithRoomLeftIsRefused) {
+  ExpectAsLibpng(DynamicBlockPng(false), Path::kEither);
+}
 
 // ---- the filters ------------------------------------------------------------------
 
