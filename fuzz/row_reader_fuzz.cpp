@@ -9,7 +9,10 @@
 // same message, and the rows must be read wherever libpng reads the image.
 //
 // The seeds in corpus/row_reader are the image decoder's seeds (copies of
-// the decoder's test fixtures, tests/data/images) that are read row by row.
+// the decoder's test fixtures, tests/data/images) that are read row by row,
+// two PNGs with every filter in chunks of a few dozen bytes (8-bit RGBA and
+// 16-bit RGB, written with Python's zlib and struct), and a cut 16-bit PNG
+// whose stream reaches back too far, which this fuzzer found.
 
 #include <sys/mman.h>
 #include <unistd.h>
