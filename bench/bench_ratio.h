@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
+
+#include "common/kernel_level.h"
 
 namespace bench {
 
@@ -49,6 +52,19 @@ inline bool PrintRatio(const char* label, double numerator, double denominator, 
   const bool ok = ratio <= limit;
   std::printf("%s: %.3f (target <= %.2f) %s\n", label, ratio, limit, ok ? "PASS" : "FAIL");
   return ok;
+}
+
+// Prints the processor the figures are measured on and the kernels chosen.
+inline void PrintProcessor() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line, model = "unknown";
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  std::printf("processor: %s; kernels: %s\n", model.c_str(), common::KernelLevelName(common::ChosenKernelLevel()));
 }
 
 }  // namespace bench

@@ -11,9 +11,13 @@
 // Then the streaming export, as tessel-cli runs it (opening included, the
 // image read row by row): 9600² and 18720² PNG and JPEG against a bare decode
 // with the same library (at most 1.15 ×) and against `vips dzsave … --tile-size
-// 240 --overlap 0 --depth one --suffix .bmp` (at most 0.8 ×); at 18720² a peak
-// of at most 64 MiB plus two rows of tiles and half the peer's; a 240 × 240
-// region at the top left of the 18720² JPEG in at most 0.2 × the whole. The
+// 240 --overlap 0 --depth one --suffix .bmp` (at most 0.55 × for PNG, whose
+// image data the reader inflates and unfilters itself, 0.8 × for JPEG); at
+// 18720² a peak of at most 64 MiB plus two rows of tiles and half the
+// peer's; a 240 × 240 region at the top left of the 18720² JPEG in at most
+// 0.2 × the whole, of the 18720² PNG in at most 0.02 × the whole and 0.6 ×
+// `gdal_translate -srcwin` of the same window (the file's top only is read).
+// The
 // images are made once and kept in the build folder (bench-images). The
 // decode, the export and the peer are measured five times in turn and the
 // fastest of each counts. Run it under `taskset -c 0,1` too, for the figures
@@ -454,6 +458,22 @@ Measured WholeProcess(const fs::path& program, const std::vector<std::string>& a
   return m;
 }
 
+// GDAL's cut of a window out of the image, as a user runs it.
+Measured GdalWindow(const fs::path& image, const fs::path& folder, int width, int height) {
+  const fs::path out = folder / "gdal-window.bmp";
+  Measured m = WholeProcess("gdal_translate",
+                            {"gdal_translate", "-q", "-of", "BMP", "-srcwin", "0", "0", std::to_string(width),
+                             std::to_string(height), image.string(), out.string()},
+                            false, true);
+  if (!m.result.ok) {
+    std::snprintf(m.result.message, sizeof m.result.message, "gdal_translate failed (is gdal-bin installed?)");
+  }
+  std::error_code ec;
+  fs::remove(out, ec);
+  fs::remove(folder / "gdal-window.bmp.aux.xml", ec);
+  return m;
+}
+
 // The peer tiler, as a user runs it.
 Measured PeerTiler(const fs::path& image, const fs::path& folder) {
   Measured m = WholeProcess("vips",
@@ -578,14 +598,17 @@ void Keep(Measured& kept, const Measured& m, bool smallestPeak = false) {
 int RunStreamingBenchmark(const std::string& formats = {}) {
   const testsupport::TempFolder temp;
   constexpr double kDecodeLimit = 1.15;
-  constexpr double kPeerLimit = 0.8;
-  constexpr double kRegionLimit = 0.2;
+  constexpr double kJpegPeerLimit = 0.8;
+  constexpr double kPngPeerLimit = 0.55;
+  constexpr double kJpegRegionLimit = 0.2;
+  constexpr double kPngRegionLimit = 0.02;
+  constexpr double kPngWindowLimit = 0.6;
   constexpr int kRuns = 5;
   constexpr int kSizes[] = {9600, 18720};
   const int usable = common::UsableCores();
   std::printf("\nstreaming export on %d cores\n", usable);
   bool ok = true;
-  double wholeJpeg18720 = 0;
+  double whole18720 = 0;
   for (const int size : kSizes) {
     for (const bool jpeg : {false, true}) {
       if (!formats.empty() && formats != (jpeg ? "jpeg" : "png")) continue;
@@ -624,7 +647,8 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
       ok = bench::PrintRatio(label, ours.result.seconds, decode.result.seconds, kDecodeLimit) && ok;
       std::snprintf(label, sizeof label, "%d %s colour export / vips dzsave", size, format);
       if (peer.result.ok) {
-        ok = bench::PrintRatio(label, ours.result.seconds, peer.result.seconds, kPeerLimit) && ok;
+        ok = bench::PrintRatio(label, ours.result.seconds, peer.result.seconds, jpeg ? kJpegPeerLimit : kPngPeerLimit) &&
+             ok;
       } else {
         std::printf("%s: not measured: %s\n", label, peer.result.message);
         ok = false;
@@ -637,14 +661,32 @@ int RunStreamingBenchmark(const std::string& formats = {}) {
           std::snprintf(label, sizeof label, "%d %s export peak memory / vips dzsave's", size, format);
           ok = bench::PrintRatio(label, static_cast<double>(ours.peakBytes), static_cast<double>(peer.peakBytes), 0.5) && ok;
         }
-        if (jpeg) wholeJpeg18720 = ours.result.seconds;
+        whole18720 = ours.result.seconds;
       }
-      if (size == 18720 && jpeg) {
-        ::sync();
-        const Measured region = InChild([&] { return StreamedExport(image, temp.Path(), {0, 0, 240, 240}); });
-        std::printf("18720 JPEG, 240 x 240 region at the top left: %.3f s\n", region.result.seconds);
-        ok = region.result.ok && bench::PrintRatio("18720 JPEG 240 x 240 region / whole export", region.result.seconds,
-                                                   wholeJpeg18720, kRegionLimit) && ok;
+      if (size == 18720) {
+        // The region and GDAL's window in turn, the fastest of each counting.
+        Measured region, window;
+        for (int run = 0; run < kRuns; ++run) {
+          ::sync();
+          Keep(region, InChild([&] { return StreamedExport(image, temp.Path(), {0, 0, 240, 240}); }));
+          if (!jpeg) Keep(window, GdalWindow(image, temp.Path(), 240, 240));
+        }
+        std::printf("18720 %s, 240 x 240 region at the top left: %.4f s", format, region.result.seconds);
+        if (!jpeg) std::printf(", gdal_translate -srcwin %.4f s", window.result.seconds);
+        std::printf("\n");
+        std::snprintf(label, sizeof label, "18720 %s 240 x 240 region / whole export", format);
+        ok = region.result.ok &&
+             bench::PrintRatio(label, region.result.seconds, whole18720, jpeg ? kJpegRegionLimit : kPngRegionLimit) && ok;
+        if (!jpeg) {
+          if (window.result.ok) {
+            ok = region.result.ok && bench::PrintRatio("18720 PNG 240 x 240 region / gdal_translate -srcwin",
+                                                       region.result.seconds, window.result.seconds, kPngWindowLimit) &&
+                 ok;
+          } else {
+            std::printf("18720 PNG 240 x 240 region / gdal_translate -srcwin: not measured: %s\n", window.result.message);
+            ok = false;
+          }
+        }
       }
     }
   }

@@ -1,16 +1,28 @@
-// PNG, through libpng. The file's sections: the format's sniffing and size;
-// the bytes as libpng reads them (the source, the check of the critical
-// chunks' CRCs, the end at the last row); the steps both readers take (the
-// header, the transforms, the palette); the whole decode; the row reader.
+// PNG. libpng reads the signature, the header and every chunk before the
+// image data (the palette; the ancillary chunks, skipped or checked as
+// libpng checks them), and decodes interlaced images. The image data of
+// the others is inflated and unfiltered here (png_image_data.h), which is
+// several times faster; whatever that reader is not sure of is handed back
+// to libpng, which decodes the file from its start as it always has, so
+// every file gives the pixels and the refusals libpng gives.
+//
+// The file's sections: the format's sniffing and size; the bytes as libpng
+// reads them (the source, the check of the critical chunks' CRCs, the end at
+// the last row); the steps both readers take (the header, the transforms,
+// the palette, the hand-over of the image data); the whole decode; the row
+// reader.
 
 #include "imaging/png_reader.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +31,9 @@
 #include "imaging/byte_source.h"
 #include "imaging/crc32.h"
 #include "imaging/format_reader.h"
+#include "imaging/png_image_data.h"
 #include "imaging/png_layout.h"
+#include "imaging/png_rows.h"
 #include "imaging/row_reader.h"
 #include "mapdata/byte_io.h"
 
@@ -142,6 +156,15 @@ struct Source {
   // read after the last row ends the decode, as a success.
   std::uint64_t rowsLeft = 0;
   bool complete = false;
+
+  // Back to the start of the bytes, for libpng to read them anew.
+  void Restart() {
+    bytes.Seek(0);
+    message[0] = 0;
+    check = ChunkCheck{};
+    rowsLeft = 0;
+    complete = false;
+  }
 };
 
 struct Shape {
@@ -385,6 +408,33 @@ bool MayExceedPalette(const Shape& shape, int entries) {
   return shape.colourType == PNG_COLOR_TYPE_PALETTE && entries < (1 << shape.bitDepth);
 }
 
+std::atomic<std::uint64_t> handOvers{0};
+
+png::StoredLayout StoredLayoutOf(const Shape& shape) {
+  return png::StoredLayout{shape.width, shape.bitDepth, shape.colourType};
+}
+
+// The image data, taken over from libpng where it stopped: right after the
+// head of the first IDAT chunk, which png_read_info reads last. Null for an
+// interlaced image, left to libpng.
+std::unique_ptr<png::ImageData> TakeImageData(Source& source, const Shape& shape) {
+  if (shape.interlace != PNG_INTERLACE_NONE) return nullptr;
+  const ChunkCheck& check = source.check;
+  std::uint64_t dataLeft = 0;
+  if (check.phase == ChunkCheck::Phase::kData) {
+    dataLeft = check.left;
+  } else if (check.phase != ChunkCheck::Phase::kCrc || check.left != png::kChunkCrcSize) {
+    return nullptr;
+  }
+  if (*mapdata::ByteReader(check.head).U32BE(png::kChunkType) != png::kImageDataType) return nullptr;
+  return std::make_unique<png::ImageData>(source.bytes, static_cast<std::uint32_t>(dataLeft), check.crc,
+                                          StoredLayoutOf(shape), shape.height);
+}
+
+// No check of the image data's size against the raster, for a reader that
+// allocates no raster.
+std::uint64_t AnyImageDataBytes() { return std::numeric_limits<std::uint64_t>::max() / kMaxInflateRatio; }
+
 }  // namespace
 
 // ---- the whole decode -------------------------------------------------------
@@ -399,8 +449,23 @@ bool ReadRows(png_structp png, png_bytepp rows) {
   return true;
 }
 
+// The rows of the image data read here; false on a doubt, when the file is
+// to be decoded by libpng.
+bool ReadOwnRows(png::ImageData& data, const Shape& shape, Bitmap& out) {
+  const png::StoredLayout layout = StoredLayoutOf(shape);
+  for (int y = 0; y < out.Height(); ++y) {
+    detail::CheckStop(kFormat);
+    const std::uint8_t* row = data.NextRow();
+    if (row == nullptr) return false;
+    png::DeliverRow(layout, row, out.Row(y));
+  }
+  return true;
+}
+
+// The whole decode, its image data read here when ownData; nothing on a
+// doubt of that reader.
 template <typename CompressedBytes>
-Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedBytes) {
+std::optional<Bitmap> ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedBytes, bool ownData) {
   ReadStruct read(&source);
   Shape shape{};
   const png_size_t rowBytes = Start(read, source, shape, limit, compressedBytes);
@@ -409,9 +474,14 @@ Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedB
   if (rowBytes != out.Stride()) detail::Fail(kFormat, "unexpected row layout");
   const int entries = SetPalette(read, shape, out);
 
-  std::vector<png_bytep> rows(shape.height);
-  for (png_uint_32 y = 0; y < shape.height; ++y) rows[y] = out.Row(static_cast<int>(y));
-  if (!ReadRows(read.png(), rows.data())) FailDecode(source);
+  std::unique_ptr<png::ImageData> data = ownData ? TakeImageData(source, shape) : nullptr;
+  if (data != nullptr) {
+    if (!ReadOwnRows(*data, shape, out)) return std::nullopt;
+  } else {
+    std::vector<png_bytep> rows(shape.height);
+    for (png_uint_32 y = 0; y < shape.height; ++y) rows[y] = out.Row(static_cast<int>(y));
+    if (!ReadRows(read.png(), rows.data())) FailDecode(source);
+  }
   detail::ClearRowTails(out);
 
   if (MayExceedPalette(shape, entries)) {
@@ -428,12 +498,29 @@ Bitmap ReadPngFrom(Source& source, DepthLimit limit, CompressedBytes compressedB
 
 Bitmap ReadPng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
   auto source = std::make_unique<Source>(bytes);
-  return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(bytes); });
+  std::optional<Bitmap> out = ReadPngFrom(*source, limit, [&] { return ImageDataBytes(bytes); }, true);
+  if (out) return std::move(*out);
+  ++handOvers;
+  source->Restart();
+  return *ReadPngFrom(*source, limit, [&] { return ImageDataBytes(bytes); }, false);
 }
 
 Bitmap ReadPngFile(const common::InputFile& file, DepthLimit limit) {
   auto source = std::make_unique<Source>(file);
-  return source->bytes.Guarded(kFormat, [&] { return ReadPngFrom(*source, limit, [&] { return ImageDataBytes(file); }); });
+  return source->bytes.Guarded(kFormat, [&] {
+    std::optional<Bitmap> out = ReadPngFrom(*source, limit, [&] { return ImageDataBytes(file); }, true);
+    if (out) return std::move(*out);
+    ++handOvers;
+    source->Restart();
+    return *ReadPngFrom(*source, limit, [&] { return ImageDataBytes(file); }, false);
+  });
+}
+
+std::uint64_t PngHandOvers() { return handOvers.load(); }
+
+Bitmap ReadPngWithLibpng(std::span<const std::uint8_t> bytes, DepthLimit limit) {
+  auto source = std::make_unique<Source>(bytes);
+  return *ReadPngFrom(*source, limit, [&] { return ImageDataBytes(bytes); }, false);
 }
 
 // ---- the row reader ---------------------------------------------------------
@@ -446,11 +533,15 @@ bool ReadOneRow(png_structp png, png_bytep row) {
   return true;
 }
 
-// The rows of a PNG that is not interlaced, one png_read_row at a time, with
-// the checks of the whole decode applied to each row as it comes.
+// The rows of a PNG that is not interlaced, from the image data read here
+// or, after a doubt of that reader, one png_read_row at a time, with the
+// checks of the whole decode applied to each row as it comes. The chunks
+// are walked only as far as the rows read need: a region at the top of a
+// large file reads the top of the file.
 class PngRowReader : public RowReader {
  public:
-  explicit PngRowReader(common::InputFile file) : file_(std::move(file)), source_(file_), read_(&source_) {
+  explicit PngRowReader(common::InputFile file)
+      : file_(std::move(file)), source_(file_), read_(std::make_unique<ReadStruct>(&source_)) {
     source_.bytes.Guarded(kFormat, [&] { Open(); });
   }
 
@@ -460,8 +551,7 @@ class PngRowReader : public RowReader {
 
  private:
   void Open() {
-    const png_size_t rowBytes =
-        Start(read_, source_, shape_, DepthLimit::kOwnDepth, [&] { return ImageDataBytes(file_); });
+    const png_size_t rowBytes = Start(*read_, source_, shape_, DepthLimit::kOwnDepth, AnyImageDataBytes);
     if (shape_.interlace != PNG_INTERLACE_NONE) detail::Fail(kFormat, "interlaced rows cannot be read one by one");
     bitsPerPixel_ = DeliveredDepth(shape_);
     width_ = static_cast<int>(shape_.width);
@@ -471,13 +561,34 @@ class PngRowReader : public RowReader {
     // whole decode's raster has them.
     Bitmap shape(width_, 1, bitsPerPixel_);
     if (rowBytes != shape.Stride()) detail::Fail(kFormat, "unexpected row layout");
-    entries_ = SetPalette(read_, shape_, shape);
+    entries_ = SetPalette(*read_, shape_, shape);
     palette_ = shape.Palette();
+    data_ = TakeImageData(source_, shape_);
+  }
+
+  // libpng reads the file anew and passes over the rows already given.
+  void HandToLibpng() {
+    ++handOvers;
+    data_.reset();
+    source_.Restart();
+    read_ = std::make_unique<ReadStruct>(&source_);
+    Shape shape{};
+    Start(*read_, source_, shape, DepthLimit::kOwnDepth, AnyImageDataBytes);
+    std::vector<std::uint8_t> row(RowBytes());
+    for (int y = 0; y < nextRow_; ++y) {
+      if (!ReadOneRow(read_->png(), row.data())) FailDecode(source_);
+    }
   }
 
   void Next(std::uint8_t* out) {
     StartRow(kFormat);
-    if (!ReadOneRow(read_.png(), out)) FailDecode(source_);
+    const std::uint8_t* own = data_ != nullptr ? data_->NextRow() : nullptr;
+    if (own != nullptr) {
+      png::DeliverRow(StoredLayoutOf(shape_), own, out);
+    } else {
+      if (data_ != nullptr) HandToLibpng();
+      if (!ReadOneRow(read_->png(), out)) FailDecode(source_);
+    }
     ++nextRow_;
     ClearRowTail(out);
     if (MayExceedPalette(shape_, entries_) &&
@@ -488,7 +599,8 @@ class PngRowReader : public RowReader {
 
   common::InputFile file_;
   Source source_;
-  ReadStruct read_;
+  std::unique_ptr<ReadStruct> read_;
+  std::unique_ptr<png::ImageData> data_;
   Shape shape_{};
   int entries_ = 0;
 };
