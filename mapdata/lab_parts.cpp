@@ -8,7 +8,7 @@
 
 namespace mapdata {
 
-LabParts::LabParts() : parts_(kLabSubcells), masks_(1, 0) {
+LabParts::LabParts() : parts_(kLabSubcells) {
   const PerceptualSpace& space = PerceptualSpace::Get();
   std::size_t mask = 0;
   // The built parts come in the order of their cells; here they are laid
@@ -18,7 +18,7 @@ LabParts::LabParts() : parts_(kLabSubcells), masks_(1, 0) {
     const std::uint32_t r = static_cast<std::uint32_t>(cell >> 10) * 8 + ((k & 4) ? 4 : 0);
     const std::uint32_t g = static_cast<std::uint32_t>((cell >> 5) & 31) * 8 + ((k & 2) ? 4 : 0);
     const std::uint32_t b = static_cast<std::uint32_t>(cell & 31) * 8 + ((k & 1) ? 4 : 0);
-    std::uint32_t& part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
+    Part& part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
     const std::uint32_t low = kLabSubcell[k] & 0xFF, high = kLabSubcell[k] >> 8;
     std::size_t number = 0;
     if (kLabSubcell[k] == kLabSubcellSearch) {
@@ -28,11 +28,11 @@ LabParts::LabParts() : parts_(kLabSubcells), masks_(1, 0) {
         answers_.push_back(NearestLabIndexInCell(space, rgb));
       }
     } else if (low != high) {
-      number = masks_.size();
-      masks_.push_back(kLabPairMask[mask++]);
+      if (mask == kLabPairMaskCount) throw std::logic_error("lab parts: the masks do not match the parts");
+      part.mask = kLabPairMask[mask++];
     }
-    if (number > 0xFFFF) throw std::logic_error("lab parts: more masks or lists than a part can number");
-    part = low | high << 8 | static_cast<std::uint32_t>(number) << 16;
+    if (number > 0xFFFF) throw std::logic_error("lab parts: more lists than a part can number");
+    part.entries = low | high << 8 | static_cast<std::uint32_t>(number) << 16;
   }
   if (mask != kLabPairMaskCount) throw std::logic_error("lab parts: the masks do not match the parts");
 }

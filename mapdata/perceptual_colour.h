@@ -192,25 +192,30 @@ class LabParts {
 
   // The entry for the levels of red, green and blue.
   std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
-    const std::uint32_t part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
+    const Part& part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
     const unsigned bit = (r & 3) << 4 | (g & 3) << 2 | (b & 3);
-    const std::uint32_t low = part & 0xFF;
-    if (low == kColourCellUnknown) [[unlikely]] return answers_[(part >> 16) * 64 + bit];
+    const std::uint32_t low = part.entries & 0xFF;
+    if (low == kColourCellUnknown) [[unlikely]] return answers_[(part.entries >> 16) * 64 + bit];
     // Without a branch: which of the two wins is as good as random. A part
-    // of one answer reads mask 0, which every such look-up shares.
-    const std::uint32_t high = (part >> 8) & 0xFF;
-    const std::uint32_t pick = 0u - static_cast<std::uint32_t>((masks_[part >> 16] >> bit) & 1);
+    // of one answer has the mask 0.
+    const std::uint32_t high = (part.entries >> 8) & 0xFF;
+    const std::uint32_t pick = 0u - static_cast<std::uint32_t>((part.mask >> bit) & 1);
     return static_cast<std::uint8_t>(low ^ ((low ^ high) & pick));
   }
 
  private:
   LabParts();
-  // Per part, 4 bytes so that the parts a tile's colours meet stay in the
-  // processor's caches: the lower entry, the higher one (or the same), and
-  // the number of its mask of colours where the higher wins, or, for a part
-  // of more answers (lower entry kColourCellUnknown), of its 64 answers.
-  std::vector<std::uint32_t> parts_;
-  std::vector<std::uint64_t> masks_;  // masks_[0] = 0
+  // Per part, its mask of the colours where the higher entry wins beside
+  // its entries, so that a colour needs one read of memory, which the
+  // diffusion waits for: the lower entry, the higher one (or the same), and
+  // for a part of more answers (lower entry kColourCellUnknown) the number
+  // of its 64 answers.
+  struct alignas(16) Part {
+    std::uint64_t mask = 0;
+    std::uint32_t entries = 0;
+    std::uint32_t unused = 0;
+  };
+  std::vector<Part> parts_;
   std::vector<std::uint8_t> answers_;
 };
 
