@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "common/kernel_level.h"
 #include "mapdata/colour_table.h"
 #include "mapdata/perceptual_colour.h"
@@ -287,8 +291,23 @@ void EdgeShareMasks(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) 
 typedef float Vec4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
-// In these forms the comparisons become the processor's minimum and maximum,
-// without a branch.
+// Clamp gives v itself where it lies within the bounds, else the bound it
+// passes (bottom < v ? v : bottom, then top < v ? top : v). On x86 in the
+// processor's minimum and maximum, whose operands are ordered so that they
+// decide exactly so; elsewhere in that form, without a branch.
+#if defined(__SSE2__) && !defined(TESSEL_NO_X86_KERNELS)
+#define MAPDATA_SSE_CLAMP 1
+inline float Clamp(float v, float least, float most) {
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(most), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(least))));
+}
+inline Vec4 Clamp(Vec4 v, float least, float most) {
+  return reinterpret_cast<Vec4>(_mm_min_ps(_mm_set1_ps(most), _mm_max_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(least))));
+}
+// Whether one of the three channels lies below zero.
+inline bool AnyBelowZero(Vec4 v) {
+  return (_mm_movemask_ps(_mm_cmplt_ps(reinterpret_cast<__m128>(v), _mm_setzero_ps())) & 7) != 0;
+}
+#else
 inline float Clamp(float v, float least, float most) {
   v = least < v ? v : least;
   return most < v ? most : v;
@@ -299,6 +318,8 @@ inline Vec4 Clamp(Vec4 v, float least, float most) {
   v = bottom < v ? v : bottom;
   return top < v ? top : v;
 }
+inline bool AnyBelowZero(Vec4 v) { return v[0] < 0.0f || v[1] < 0.0f || v[2] < 0.0f; }
+#endif
 
 double FormatGray(std::uint32_t p) {
   // As GrayscaleIndex sums it, before the truncation.
@@ -359,7 +380,7 @@ struct ColourLab {
     // then the nearest to that light itself, not to black in its place,
     // so that the debt is paid (a dark blue sea whose nearest entry holds
     // red would otherwise keep its red).
-    if (v[0] < 0.0f || v[1] < 0.0f || v[2] < 0.0f) [[unlikely]] {
+    if (AnyBelowZero(v)) [[unlikely]] {
       // Looked for near the cube only: a colour far beyond it would be
       // nearest a saturated entry, whose error would carry the diffusion
       // further out. What lies beyond is still owed and carried.
@@ -504,57 +525,143 @@ void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint
   }
 }
 
+// One row of a band as its walk goes. The error a pixel carries ahead, and
+// what it gives the places of the row below behind it and under it, stay in
+// registers until they are complete; a place of the row below is written
+// once, when the walk has passed it, so that the row below reads it then.
+// The sums are those of the error carried through memory, in the same
+// order: of each place, the shares of the row above (behind, under, ahead)
+// first, then that of the pixel before it in its own row.
+template <typename V>
+struct RowWalk {
+  const V* values;               // the widened row
+  const V* here;                 // the error the rows above carried to it
+  V* below;                      // the error it carries to the row below
+  const std::uint8_t* wide;      // the masks of the widened row
+  std::uint8_t* indexes;         // the tile's row
+  unsigned inside;               // the neighbours inside but at the row's ends
+  V ahead{}, behind{}, under{};  // what goes to the next pixel, below behind, below
+};
+
+enum class Place { kFirst, kMiddle, kLast };
+
+// The i-th pixel of a row's walk in direction kStep.
+template <int kStep, Place kPlace, typename Q>
+MAPDATA_KERNEL_BODY void WalkPixel(const Q& q, RowWalk<typename Q::Value>& r, int i) {
+  using V = typename Q::Value;
+  const int x = kStep > 0 ? i : kWide - 1 - i;
+  // A pixel that takes no share (fine detail) finds nothing carried to it.
+  // What is carried on is bounded, so that it cannot grow without end
+  // where the table lies far off; clamping to the range itself would drop
+  // the overshoot of every dark or light dot and darken or lighten the
+  // area.
+  V carried = r.here[x];
+  if constexpr (kPlace != Place::kFirst) carried += r.ahead;
+  const V v = Clamp(r.values[x] + carried, -0.5f * Q::kMost, 1.5f * Q::kMost);
+  V entry;
+  const std::uint8_t index = q.Quantize(v, entry);
+  if (static_cast<unsigned>(x - kSide) < static_cast<unsigned>(kN)) r.indexes[x - kSide] = index;
+  // At the walk's first pixel the neighbour behind lies beyond the row, at
+  // its last the one ahead.
+  const unsigned inside = kPlace == Place::kFirst  ? r.inside & ~2u
+                          : kPlace == Place::kLast ? r.inside & ~9u
+                                                   : r.inside;
+  constexpr unsigned shift = kStep > 0 ? kFromLeft : kFromRight;
+  const float* share = kShares.of[(r.wide[x] >> shift) & 15][inside];
+  const V e = v - entry;
+  r.ahead = share[0] * e;
+  r.behind += share[1] * e;
+  r.below[x - kStep] = r.behind;
+  r.under += share[2] * e;
+  r.behind = r.under;
+  r.under = V{} + share[3] * e;
+  if constexpr (kPlace == Place::kLast) r.below[x] = r.behind;
+}
+
+// A pixel of the walk's start or end, or none where i lies beyond the row.
+template <int kStep, typename Q>
+MAPDATA_KERNEL_BODY void WalkEnds(const Q& q, RowWalk<typename Q::Value>& r, int i) {
+  if (i == 0) {
+    WalkPixel<kStep, Place::kFirst>(q, r, i);
+  } else if (i == kWide - 1) {
+    WalkPixel<kStep, Place::kLast>(q, r, i);
+  } else if (i > 0 && i < kWide - 1) {
+    WalkPixel<kStep, Place::kMiddle>(q, r, i);
+  }
+}
+
+// The four rows of a band, each kLag pixels behind the one above it.
+template <int kStep, typename Q>
+MAPDATA_KERNEL_BODY void WalkBand(const Q& q, RowWalk<typename Q::Value> (&rows)[kBand]) {
+  static_assert(kBand == 4 && kLag == 2);
+  RowWalk<typename Q::Value> r0 = rows[0], r1 = rows[1], r2 = rows[2], r3 = rows[3];
+  constexpr int kAllFrom = kLag * (kBand - 1) + 1;  // from here all four rows are past their first pixel
+  for (int t = 0; t < kAllFrom; ++t) {
+    WalkEnds<kStep>(q, r0, t);
+    WalkEnds<kStep>(q, r1, t - kLag);
+    WalkEnds<kStep>(q, r2, t - 2 * kLag);
+    WalkEnds<kStep>(q, r3, t - 3 * kLag);
+  }
+  for (int t = kAllFrom; t < kWide - 1; ++t) {
+    WalkPixel<kStep, Place::kMiddle>(q, r0, t);
+    WalkPixel<kStep, Place::kMiddle>(q, r1, t - kLag);
+    WalkPixel<kStep, Place::kMiddle>(q, r2, t - 2 * kLag);
+    WalkPixel<kStep, Place::kMiddle>(q, r3, t - 3 * kLag);
+  }
+  for (int t = kWide - 1; t < kWide + kLag * (kBand - 1); ++t) {
+    WalkEnds<kStep>(q, r0, t);
+    WalkEnds<kStep>(q, r1, t - kLag);
+    WalkEnds<kStep>(q, r2, t - 2 * kLag);
+    WalkEnds<kStep>(q, r3, t - 3 * kLag);
+  }
+}
+
 template <typename Q>
-void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
-             std::uint8_t* __restrict indexes) {
+MAPDATA_KERNEL_BODY void DiffuseBody(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
+                                     std::uint8_t* __restrict indexes) {
   using V = typename Q::Value;
   V(*values)[kWide] = reinterpret_cast<V(*)[kWide]>(s.values);
   V* ring[kBand + 1];
   for (int k = 0; k <= kBand; ++k) ring[k] = reinterpret_cast<V*>(s.carried[k]);
   std::fill(ring[0], ring[0] + kWide + 2, V{});
+  std::fill(ring[1], ring[1] + kWide + 2, V{});
   WarmUp(tile, q, s, firstRowDetail, ring[0] + 1, ring[1] + 1);
   for (int y0 = 0; y0 < kN; y0 += kBand) {
-    const bool fromLeft = (y0 / kBand) % 2 == 0;
-    const int step = fromLeft ? 1 : -1;
-    const unsigned shift = fromLeft ? kFromLeft : kFromRight;
-    for (int k = 1; k <= kBand; ++k) std::fill(ring[k], ring[k] + kWide + 2, V{});
+    RowWalk<V> rows[kBand];
     for (int k = 0; k < kBand; ++k) {
-      const std::uint32_t* row = tile.Row(y0 + k);
+      const int y = y0 + k;
+      const std::uint32_t* row = tile.Row(y);
       for (int x = 0; x < kN; ++x) values[k][kSide + x] = q.Base(row[x]);
       for (int w = 0; w < kSide; ++w) {
         values[k][w] = values[k][kSide + Mirrored(w)];
         values[k][kWide - 1 - w] = values[k][kSide + Mirrored(kWide - 1 - w)];
       }
+      rows[k].values = values[k];
+      rows[k].here = ring[k] + 1;
+      rows[k].below = ring[k + 1] + 1;
+      rows[k].wide = s.wide + y * kWide;
+      rows[k].indexes = indexes + y * kN;
+      rows[k].inside = y + 1 < kN ? 15u : 1u;
     }
-    // One pixel of row k of the band, the i-th of its walk.
-    auto pixel = [&](int k, int i) {
-      const int x = fromLeft ? i : kWide - 1 - i;
-      V* __restrict here = ring[k] + 1;
-      V* __restrict below = ring[k + 1] + 1;
-      // A pixel that takes no share (fine detail) finds nothing carried to it.
-      // What is carried on is bounded, so that it cannot grow without end
-      // where the table lies far off; clamping to the range itself would
-      // drop the overshoot of every dark or light dot and darken or lighten
-      // the area.
-      const V v = Clamp(values[k][x] + here[x], -0.5f * Q::kMost, 1.5f * Q::kMost);
-      V entry;
-      const std::uint8_t index = q.Quantize(v, entry);
-      if (x >= kSide && x < kSide + kN) indexes[(y0 + k) * kN + x - kSide] = index;
-      const float* share = kShares.of[(s.wide[(y0 + k) * kWide + x] >> shift) & 15][Inside(x, y0 + k, step)];
-      const V e = v - entry;
-      here[x + step] += share[0] * e;
-      below[x - step] += share[1] * e;
-      below[x] += share[2] * e;
-      below[x + step] += share[3] * e;
-    };
-    for (int t = 0; t < kWide + kLag * (kBand - 1); ++t) {
-      for (int k = 0; k < kBand; ++k) {
-        const int i = t - kLag * k;
-        if (i >= 0 && i < kWide) pixel(k, i);
-      }
+    if ((y0 / kBand) % 2 == 0) {
+      WalkBand<1>(q, rows);
+    } else {
+      WalkBand<-1>(q, rows);
     }
     std::swap(ring[0], ring[kBand]);
   }
+}
+
+template <typename Q>
+void DiffusePortable(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
+                     std::uint8_t* indexes) {
+  DiffuseBody(tile, q, s, firstRowDetail, indexes);
+}
+
+template <typename Q>
+void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
+             std::uint8_t* indexes) {
+  DiffusePortable(tile, q, s, firstRowDetail, indexes);
 }
 
 template <typename Q>
