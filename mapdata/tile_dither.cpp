@@ -151,7 +151,13 @@ constexpr int kMargin = 2;
 constexpr int kNearStride = kN + 2 * kMargin;
 constexpr int kNearSize = kNearStride * (kN + 2 * kMargin);
 
+// The tile's red, green and blue, each a plane of its own, for the
+// comparisons of closeness in bytes; the comparisons of a row read two
+// places beyond it.
+constexpr int kPlane = kPixels;
+
 struct EdgeScratch {
+  std::uint8_t planes[3 * kPlane + 2];
   std::uint8_t nearBits[kNearSize];
   std::uint8_t detail[kNearSize];
 };
@@ -162,35 +168,56 @@ struct EdgeScratch {
 #define MAPDATA_KERNEL_BODY inline
 #endif
 
-// out[x] gets bit where a[x] and b[x] are close, for x < n; written without
-// a branch so that it vectorizes.
-MAPDATA_KERNEL_BODY void CloseRow(const std::uint32_t* a, const std::uint32_t* b, int n, std::uint8_t* out,
+// out[x] gets bit where a[x] and b[x] are close, for x < n; a and b point
+// into the red plane, green and blue follow it. A channel's difference is
+// taken at most kEdgeDistance + 1: where one is larger the colours are not
+// close either way, and the sum then fits in 16 bits, so that it vectorizes
+// in lanes of 16 bits, without a branch. The loop runs over the whole row,
+// whose length the compiler knows, so that no place is left to a loop of
+// single pixels; the places from n on, read beyond the row's end, are
+// cleared again.
+MAPDATA_KERNEL_BODY void CloseRow(const std::uint8_t* a, const std::uint8_t* b, int n, std::uint8_t* out,
                                   std::uint8_t bit) {
-  constexpr int most = kEdgeDistance * kEdgeDistance;
-  for (int x = 0; x < n; ++x) {
-    const std::uint32_t p = a[x], q = b[x];
-    const int dr = static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((q >> 16) & 0xFF);
-    const int dg = static_cast<int>((p >> 8) & 0xFF) - static_cast<int>((q >> 8) & 0xFF);
-    const int db = static_cast<int>(p & 0xFF) - static_cast<int>(q & 0xFF);
-    out[x] = static_cast<std::uint8_t>(out[x] | (dr * dr + dg * dg + db * db <= most ? bit : 0));
+  constexpr unsigned most = kEdgeDistance * kEdgeDistance;
+  constexpr std::uint8_t beyond = kEdgeDistance + 1;
+  static_assert(3 * beyond * beyond <= 0xFFFF);
+  for (int x = 0; x < kN; ++x) {
+    std::uint16_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::uint8_t p = a[c * kPlane + x], q = b[c * kPlane + x];
+      std::uint8_t d = static_cast<std::uint8_t>(p > q ? p - q : q - p);
+      d = d < beyond ? d : beyond;
+      sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(d * d));
+    }
+    out[x] = static_cast<std::uint8_t>(out[x] | (sum <= most ? bit : 0));
   }
+  for (int x = n; x < kN; ++x) out[x] = static_cast<std::uint8_t>(out[x] & ~bit);
 }
 
 MAPDATA_KERNEL_BODY void EdgeBody(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) {
   std::memset(s.nearBits, 0, sizeof s.nearBits);
   for (int y = 0; y < kN; ++y) {
     const std::uint32_t* row = tile.Row(y);
+    std::uint8_t* red = s.planes + y * kN;
+    for (int x = 0; x < kN; ++x) {
+      red[x] = static_cast<std::uint8_t>(row[x] >> 16);
+      red[kPlane + x] = static_cast<std::uint8_t>(row[x] >> 8);
+      red[2 * kPlane + x] = static_cast<std::uint8_t>(row[x]);
+    }
+  }
+  for (int y = 0; y < kN; ++y) {
+    const std::uint8_t* row = s.planes + y * kN;
     std::uint8_t* out = s.nearBits + (y + kMargin) * kNearStride + kMargin;
     CloseRow(row, row + 1, kN - 1, out, kRight);
     CloseRow(row, row + 2, kN - 2, out, kRight2);
     if (y + 1 < kN) {
-      const std::uint32_t* down = tile.Row(y + 1);
+      const std::uint8_t* down = row + kN;
       CloseRow(row, down, kN, out, kDown);
       CloseRow(row, down + 1, kN - 1, out, kDownRight);
       CloseRow(row + 1, down, kN - 1, out + 1, kDownLeft);
     }
     if (y + 2 < kN) {
-      const std::uint32_t* down2 = tile.Row(y + 2);
+      const std::uint8_t* down2 = row + 2 * kN;
       CloseRow(row, down2, kN, out, kDown2);
       CloseRow(row, down2 + 2, kN - 2, out, kDownRight2);
       CloseRow(row + 2, down2, kN - 2, out + 2, kDownLeft2);
@@ -265,7 +292,7 @@ void EdgePortable(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) { 
 
 #if !defined(TESSEL_NO_X86_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
     (defined(__GNUC__) || defined(__clang__))
-#define MAPDATA_AVX2_EDGES 1
+#define MAPDATA_AVX2_EDGES 1  // and the diffusion
 __attribute__((target("avx2"))) void EdgeAvx2(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) {
   EdgeBody(tile, s, masks);
 }
@@ -488,7 +515,7 @@ constexpr int kWarmBands = 3;
 constexpr int kWarmRows = kWarmBands * kBand;
 
 template <typename Q>
-void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint8_t* firstRowDetail,
+MAPDATA_KERNEL_BODY void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint8_t* firstRowDetail,
             typename Q::Value* __restrict carried, typename Q::Value* __restrict next) {
   using V = typename Q::Value;
   const std::uint32_t* row = tile.Row(0);
@@ -658,10 +685,26 @@ void DiffusePortable(const RgbPixels& tile, const Q& q, Scratch& s, const std::u
   DiffuseBody(tile, q, s, firstRowDetail, indexes);
 }
 
+#if MAPDATA_AVX2_EDGES
+// The same sums in the same order: only the encoding of the instructions
+// differs (no fused multiply-add is formed).
+template <typename Q>
+__attribute__((target("avx2"))) void DiffuseAvx2(const RgbPixels& tile, const Q& q, Scratch& s,
+                                                 const std::uint8_t* firstRowDetail, std::uint8_t* indexes) {
+  DiffuseBody(tile, q, s, firstRowDetail, indexes);
+}
+#endif
+
 template <typename Q>
 void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
              std::uint8_t* indexes) {
-  DiffusePortable(tile, q, s, firstRowDetail, indexes);
+  static const auto chosen = [] {
+#if MAPDATA_AVX2_EDGES
+    if (common::ChosenKernelLevel() >= common::KernelLevel::kAvx2) return &DiffuseAvx2<Q>;
+#endif
+    return &DiffusePortable<Q>;
+  }();
+  chosen(tile, q, s, firstRowDetail, indexes);
 }
 
 template <typename Q>
