@@ -188,23 +188,6 @@ extern const std::size_t kLabPairMaskCount;
 // their cells' lists once).
 class LabParts {
  public:
-  static const LabParts& Get();
-
-  // The entry for the levels of red, green and blue.
-  std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
-    const Part& part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
-    const unsigned bit = (r & 3) << 4 | (g & 3) << 2 | (b & 3);
-    const std::uint32_t low = part.entries & 0xFF;
-    if (low == kColourCellUnknown) [[unlikely]] return answers_[(part.entries >> 16) * 64 + bit];
-    // Without a branch: which of the two wins is as good as random. A part
-    // of one answer has the mask 0.
-    const std::uint32_t high = (part.entries >> 8) & 0xFF;
-    const std::uint32_t pick = 0u - static_cast<std::uint32_t>((part.mask >> bit) & 1);
-    return static_cast<std::uint8_t>(low ^ ((low ^ high) & pick));
-  }
-
- private:
-  LabParts();
   // Per part, its mask of the colours where the higher entry wins beside
   // its entries, so that a colour needs one read of memory, which the
   // diffusion waits for: the lower entry, the higher one (or the same), and
@@ -215,6 +198,33 @@ class LabParts {
     std::uint32_t entries = 0;
     std::uint32_t unused = 0;
   };
+
+  // The look-up itself, in two pointers that a conversion holds as its own.
+  struct Lookup {
+    const Part* parts;
+    const std::uint8_t* answers;
+
+    // The entry for the levels of red, green and blue.
+    std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
+      const Part& part = parts[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
+      const unsigned bit = (r & 3) << 4 | (g & 3) << 2 | (b & 3);
+      const std::uint32_t low = part.entries & 0xFF;
+      if (low == kColourCellUnknown) [[unlikely]] return answers[(part.entries >> 16) * 64 + bit];
+      // Without a branch: which of the two wins is as good as random. A part
+      // of one answer has the mask 0.
+      const std::uint32_t high = (part.entries >> 8) & 0xFF;
+      const std::uint32_t pick = 0u - static_cast<std::uint32_t>((part.mask >> bit) & 1);
+      return static_cast<std::uint8_t>(low ^ ((low ^ high) & pick));
+    }
+  };
+
+  static const LabParts& Get();
+
+  Lookup Table() const { return {parts_.data(), answers_.data()}; }
+  std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const { return Table().Nearest(r, g, b); }
+
+ private:
+  LabParts();
   std::vector<Part> parts_;
   std::vector<std::uint8_t> answers_;
 };

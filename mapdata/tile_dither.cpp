@@ -388,7 +388,7 @@ struct ColourLab {
   static constexpr float kMost = kLinearMax;
   static constexpr float kOwedLooked = 0.05f;
   const PerceptualSpace& space = PerceptualSpace::Get();
-  const LabParts& parts = LabParts::Get();
+  LabParts::Lookup parts = LabParts::Get().Table();
   const std::uint8_t* encode = space.encode.data();
   Vec4 table[256];
   Vec4 linear[256];
@@ -418,7 +418,9 @@ struct ColourLab {
     }
     v = Clamp(v, 0.0f, static_cast<float>(kLinearMax));
     const Int4 at = __builtin_convertvector(v + 0.5f, Int4);
-    const std::uint8_t index = parts.Nearest(encode[at[0]], encode[at[1]], encode[at[2]]);
+    const std::uint8_t index = parts.Nearest(encode[static_cast<std::uint32_t>(at[0])],
+                                             encode[static_cast<std::uint32_t>(at[1])],
+                                             encode[static_cast<std::uint32_t>(at[2])]);
     entry = table[index];
     return index;
   }
@@ -561,121 +563,141 @@ MAPDATA_KERNEL_BODY void WarmUp(const RgbPixels& tile, const Q& q, const Scratch
 // first, then that of the pixel before it in its own row.
 template <typename V>
 struct RowWalk {
-  const V* values;               // the widened row
-  const V* here;                 // the error the rows above carried to it
-  V* below;                      // the error it carries to the row below
-  const std::uint8_t* wide;      // the masks of the widened row
-  std::uint8_t* indexes;         // the tile's row
-  unsigned inside;               // the neighbours inside but at the row's ends
   V ahead{}, behind{}, under{};  // what goes to the next pixel, below behind, below
 };
 
 enum class Place { kFirst, kMiddle, kLast };
 
-// The i-th pixel of a row's walk in direction kStep.
-template <int kStep, Place kPlace, typename Q>
-MAPDATA_KERNEL_BODY void WalkPixel(const Q& q, RowWalk<typename Q::Value>& r, int i) {
+// The rows of a band, kWide places each: their values, the error carried to
+// them (with a place of margin on either side), their masks, their indexes.
+template <typename V>
+struct BandRows {
+  const V (*values)[kWide];
+  V (*carried)[kWide + 2];
+  const std::uint8_t* wide;
+  std::uint8_t (*indexes)[kWide];
+};
+
+// Place x of row k of the band, walked in direction kStep; kInside are the
+// neighbours inside the tile but at the row's ends.
+template <int kStep, Place kPlace, unsigned kInside, int kRow, typename Q>
+MAPDATA_KERNEL_BODY void WalkPixel(const Q& q, RowWalk<typename Q::Value>& r, const BandRows<typename Q::Value>& b,
+                                   int x) {
   using V = typename Q::Value;
-  const int x = kStep > 0 ? i : kWide - 1 - i;
+  const V* here = b.carried[kRow] + 1;
+  V* below = b.carried[kRow + 1] + 1;
   // A pixel that takes no share (fine detail) finds nothing carried to it.
   // What is carried on is bounded, so that it cannot grow without end
   // where the table lies far off; clamping to the range itself would drop
   // the overshoot of every dark or light dot and darken or lighten the
   // area.
-  V carried = r.here[x];
+  V carried = here[x];
   if constexpr (kPlace != Place::kFirst) carried += r.ahead;
-  const V v = Clamp(r.values[x] + carried, -0.5f * Q::kMost, 1.5f * Q::kMost);
+  const V v = Clamp(b.values[kRow][x] + carried, -0.5f * Q::kMost, 1.5f * Q::kMost);
   V entry;
-  const std::uint8_t index = q.Quantize(v, entry);
-  if (static_cast<unsigned>(x - kSide) < static_cast<unsigned>(kN)) r.indexes[x - kSide] = index;
+  b.indexes[kRow][x] = q.Quantize(v, entry);
   // At the walk's first pixel the neighbour behind lies beyond the row, at
   // its last the one ahead.
-  const unsigned inside = kPlace == Place::kFirst  ? r.inside & ~2u
-                          : kPlace == Place::kLast ? r.inside & ~9u
-                                                   : r.inside;
+  constexpr unsigned inside = kPlace == Place::kFirst  ? kInside & ~2u
+                              : kPlace == Place::kLast ? kInside & ~9u
+                                                       : kInside;
   constexpr unsigned shift = kStep > 0 ? kFromLeft : kFromRight;
-  const float* share = kShares.of[(r.wide[x] >> shift) & 15][inside];
+  const float* share = kShares.of[(b.wide[kRow * kWide + x] >> shift) & 15][inside];
   const V e = v - entry;
   r.ahead = share[0] * e;
   r.behind += share[1] * e;
-  r.below[x - kStep] = r.behind;
+  below[x - kStep] = r.behind;
   r.under += share[2] * e;
   r.behind = r.under;
   r.under = V{} + share[3] * e;
-  if constexpr (kPlace == Place::kLast) r.below[x] = r.behind;
+  if constexpr (kPlace == Place::kLast) below[x] = r.behind;
 }
 
-// A pixel of the walk's start or end, or none where i lies beyond the row.
-template <int kStep, typename Q>
-MAPDATA_KERNEL_BODY void WalkEnds(const Q& q, RowWalk<typename Q::Value>& r, int i) {
+// The i-th pixel of the walk of row k: at its start or end, or none where i
+// lies beyond the row.
+template <int kStep, unsigned kInside, int kRow, typename Q>
+MAPDATA_KERNEL_BODY void WalkEnds(const Q& q, RowWalk<typename Q::Value>& r, const BandRows<typename Q::Value>& b,
+                                  int i) {
+  const int x = kStep > 0 ? i : kWide - 1 - i;
   if (i == 0) {
-    WalkPixel<kStep, Place::kFirst>(q, r, i);
+    WalkPixel<kStep, Place::kFirst, kInside, kRow>(q, r, b, x);
   } else if (i == kWide - 1) {
-    WalkPixel<kStep, Place::kLast>(q, r, i);
+    WalkPixel<kStep, Place::kLast, kInside, kRow>(q, r, b, x);
   } else if (i > 0 && i < kWide - 1) {
-    WalkPixel<kStep, Place::kMiddle>(q, r, i);
+    WalkPixel<kStep, Place::kMiddle, kInside, kRow>(q, r, b, x);
   }
 }
 
-// The four rows of a band, each kLag pixels behind the one above it.
-template <int kStep, typename Q>
-MAPDATA_KERNEL_BODY void WalkBand(const Q& q, RowWalk<typename Q::Value> (&rows)[kBand]) {
+// The four rows of a band, each kLag pixels behind the one above it. The
+// rows above the band's last have a row below inside the tile; the last
+// has one but in the tile's last band (kLastInside).
+template <int kStep, unsigned kLastInside, typename Q>
+MAPDATA_KERNEL_BODY void WalkBand(const Q& q, const BandRows<typename Q::Value>& b) {
   static_assert(kBand == 4 && kLag == 2);
-  RowWalk<typename Q::Value> r0 = rows[0], r1 = rows[1], r2 = rows[2], r3 = rows[3];
+  RowWalk<typename Q::Value> r0, r1, r2, r3;
   constexpr int kAllFrom = kLag * (kBand - 1) + 1;  // from here all four rows are past their first pixel
   for (int t = 0; t < kAllFrom; ++t) {
-    WalkEnds<kStep>(q, r0, t);
-    WalkEnds<kStep>(q, r1, t - kLag);
-    WalkEnds<kStep>(q, r2, t - 2 * kLag);
-    WalkEnds<kStep>(q, r3, t - 3 * kLag);
+    WalkEnds<kStep, 15, 0>(q, r0, b, t);
+    WalkEnds<kStep, 15, 1>(q, r1, b, t - kLag);
+    WalkEnds<kStep, 15, 2>(q, r2, b, t - 2 * kLag);
+    WalkEnds<kStep, kLastInside, 3>(q, r3, b, t - 3 * kLag);
   }
   for (int t = kAllFrom; t < kWide - 1; ++t) {
-    WalkPixel<kStep, Place::kMiddle>(q, r0, t);
-    WalkPixel<kStep, Place::kMiddle>(q, r1, t - kLag);
-    WalkPixel<kStep, Place::kMiddle>(q, r2, t - 2 * kLag);
-    WalkPixel<kStep, Place::kMiddle>(q, r3, t - 3 * kLag);
+    // Row 0's place; those of the rows below lie kLag behind each.
+    const int x = kStep > 0 ? t : kWide - 1 - t;
+    WalkPixel<kStep, Place::kMiddle, 15, 0>(q, r0, b, x);
+    WalkPixel<kStep, Place::kMiddle, 15, 1>(q, r1, b, x - kStep * kLag);
+    WalkPixel<kStep, Place::kMiddle, 15, 2>(q, r2, b, x - kStep * 2 * kLag);
+    WalkPixel<kStep, Place::kMiddle, kLastInside, 3>(q, r3, b, x - kStep * 3 * kLag);
   }
   for (int t = kWide - 1; t < kWide + kLag * (kBand - 1); ++t) {
-    WalkEnds<kStep>(q, r0, t);
-    WalkEnds<kStep>(q, r1, t - kLag);
-    WalkEnds<kStep>(q, r2, t - 2 * kLag);
-    WalkEnds<kStep>(q, r3, t - 3 * kLag);
+    WalkEnds<kStep, 15, 0>(q, r0, b, t);
+    WalkEnds<kStep, 15, 1>(q, r1, b, t - kLag);
+    WalkEnds<kStep, 15, 2>(q, r2, b, t - 2 * kLag);
+    WalkEnds<kStep, kLastInside, 3>(q, r3, b, t - 3 * kLag);
   }
 }
 
 template <typename Q>
-MAPDATA_KERNEL_BODY void DiffuseBody(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
-                                     std::uint8_t* __restrict indexes) {
+MAPDATA_KERNEL_BODY void DiffuseBody(const RgbPixels& tile, const Q& shared, Scratch& s,
+                                     const std::uint8_t* firstRowDetail, std::uint8_t* __restrict indexes) {
   using V = typename Q::Value;
+  // A copy of its own (a few KiB), whose tables and pointers no store of
+  // the walk can change: the compiler then keeps the pointers in registers.
+  const Q q = shared;
   V(*values)[kWide] = reinterpret_cast<V(*)[kWide]>(s.values);
-  V* ring[kBand + 1];
-  for (int k = 0; k <= kBand; ++k) ring[k] = reinterpret_cast<V*>(s.carried[k]);
-  std::fill(ring[0], ring[0] + kWide + 2, V{});
-  std::fill(ring[1], ring[1] + kWide + 2, V{});
-  WarmUp(tile, q, s, firstRowDetail, ring[0] + 1, ring[1] + 1);
+  V(*carried)[kWide + 2] = reinterpret_cast<V(*)[kWide + 2]>(s.carried);
+  std::fill(carried[0], carried[0] + kWide + 2, V{});
+  std::fill(carried[1], carried[1] + kWide + 2, V{});
+  WarmUp(tile, q, s, firstRowDetail, carried[0] + 1, carried[1] + 1);
+  // The band's indexes, kept here: the compiler then knows that writing
+  // them changes none of the tables.
+  std::uint8_t bandIndexes[kBand][kWide];
   for (int y0 = 0; y0 < kN; y0 += kBand) {
-    RowWalk<V> rows[kBand];
     for (int k = 0; k < kBand; ++k) {
-      const int y = y0 + k;
-      const std::uint32_t* row = tile.Row(y);
+      const std::uint32_t* row = tile.Row(y0 + k);
       for (int x = 0; x < kN; ++x) values[k][kSide + x] = q.Base(row[x]);
       for (int w = 0; w < kSide; ++w) {
         values[k][w] = values[k][kSide + Mirrored(w)];
         values[k][kWide - 1 - w] = values[k][kSide + Mirrored(kWide - 1 - w)];
       }
-      rows[k].values = values[k];
-      rows[k].here = ring[k] + 1;
-      rows[k].below = ring[k + 1] + 1;
-      rows[k].wide = s.wide + y * kWide;
-      rows[k].indexes = indexes + y * kN;
-      rows[k].inside = y + 1 < kN ? 15u : 1u;
     }
-    if ((y0 / kBand) % 2 == 0) {
-      WalkBand<1>(q, rows);
+    const BandRows<V> rows{values, carried, s.wide + y0 * kWide, bandIndexes};
+    const bool fromLeft = (y0 / kBand) % 2 == 0;
+    if (y0 + kBand < kN) {
+      if (fromLeft) {
+        WalkBand<1, 15>(q, rows);
+      } else {
+        WalkBand<-1, 15>(q, rows);
+      }
+    } else if (fromLeft) {
+      WalkBand<1, 1>(q, rows);
     } else {
-      WalkBand<-1>(q, rows);
+      WalkBand<-1, 1>(q, rows);
     }
-    std::swap(ring[0], ring[kBand]);
+    for (int k = 0; k < kBand; ++k) std::memcpy(indexes + (y0 + k) * kN, bandIndexes[k] + kSide, kN);
+    // What the band's last row carries down is the next band's first row's.
+    std::copy(carried[kBand], carried[kBand] + kWide + 2, carried[0]);
   }
 }
 
