@@ -206,8 +206,17 @@ class LabParts {
 
     // The entry for the levels of red, green and blue.
     std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
-      const Part& part = parts[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
-      const unsigned bit = (r & 3) << 4 | (g & 3) << 2 | (b & 3);
+      return NearestAt(PlaceOf(r, 2) | PlaceOf(g, 1) | PlaceOf(b, 0));
+    }
+    // A level's share of a colour's place (bits 0 to 17 its part, 18 to 23
+    // its bit in the part's mask), for channel 2 (red), 1 (green) or 0
+    // (blue); the channels' shares added are the colour's place.
+    static constexpr std::uint32_t PlaceOf(std::uint32_t level, int channel) {
+      return (level >> 2) << (6 * channel) | (level & 3) << (18 + 2 * channel);
+    }
+    std::uint8_t NearestAt(std::uint32_t place) const {
+      const Part& part = parts[place & 0x3FFFF];
+      const unsigned bit = place >> 18;
       const std::uint32_t low = part.entries & 0xFF;
       if (low == kColourCellUnknown) [[unlikely]] return answers[(part.entries >> 16) * 64 + bit];
       // Without a branch: which of the two wins is as good as random. A part

@@ -392,7 +392,11 @@ struct ColourLab {
   const std::uint8_t* encode = space.encode.data();
   Vec4 table[256];
   Vec4 linear[256];
+  std::uint32_t place[3][256];  // per channel (blue, green, red) and level, LabParts::PlaceOf
   ColourLab() {
+    for (int c = 0; c < 3; ++c) {
+      for (std::uint32_t level = 0; level < 256; ++level) place[c][level] = LabParts::Lookup::PlaceOf(level, c);
+    }
     for (int e = 0; e < 256; ++e) {
       const auto* l = space.tableLinear[e];
       table[e] = Vec4{static_cast<float>(l[0]), static_cast<float>(l[1]), static_cast<float>(l[2]), 0};
@@ -418,9 +422,9 @@ struct ColourLab {
     }
     v = Clamp(v, 0.0f, static_cast<float>(kLinearMax));
     const Int4 at = __builtin_convertvector(v + 0.5f, Int4);
-    const std::uint8_t index = parts.Nearest(encode[static_cast<std::uint32_t>(at[0])],
-                                             encode[static_cast<std::uint32_t>(at[1])],
-                                             encode[static_cast<std::uint32_t>(at[2])]);
+    const std::uint8_t index = parts.NearestAt(place[2][encode[static_cast<std::uint32_t>(at[0])]] |
+                                               place[1][encode[static_cast<std::uint32_t>(at[1])]] |
+                                               place[0][encode[static_cast<std::uint32_t>(at[2])]]);
     entry = table[index];
     return index;
   }
