@@ -121,7 +121,7 @@ std::uint8_t NearestLabIndexFull(std::uint32_t rgb);
 std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t b);
 
 // The nearest entry to any point of Lab, for the colours beyond the sRGB
-// cube that error diffusion carries: Lab in cubes of 16 units, each with
+// cube that error diffusion carries: Lab in cubes of 8 units, each with
 // the entries that its box does not rule out (as the cells' lists are
 // pruned), made on first use; a point beyond the cubes is searched among
 // all entries.
@@ -132,9 +132,9 @@ class LabGrid {
   // The full search, for the tests.
   static std::uint8_t NearestOfAll(const LabValue& p);
 
-  static constexpr std::int32_t kStep = 16 * kLabUnit;
+  static constexpr std::int32_t kStep = 8 * kLabUnit;
   static constexpr std::int32_t kLowest[3] = {-64 * kLabUnit, -192 * kLabUnit, -224 * kLabUnit};
-  static constexpr int kCount[3] = {12, 24, 26};  // to L* 128, a* 192, b* 192
+  static constexpr int kCount[3] = {24, 48, 52};  // to L* 128, a* 192, b* 192
 
  private:
   LabGrid();
