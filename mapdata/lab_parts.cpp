@@ -1,4 +1,5 @@
-// The built parts of the nearest entry in Lab, laid out for the conversions;
+// The built parts of the nearest entry in Lab, laid out for the conversions,
+// and the built grid of Lab beyond the sRGB cube;
 // apart from perceptual_colour.cpp, which the program that builds the
 // tables links without them.
 
@@ -56,6 +57,38 @@ std::uint8_t NearestLabIndexInCell(const PerceptualSpace& space, std::uint32_t r
 const LabParts& LabParts::Get() {
   static const LabParts parts;
   return parts;
+}
+
+LabGrid::LabGrid() : begin_(kLabGridBegin), list_(kLabGridList) {}
+
+std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t b) {
+  return LabGrid::Get().Nearest(PerceptualSpace::Get().LabOfLight(r, g, b));
+}
+
+const LabGrid& LabGrid::Get() {
+  static const LabGrid grid;
+  return grid;
+}
+
+std::uint8_t LabGrid::Nearest(const LabValue& p) const {
+  const std::int64_t v[3] = {p.l, p.a, p.b};
+  std::size_t cube = 0;
+  for (int d = 0; d < 3; ++d) {
+    const std::int64_t at = (v[d] - kLowest[d]) / kStep;
+    if (v[d] < kLowest[d] || at >= kCount[d]) return NearestOfAll(p);
+    cube = cube * static_cast<std::size_t>(kCount[d]) + static_cast<std::size_t>(at);
+  }
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  std::uint8_t index = list_[begin_[cube]];
+  std::int64_t best = LabDistance(p, space.tableLab[index]);
+  // Without a branch: which entry is nearer is as good as random.
+  for (std::uint32_t k = begin_[cube] + 1; k != begin_[cube + 1]; ++k) {
+    const std::int64_t d = LabDistance(p, space.tableLab[list_[k]]);
+    const bool nearer = d < best;
+    best = nearer ? d : best;
+    index = nearer ? list_[k] : index;
+  }
+  return index;
 }
 
 }  // namespace mapdata

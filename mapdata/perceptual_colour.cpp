@@ -152,10 +152,6 @@ std::uint8_t NearestOf(const PerceptualSpace& space, const LabValue& p) {
 
 }  // namespace
 
-std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t b) {
-  return LabGrid::Get().Nearest(PerceptualSpace::Get().LabOfLight(r, g, b));
-}
-
 std::uint8_t LabGrid::NearestOfAll(const LabValue& p) { return NearestOf(PerceptualSpace::Get(), p); }
 
 namespace {
@@ -194,12 +190,14 @@ void KeptInBox(const PerceptualSpace& space, const std::int64_t (&lo)[3], std::i
 
 // The cubes in groups of two on each side: the entries each group does not
 // rule out first, then among them those its cubes do not.
-LabGrid::LabGrid() : begin_(static_cast<std::size_t>(kCount[0] * kCount[1] * kCount[2]) + 1, 0) {
+LabGrid::Data LabGrid::Build() {
+  Data data;
+  data.begin.assign(kCubes + 1, 0);
   static_assert(kCount[0] % 2 == 0 && kCount[1] % 2 == 0 && kCount[2] % 2 == 0);
   const PerceptualSpace& space = PerceptualSpace::Get();
   std::vector<std::uint8_t> all(256), group, cube;
   for (int e = 0; e < 256; ++e) all[static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(e);
-  std::vector<std::vector<std::uint8_t>> lists(begin_.size() - 1);
+  std::vector<std::vector<std::uint8_t>> lists(kCubes);
   for (int i = 0; i < kCount[0]; i += 2) {
     for (int j = 0; j < kCount[1]; j += 2) {
       for (int k = 0; k < kCount[2]; k += 2) {
@@ -219,35 +217,10 @@ LabGrid::LabGrid() : begin_(static_cast<std::size_t>(kCount[0] * kCount[1] * kCo
     }
   }
   for (std::size_t c = 0; c < lists.size(); ++c) {
-    list_.insert(list_.end(), lists[c].begin(), lists[c].end());
-    begin_[c + 1] = static_cast<std::uint32_t>(list_.size());
+    data.list.insert(data.list.end(), lists[c].begin(), lists[c].end());
+    data.begin[c + 1] = static_cast<std::uint32_t>(data.list.size());
   }
-}
-
-const LabGrid& LabGrid::Get() {
-  static const LabGrid grid;
-  return grid;
-}
-
-std::uint8_t LabGrid::Nearest(const LabValue& p) const {
-  const std::int64_t v[3] = {p.l, p.a, p.b};
-  std::size_t cube = 0;
-  for (int d = 0; d < 3; ++d) {
-    const std::int64_t at = (v[d] - kLowest[d]) / kStep;
-    if (v[d] < kLowest[d] || at >= kCount[d]) return NearestOfAll(p);
-    cube = cube * static_cast<std::size_t>(kCount[d]) + static_cast<std::size_t>(at);
-  }
-  const PerceptualSpace& space = PerceptualSpace::Get();
-  std::uint8_t index = list_[begin_[cube]];
-  std::int64_t best = LabDistance(p, space.tableLab[index]);
-  // Without a branch: which entry is nearer is as good as random.
-  for (std::uint32_t k = begin_[cube] + 1; k != begin_[cube + 1]; ++k) {
-    const std::int64_t d = LabDistance(p, space.tableLab[list_[k]]);
-    const bool nearer = d < best;
-    best = nearer ? d : best;
-    index = nearer ? list_[k] : index;
-  }
-  return index;
+  return data;
 }
 
 std::uint8_t NearestLabIndexFull(std::uint32_t rgb) {

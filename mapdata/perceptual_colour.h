@@ -123,8 +123,8 @@ std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t
 // The nearest entry to any point of Lab, for the colours beyond the sRGB
 // cube that error diffusion carries: Lab in cubes of 8 units, each with
 // the entries that its box does not rule out (as the cells' lists are
-// pruned), made on first use; a point beyond the cubes is searched among
-// all entries.
+// pruned), searched when the programs are built; a point beyond the cubes
+// is searched among all entries.
 class LabGrid {
  public:
   static const LabGrid& Get();
@@ -135,11 +135,20 @@ class LabGrid {
   static constexpr std::int32_t kStep = 8 * kLabUnit;
   static constexpr std::int32_t kLowest[3] = {-64 * kLabUnit, -192 * kLabUnit, -224 * kLabUnit};
   static constexpr int kCount[3] = {24, 48, 52};  // to L* 128, a* 192, b* 192
+  static constexpr std::size_t kCubes = std::size_t{kCount[0]} * kCount[1] * kCount[2];
+
+  // The cubes' lists as the build searches them: begin (kCubes + 1) and
+  // the entries of every cube in turn, each cube's in index order.
+  struct Data {
+    std::vector<std::uint32_t> begin;
+    std::vector<std::uint8_t> list;
+  };
+  static Data Build();
 
  private:
   LabGrid();
-  std::vector<std::uint32_t> begin_;
-  std::vector<std::uint8_t> list_;
+  const std::uint32_t* begin_;
+  const std::uint8_t* list_;
 };
 
 // Each colour cell in eight parts of 4 × 4 × 4 levels: the part of a
@@ -181,6 +190,9 @@ extern const std::size_t kLabCellListSize;
 extern const std::uint16_t kLabSubcell[kLabSubcells];
 extern const std::uint64_t kLabPairMask[];
 extern const std::size_t kLabPairMaskCount;
+extern const std::uint32_t kLabGridBegin[LabGrid::kCubes + 1];
+extern const std::uint8_t kLabGridList[];
+extern const std::size_t kLabGridListSize;
 
 // The parts laid out for the conversions: one look-up per colour, no
 // arithmetic of Lab (4 MiB, made from the built tables on first use, where
