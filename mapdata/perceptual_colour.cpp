@@ -225,17 +225,7 @@ LabGrid::Data LabGrid::Build() {
 
 std::uint8_t NearestLabIndexFull(std::uint32_t rgb) {
   const PerceptualSpace& space = PerceptualSpace::Get();
-  const LabValue p = space.LabOf(rgb);
-  std::int64_t best = std::numeric_limits<std::int64_t>::max();
-  int index = 0;
-  for (int e = 0; e < 256; ++e) {
-    const std::int64_t d = LabDistance(p, space.tableLab[e]);
-    if (d < best) {
-      best = d;
-      index = e;
-    }
-  }
-  return static_cast<std::uint8_t>(index);
+  return NearestOf(space, space.LabOf(rgb));
 }
 
 // The cell's box in Lab holds every colour of it: X, Y and Z rise with each
