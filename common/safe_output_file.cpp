@@ -269,6 +269,12 @@ void SafeOutputFile::Write(std::span<const std::uint8_t> bytes) {
   size_ += bytes.size();
 }
 
+void SafeOutputFile::StartWritingOut() {
+  CheckUsable();
+  FlushBuffer();
+  StartWriteback();
+}
+
 void SafeOutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   CheckUsable();
   FlushBuffer();
