@@ -70,14 +70,12 @@ LabGrid::LabGrid()
       fOfSum_(static_cast<std::size_t>(kLinearMax - kLightLowest + 1)),
       slots_(kCubes, 0) {
   const PerceptualSpace& space = PerceptualSpace::Get();
-  // LabOfLight of a gray light is its f in all three sums (each row sums to
-  // 65536), and L* is 116 f − 16.
   for (std::int32_t t = kLightLowest; t <= kLinearMax; ++t) {
-    const LabValue gray = space.LabOfLight(t, t, t);
-    fOfSum_[static_cast<std::size_t>(t - kLightLowest)] = (gray.l + 16 * kLabUnit) / 116;
+    fOfSum_[static_cast<std::size_t>(t - kLightLowest)] = space.FOfSum(t);
   }
   for (std::size_t cube = 0; cube < kCubes; ++cube) {
     const std::uint32_t count = begin_[cube + 1] - begin_[cube];
+    if (count == 0) throw std::logic_error("lab grid: a cube without entries");
     if (count > kSlots) continue;
     std::uint64_t slots = 0;
     for (std::uint32_t k = 0; k < kSlots; ++k) {

@@ -109,6 +109,8 @@ struct PerceptualSpace {
   // carries it there (light above white is taken as white): CIELAB's f is a
   // line below (6/29)³ and goes on as that line.
   LabValue LabOfLight(std::int32_t r, std::int32_t g, std::int32_t b) const;
+  // That f of an X, Y or Z sum of such light: F, and below zero its line.
+  std::int32_t FOfSum(std::int64_t t) const;
 
  private:
   PerceptualSpace();
