@@ -84,9 +84,10 @@ LabGrid::LabGrid()
     slots_[cube] = slots;
   }
   for (int e = 0; e < 256; ++e) {
-    tableL_[e] = space.tableLab[e].l;
-    tableA_[e] = space.tableLab[e].a;
-    tableB_[e] = space.tableLab[e].b;
+    tableLab_[e][0] = space.tableLab[e].l;
+    tableLab_[e][1] = space.tableLab[e].a;
+    tableLab_[e][2] = space.tableLab[e].b;
+    tableLab_[e][3] = 0;
   }
 }
 
@@ -101,33 +102,38 @@ namespace {
 #if !defined(TESSEL_NO_X86_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
     (defined(__GNUC__) || defined(__clang__))
 #define MAPDATA_AVX2_SEARCH 1
+// Lane by lane the lesser of two signed 64-bit keys.
+__attribute__((target("avx2"))) inline __m256i LeastKeys(__m256i x, __m256i y) {
+  return _mm256_blendv_epi8(x, y, _mm256_cmpgt_epi64(x, y));
+}
+
 // The nearest of the eight entries of slots to the point (l, a, b) of a
-// cube, whose differences to them fit in 32 bits: the squared distances in
-// 64 bits (each below 2^52), the entry's index below them, so that the least
-// key is the nearest entry and, of equally near ones, the lowest index, as
-// the list's search in index order finds it.
-__attribute__((target("avx2"))) inline std::uint8_t NearestOfSlots(
-    std::uint64_t slots, std::int32_t l, std::int32_t a, std::int32_t b, const std::int32_t* tableL,
-    const std::int32_t* tableA, const std::int32_t* tableB) {
-  const __m256i e = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(slots)));
-  const __m256i dl = _mm256_sub_epi32(_mm256_i32gather_epi32(tableL, e, 4), _mm256_set1_epi32(l));
-  const __m256i da = _mm256_sub_epi32(_mm256_i32gather_epi32(tableA, e, 4), _mm256_set1_epi32(a));
-  const __m256i db = _mm256_sub_epi32(_mm256_i32gather_epi32(tableB, e, 4), _mm256_set1_epi32(b));
-  // The even slots in the low halves of the 64-bit lanes, the odd ones
-  // moved there.
-  const __m256i dlOdd = _mm256_srli_epi64(dl, 32), daOdd = _mm256_srli_epi64(da, 32), dbOdd = _mm256_srli_epi64(db, 32);
-  const __m256i even = _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epi32(dl, dl), _mm256_mul_epi32(da, da)),
-                                        _mm256_mul_epi32(db, db));
-  const __m256i odd = _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epi32(dlOdd, dlOdd), _mm256_mul_epi32(daOdd, daOdd)),
-                                       _mm256_mul_epi32(dbOdd, dbOdd));
-  const __m256i evenKey = _mm256_or_si256(_mm256_slli_epi64(even, 8), _mm256_and_si256(e, _mm256_set1_epi64x(0xFF)));
-  const __m256i oddKey = _mm256_or_si256(_mm256_slli_epi64(odd, 8), _mm256_srli_epi64(e, 32));
-  const __m256i m4 = _mm256_blendv_epi8(evenKey, oddKey, _mm256_cmpgt_epi64(evenKey, oddKey));
-  const __m128i lo = _mm256_castsi256_si128(m4), hi = _mm256_extracti128_si256(m4, 1);
-  const __m128i m2 = _mm_blendv_epi8(lo, hi, _mm_cmpgt_epi64(lo, hi));
-  const __m128i other = _mm_unpackhi_epi64(m2, m2);
-  const __m128i m1 = _mm_blendv_epi8(m2, other, _mm_cmpgt_epi64(m2, other));
-  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(m1));
+// cube, whose differences to them fit in 32 bits: two entries at a time,
+// one in each half of a vector, their squared distances in 64 bits (each
+// below 2^52) with the entry's index below them, so that the least key is
+// the nearest entry and, of equally near ones, the lowest index, as the
+// list's search in index order finds it.
+__attribute__((target("avx2"))) inline std::uint8_t NearestOfSlots(std::uint64_t slots, std::int32_t l, std::int32_t a,
+                                                                   std::int32_t b, const std::int32_t (*table)[4]) {
+  const __m256i p = _mm256_setr_epi32(l, a, b, 0, l, a, b, 0);
+  __m256i key[4];
+  for (int k = 0; k < 4; ++k) {
+    const auto first = static_cast<unsigned>((slots >> (16 * k)) & 0xFF);
+    const auto second = static_cast<unsigned>((slots >> (16 * k + 8)) & 0xFF);
+    const __m256i q = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table[first]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(table[second])), 1);
+    const __m256i d = _mm256_sub_epi32(q, p);
+    const __m256i odd = _mm256_srli_epi64(d, 32);
+    // Per half: dl² + da² in the low 64 bits, db² in the high ones.
+    const __m256i squares = _mm256_add_epi64(_mm256_mul_epi32(d, d), _mm256_mul_epi32(odd, odd));
+    const __m256i sum = _mm256_add_epi64(squares, _mm256_unpackhi_epi64(squares, squares));
+    key[k] = _mm256_or_si256(_mm256_slli_epi64(sum, 8), _mm256_setr_epi64x(first, 0, second, 0));
+  }
+  // The least key, in the low 64 bits of one half.
+  const __m256i m = LeastKeys(LeastKeys(key[0], key[1]), LeastKeys(key[2], key[3]));
+  const __m128i lo = _mm256_castsi256_si128(m), hi = _mm256_extracti128_si256(m, 1);
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_blendv_epi8(lo, hi, _mm_cmpgt_epi64(lo, hi))));
 }
 #endif
 
@@ -179,7 +185,7 @@ struct LightSearch {
 #if MAPDATA_AVX2_SEARCH
     if constexpr (kVector) {
       if (grid.begin_[cube + 1] - grid.begin_[cube] <= LabGrid::kSlots) {
-        return NearestOfSlots(grid.slots_[cube], p.l, p.a, p.b, grid.tableL_, grid.tableA_, grid.tableB_);
+        return NearestOfSlots(grid.slots_[cube], p.l, p.a, p.b, grid.tableLab_);
       }
     }
 #endif

@@ -170,11 +170,9 @@ class LabGrid {
   // look-up.
   std::vector<std::int32_t> fOfSum_;
   // Per cube of at most kSlots entries, its entries in kSlots bytes; and
-  // the table's Lab by coordinate.
+  // the table's Lab in vectors of four (the fourth 0).
   std::vector<std::uint64_t> slots_;
-  std::int32_t tableL_[256];
-  std::int32_t tableA_[256];
-  std::int32_t tableB_[256];
+  alignas(16) std::int32_t tableLab_[256][4];
 };
 
 // Each colour cell in eight parts of 4 × 4 × 4 levels: the part of a
