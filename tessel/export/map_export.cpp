@@ -248,7 +248,8 @@ bool WriteRows(TileRowSource& source, const ExportGrid& grid, const mapdata::Til
                TileWriter& writer) {
   const int across = static_cast<int>(grid.tilesAcross);
   const int down = static_cast<int>(grid.tilesDown);
-  TileRow rows[2] = {TileRow(across), TileRow(down > 1 ? across : 0)};
+  const bool canvases = source.NeedsCanvases();
+  TileRow rows[2] = {TileRow(across, canvases), TileRow(down > 1 ? across : 0, canvases)};
   std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
                                          std::vector<DrawReport>(static_cast<std::size_t>(across))};
   // Declared after the rows, so that it is gone before them.

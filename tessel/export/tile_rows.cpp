@@ -43,6 +43,10 @@ struct Member {
   PixelSize size{};
   bool outside = false;                      // the grid does not meet it: never drawn
   std::unique_ptr<imaging::RowReader> rows;  // null: drawn by the map
+  // An image the map holds decoded: the workers paint from it as the map
+  // would draw it. It stays as it is while the map lives, for an image's
+  // decode is kept once made and never made again while it is held.
+  const imaging::Bitmap* held = nullptr;
   // The image rows of a row of tiles, for a few rows of tiles in turn: the
   // workers draw from some while the next is read.
   std::vector<imaging::Bitmap> band = std::vector<imaging::Bitmap>(2);
@@ -62,15 +66,19 @@ class StreamedRows : public TileRowSource {
       m.size = source->GetPixelSize();
       m.outside = Outside(m);
       if (!m.outside) m.rows = OpenRows(m);
+      if (!m.outside && !m.rows) m.held = Held(m);
       members_.push_back(std::move(m));
     }
     allStreamed_ =
         std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.outside || m.rows != nullptr; });
+    workersPaint_ = std::all_of(members_.begin(), members_.end(),
+                                [](const Member& m) { return m.outside || m.rows != nullptr || m.held != nullptr; });
   }
 
   // Only the readers of the images are touched, when every image is read
   // row by row.
   bool DrawsApart() const override { return allStreamed_; }
+  bool NeedsCanvases() const override { return !workersPaint_; }
   std::uint64_t RowBytes() const override {
     std::uint64_t bytes = 0;
     for (const Member& m : members_) {
@@ -111,7 +119,7 @@ class StreamedRows : public TileRowSource {
     const int slot = r % slots_;
     for (Member& m : members_) ReadBand(m, y0, slot);
     for (DrawReport& drawn : failures) drawn.failures.clear();
-    if (allStreamed_) {
+    if (workersPaint_) {
       // Only the bands are read: the workers draw the tiles too.
       row.paint = [this, y0, slot](int c, imaging::Canvas& canvas) { Paint(c, canvas, y0, slot); };
       row.covering = [this, y0, slot](int c, imaging::Point& at) { return Covering(c, y0, slot, at); };
@@ -174,10 +182,30 @@ class StreamedRows : public TileRowSource {
     return rows;
   }
 
+  // An image that the map holds decoded, when it is the image's size (a
+  // held decode of another size is drawn as the map draws it).
+  static const imaging::Bitmap* Held(const Member& m) {
+    if (m.source->GetKind() != MapKind::kImage) return nullptr;
+    const imaging::Bitmap* held = m.source->Cache().Lookup(0);
+    if (!held || held->Width() != m.size.width || held->Height() != m.size.height) return nullptr;
+    return held;
+  }
+
   void Paint(int c, imaging::Canvas& canvas, int y0, int slot) const {
     const int x0 = left_ + kTile * c;
     canvas.Clear(imaging::kCanvasFill);
-    for (const Member& m : members_) PaintBand(m, canvas, x0, y0, slot);
+    for (const Member& m : members_) {
+      if (m.held) {
+        // As the map draws its one tile, clipped to the canvas.
+        if (std::int64_t{m.origin.x} + m.size.width <= x0 || m.origin.x >= std::int64_t{x0} + kTile ||
+            std::int64_t{m.origin.y} + m.size.height <= y0 || m.origin.y >= std::int64_t{y0} + kTile) {
+          continue;
+        }
+        canvas.DrawBitmap(*m.held, {m.origin.x - x0, m.origin.y - y0});
+      } else {
+        PaintBand(m, canvas, x0, y0, slot);
+      }
+    }
   }
 
   // The band that Paint would copy tile c from alone: the last member that
@@ -187,10 +215,10 @@ class StreamedRows : public TileRowSource {
     const std::int64_t x0 = std::int64_t{left_} + std::int64_t{kTile} * c;
     for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
       const Member& m = *it;
-      if (!m.rows || !m.inRow[slot]) continue;
-      const imaging::Bitmap& band = m.band[slot];
-      const std::int64_t bx0 = std::int64_t{m.origin.x} + m.rows->CropLeft();
-      const std::int64_t by0 = std::int64_t{m.origin.y} + m.bandTop[slot];
+      if (!m.held && (!m.rows || !m.inRow[slot])) continue;
+      const imaging::Bitmap& band = m.held ? *m.held : m.band[slot];
+      const std::int64_t bx0 = std::int64_t{m.origin.x} + (m.held ? 0 : m.rows->CropLeft());
+      const std::int64_t by0 = std::int64_t{m.origin.y} + (m.held ? 0 : m.bandTop[slot]);
       const std::int64_t bx1 = bx0 + band.Width();
       const std::int64_t by1 = by0 + band.Height();
       if (bx1 <= x0 || bx0 >= x0 + kTile || by1 <= y0 || by0 >= std::int64_t{y0} + kTile) continue;
@@ -286,6 +314,7 @@ class StreamedRows : public TileRowSource {
   int bottom_;
   std::vector<Member> members_;
   bool allStreamed_ = false;
+  bool workersPaint_ = false;  // every member streamed or held decoded
   int slots_ = 2;
   std::jthread mapper_;  // last: joined before the bands go
 };

@@ -24,6 +24,9 @@ class TileRowSource {
   // caller's thread may touch meanwhile (the map above all, which the
   // editor may repaint while the export shows its progress).
   virtual bool DrawsApart() const { return false; }
+  // Whether DrawRow draws into the row's canvases; a source whose workers
+  // paint the tiles themselves needs none.
+  virtual bool NeedsCanvases() const { return true; }
   // For a source that draws apart: the bytes it holds for one row of
   // tiles, and how many rows it is asked to hold at once (rows r and
   // r + slots share their memory), before the first row is drawn.

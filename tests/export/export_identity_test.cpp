@@ -90,6 +90,12 @@ const MapCase kCases[] = {
       {SourceFormat::kJpegGray, 100, 330, 20, 150}},
      {-50, -30, 520, 500}},
     {"region_beside_the_map", {{SourceFormat::kTiffTiles, 200, 200}}, {150, 190, 700, 260}},
+    // Images too large for the map to keep in canvas words: held decoded at
+    // their own depth (8 and 24 bits), which the export's workers read.
+    {"held_at_8_bits", {{SourceFormat::kPngPalette, 1100, 1000}}, {250, 270, 730, 750}},
+    {"held_at_24_bits_under_a_small_one",
+     {{SourceFormat::kJpeg, 1100, 1000}, {SourceFormat::kGif, 200, 150, 400, 380}},
+     {250, 270, 730, 750}},
 };
 
 class ExportIdentity : public ::testing::TestWithParam<MapCase> {
