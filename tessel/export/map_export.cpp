@@ -240,37 +240,48 @@ bool WritePlain(CMapSource& map, const ExportGrid& grid, const mapdata::TileConv
   return true;
 }
 
-// Rows of tiles: the next row is drawn while the workers convert this one,
-// whose files are then written in tile order. Whatever the drawing of the
-// next row throws waits until this row is written, as it would have come
-// only after it.
+// Rows of tiles: the rows after this one are drawn while the workers convert
+// it, whose files are then written in tile order. Rows that the workers
+// paint themselves cost only their files, so more of them are queued at
+// once: a row whose tiles are slow to convert (the dithering of a dark sea)
+// then overlaps the rows after it instead of leaving cores idle until its
+// last tile is done. Rows drawn into canvases stay at two, whose fresh
+// memory would cost more than the overlap gains. Whatever the drawing of
+// a later row throws waits until the rows before it are written, as it
+// would have come only after them.
 bool WriteRows(TileRowSource& source, const ExportGrid& grid, const mapdata::TileConversion& conversion,
                TileWriter& writer) {
   const int across = static_cast<int>(grid.tilesAcross);
   const int down = static_cast<int>(grid.tilesDown);
   const bool canvases = source.NeedsCanvases();
-  TileRow rows[2] = {TileRow(across, canvases), TileRow(down > 1 ? across : 0, canvases)};
-  std::vector<DrawReport> failures[2] = {std::vector<DrawReport>(static_cast<std::size_t>(across)),
-                                         std::vector<DrawReport>(static_cast<std::size_t>(across))};
+  const int slots = std::clamp(canvases ? 2 : 4, 1, std::max(down, 1));
+  std::vector<TileRow> rows;
+  std::vector<std::vector<DrawReport>> failures;
+  for (int k = 0; k < slots; ++k) {
+    rows.emplace_back(across, canvases);
+    failures.emplace_back(static_cast<std::size_t>(across));
+  }
   // Declared after the rows, so that it is gone before them.
   TilePool pool(common::UsableCores(), conversion);
-  source.DrawRow(0, rows[0], failures[0]);
-  pool.Convert(rows[0]);
+  int drawn = 0;  // rows drawn and queued
+  std::exception_ptr drawError;
   for (int r = 0; r < down; ++r) {
-    TileRow& row = rows[r % 2];
-    std::exception_ptr drawError;
-    if (r + 1 < down) {
+    // Fill the slots of the rows already written.
+    while (!drawError && drawn < down && drawn < r + slots) {
+      const auto slot = static_cast<std::size_t>(drawn % slots);
       try {
-        source.DrawRow(r + 1, rows[(r + 1) % 2], failures[(r + 1) % 2]);
-        pool.Convert(rows[(r + 1) % 2]);
+        source.DrawRow(drawn, rows[slot], failures[slot]);
+        pool.Convert(rows[slot]);
+        ++drawn;
       } catch (...) {
         drawError = std::current_exception();
       }
     }
+    if (r == drawn) std::rethrow_exception(drawError);
+    const auto slot = static_cast<std::size_t>(r % slots);
     for (int c = 0; c < across; ++c) {
-      if (!writer.Put(failures[r % 2][static_cast<std::size_t>(c)], pool.Take(row, c))) return false;
+      if (!writer.Put(failures[slot][static_cast<std::size_t>(c)], pool.Take(rows[slot], c))) return false;
     }
-    if (drawError) std::rethrow_exception(drawError);
   }
   return true;
 }
