@@ -8,6 +8,7 @@
 
 #include "imaging/byte_source.h"
 #include "imaging/crc32.h"
+#include "imaging/deflate_check.h"
 #include "imaging/png_layout.h"
 #include "mapdata/byte_io.h"
 
@@ -20,6 +21,12 @@ namespace {
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 // Room after the buffer's last row for the loads of the vector filters.
 constexpr std::size_t kSlack = 16;
+// The most input the inflater is given at a time, so that the walk of the
+// block headers on its own thread keeps close behind it.
+constexpr std::size_t kInputStep = std::size_t{16} << 10;
+// The smallest image (its raw bytes) whose block headers are walked on a
+// thread of their own rather than between the calls to the inflater.
+constexpr std::uint64_t kConcurrentWalk = std::uint64_t{4} << 20;
 
 // The zlib header: the method (deflate, 8) and the window (2^(8 + n)
 // bytes, n at most 7) in the first byte; the check that makes both bytes a
@@ -68,6 +75,7 @@ ImageData::ImageData(ByteSource& bytes, std::uint32_t dataLeft, std::uint32_t cr
   // Raw deflate after the header read here, with the Adler-32 that follows
   // the stream checked against the inflated bytes.
   state_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+  check_ = std::make_unique<DeflateCheckThread>(std::uint64_t{height_} * stride_ >= kConcurrentWalk);
   batchRows_ = std::max<std::size_t>(1, kBatchBytes / stride_);
   batchRows_ = std::min<std::size_t>(batchRows_, height_);
   buffer_.assign((batchRows_ + 1) * stride_ + kSlack, 0);
@@ -98,6 +106,12 @@ bool ImageData::Input(const std::uint8_t** at, std::size_t* count) {
   *count = static_cast<std::size_t>(
       std::min<std::uint64_t>({at_hand.size(), left_, std::numeric_limits<std::uint32_t>::max()}));
   return true;
+}
+
+bool ImageData::Inflated(const std::uint8_t* at, std::size_t count) {
+  const bool ok = check_->Give(at, count);
+  Consume(at, count);
+  return ok;
 }
 
 void ImageData::Consume(const std::uint8_t* at, std::size_t count) {
@@ -138,6 +152,7 @@ bool ImageData::Inflate(std::uint8_t* out, std::size_t count) {
     std::size_t given = 0;
     if (left_ > 0 || !tryWithout) {
       if (!Input(&at, &given)) return false;
+      given = std::min(given, kInputStep);
     }
     s.next_in = const_cast<std::uint8_t*>(at);
     s.avail_in = static_cast<std::uint32_t>(given);
@@ -146,7 +161,7 @@ bool ImageData::Inflate(std::uint8_t* out, std::size_t count) {
     // libpng as it is.
     if (isal_inflate(&s) < 0 || s.avail_in > given) return false;
     const std::size_t used = given - s.avail_in;
-    Consume(at, used);
+    if (!Inflated(at, used)) return false;
     const bool progress = used > 0 || s.avail_out != outBefore;
     if (!progress && given > 0) return false;
     tryWithout = progress && given == 0;
@@ -170,7 +185,7 @@ bool ImageData::Finish() {
     s.avail_in = static_cast<std::uint32_t>(given);
     if (isal_inflate(&s) < 0 || s.avail_in > given) return false;
     const std::size_t used = given - s.avail_in;
-    Consume(at, used);
+    if (!Inflated(at, used)) return false;
     // More data than the image holds.
     if (s.avail_out != sizeof extra) return false;
     if (used == 0 && given > 0 && s.block_state != ISAL_BLOCK_FINISH) return false;
@@ -201,6 +216,9 @@ bool ImageData::Fill() {
   filled_ = rows;
   const bool last = inflated_ == height_;
   if (last && !Finish()) return false;
+  // Every block header the inflater has read has been walked, and at the
+  // end the walk has found the stream's end where the inflater did.
+  if (!check_->Settle() || (last && !check_->Done())) return false;
   // The row held back from the last batch, if any, then all but this
   // batch's last row, which is held back until the batch after it has
   // inflated, unless no row comes after it.

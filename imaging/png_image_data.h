@@ -18,6 +18,12 @@
 // Adler-32 right and the chunk holding that end has been read to its CRC.
 // So a row is never given out that libpng, which looks that far ahead in the
 // stream, would refuse.
+//
+// ISA-L takes some block headers zlib refuses (deflate_check.h): every byte
+// the inflater is given is walked for them too, on a thread of its own for a
+// large image, and rows are given out only once the walk has passed every
+// byte the inflater has read so far; the last only once the walk has found
+// the end of the stream's last block.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +36,7 @@ struct inflate_state;
 
 namespace imaging {
 class ByteSource;
+class DeflateCheckThread;
 }
 
 namespace imaging::png {
@@ -60,6 +67,9 @@ class ImageData {
   void Consume(const std::uint8_t* at, std::size_t count);
   bool EndChunk();
   bool ReadHeader();
+  // The inflater has read count bytes at at: they go to the walk too, and
+  // are consumed. False when the walk has refused the stream.
+  bool Inflated(const std::uint8_t* at, std::size_t count);
   // Inflates exactly count bytes into out.
   bool Inflate(std::uint8_t* out, std::size_t count);
   // After the image: the stream ends, and the chunk holding its end is read
@@ -78,6 +88,7 @@ class ImageData {
   std::size_t stride_;    // its filter type byte and its bytes
   int distance_;
   std::unique_ptr<inflate_state> state_;
+  std::unique_ptr<DeflateCheckThread> check_;
   bool started_ = false;
   bool doubt_ = false;
 
