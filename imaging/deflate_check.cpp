@@ -138,10 +138,11 @@ inline std::uint32_t Lookup(const std::uint32_t* entries, unsigned root, std::ui
 }
 
 // The table the walk takes most symbols with: a literal/length symbol whose
-// code fits the root bits, and the next one too when it is a literal or a
-// length whose code fits in the bits left. An entry gives the bits both take,
-// and whether a distance follows; it sends every other case (a longer code,
-// the end of the block, a code left out) to the table of single symbols.
+// code fits the root bits, and after a literal the next ones too, as long as
+// they are literals, or a last length, whose codes fit in the bits left. An
+// entry gives the bits they all take, and whether a distance follows; it
+// sends every other case (a longer code, the end of the block, a code left
+// out) to the table of single symbols.
 constexpr std::uint32_t kDistanceFollows = 1u << 8;
 constexpr std::uint32_t kSingle = 1u << 9;
 
@@ -156,11 +157,16 @@ void BuildPairs(const DeflateCheck::Table& literals, std::vector<std::uint32_t>*
     if (kind == kLength) {
       pair = bits | kDistanceFollows;
     } else if (kind == kLiteral) {
-      pair = bits;
-      const std::uint32_t second = literals.entries[i >> bits];
-      const std::uint32_t secondKind = KindOf(second);
-      if ((secondKind == kLiteral || secondKind == kLength) && (second >> kCodeShift) + bits <= root) {
-        pair = (bits + (second & kBitsMask)) | (secondKind == kLength ? kDistanceFollows : 0);
+      // Literals as long as they fit, then a literal or a length.
+      unsigned used = bits;
+      pair = used;
+      for (;;) {
+        const std::uint32_t next = literals.entries[i >> used];
+        const std::uint32_t nextKind = KindOf(next);
+        if ((nextKind != kLiteral && nextKind != kLength) || (next >> kCodeShift) + used > root) break;
+        used += next & kBitsMask;
+        pair = used | (nextKind == kLength ? kDistanceFollows : 0);
+        if (nextKind == kLength) break;
       }
     }
     (*pairs)[i] = pair;
