@@ -152,84 +152,80 @@ std::uint8_t NearestOf(const PerceptualSpace& space, const LabValue& p) {
 
 }  // namespace
 
-std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t b) {
-  return LabGrid::Get().Nearest(PerceptualSpace::Get().LabOfLight(r, g, b));
-}
-
 std::uint8_t LabGrid::NearestOfAll(const LabValue& p) { return NearestOf(PerceptualSpace::Get(), p); }
 
-LabGrid::LabGrid() : begin_(static_cast<std::size_t>(kCount[0] * kCount[1] * kCount[2]) + 1, 0) {
+namespace {
+
+// The entries of from (in index order) that a box of Lab, lo … lo + size − 1
+// in each coordinate, does not rule out: those whose least distance to the
+// box is at most the greatest distance of one of them. An entry ruled out
+// for a box is ruled out for every box inside it, as least distances only
+// grow and greatest ones shrink there; and the nearest entry to a point of
+// the box is never ruled out among entries that hold it.
+void KeptInBox(const PerceptualSpace& space, const std::int64_t (&lo)[3], std::int64_t size,
+               const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& kept) {
+  std::int64_t least[256];
+  std::int64_t bound = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    const LabValue& q = space.tableLab[from[k]];
+    const std::int64_t v[3] = {q.l, q.a, q.b};
+    std::int64_t nearSum = 0, farSum = 0;
+    for (int d = 0; d < 3; ++d) {
+      const std::int64_t hi = lo[d] + size - 1;
+      const std::int64_t gap = v[d] < lo[d] ? lo[d] - v[d] : v[d] > hi ? v[d] - hi : 0;
+      const std::int64_t far = std::max(v[d] - lo[d], hi - v[d]);
+      nearSum += gap * gap;
+      farSum += far * far;
+    }
+    least[k] = nearSum;
+    bound = std::min(bound, farSum);
+  }
+  kept.clear();
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    if (least[k] <= bound) kept.push_back(from[k]);
+  }
+}
+
+}  // namespace
+
+// The cubes in groups of two on each side: the entries each group does not
+// rule out first, then among them those its cubes do not.
+LabGrid::Data LabGrid::Build() {
+  Data data;
+  data.begin.assign(kCubes + 1, 0);
+  static_assert(kCount[0] % 2 == 0 && kCount[1] % 2 == 0 && kCount[2] % 2 == 0);
   const PerceptualSpace& space = PerceptualSpace::Get();
-  std::size_t cube = 0;
-  for (int i = 0; i < kCount[0]; ++i) {
-    for (int j = 0; j < kCount[1]; ++j) {
-      for (int k = 0; k < kCount[2]; ++k, ++cube) {
-        const int at[3] = {i, j, k};
-        std::int64_t least[256];
-        std::int64_t bound = std::numeric_limits<std::int64_t>::max();
-        for (int e = 0; e < 256; ++e) {
-          const LabValue& q = space.tableLab[e];
-          const std::int64_t v[3] = {q.l, q.a, q.b};
-          std::int64_t nearSum = 0, farSum = 0;
-          for (int d = 0; d < 3; ++d) {
-            const std::int64_t lo = std::int64_t{kLowest[d]} + std::int64_t{kStep} * at[d];
-            const std::int64_t hi = lo + kStep - 1;
-            const std::int64_t gap = v[d] < lo ? lo - v[d] : v[d] > hi ? v[d] - hi : 0;
-            const std::int64_t far = std::max(v[d] - lo, hi - v[d]);
-            nearSum += gap * gap;
-            farSum += far * far;
-          }
-          least[e] = nearSum;
-          bound = std::min(bound, farSum);
+  std::vector<std::uint8_t> all(256), group, cube;
+  for (int e = 0; e < 256; ++e) all[static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(e);
+  std::vector<std::vector<std::uint8_t>> lists(kCubes);
+  for (int i = 0; i < kCount[0]; i += 2) {
+    for (int j = 0; j < kCount[1]; j += 2) {
+      for (int k = 0; k < kCount[2]; k += 2) {
+        const std::int64_t lo[3] = {std::int64_t{kLowest[0]} + std::int64_t{kStep} * i,
+                                    std::int64_t{kLowest[1]} + std::int64_t{kStep} * j,
+                                    std::int64_t{kLowest[2]} + std::int64_t{kStep} * k};
+        KeptInBox(space, lo, 2 * std::int64_t{kStep}, all, group);
+        for (int c = 0; c < 8; ++c) {
+          const int at[3] = {i + (c >> 2), j + ((c >> 1) & 1), k + (c & 1)};
+          const std::int64_t cubeLo[3] = {lo[0] + std::int64_t{kStep} * (c >> 2),
+                                          lo[1] + std::int64_t{kStep} * ((c >> 1) & 1),
+                                          lo[2] + std::int64_t{kStep} * (c & 1)};
+          KeptInBox(space, cubeLo, kStep, group, cube);
+          lists[static_cast<std::size_t>((at[0] * kCount[1] + at[1]) * kCount[2] + at[2])] = cube;
         }
-        for (int e = 0; e < 256; ++e) {
-          if (least[e] <= bound) list_.push_back(static_cast<std::uint8_t>(e));
-        }
-        begin_[cube + 1] = static_cast<std::uint32_t>(list_.size());
       }
     }
   }
-}
-
-const LabGrid& LabGrid::Get() {
-  static const LabGrid grid;
-  return grid;
-}
-
-std::uint8_t LabGrid::Nearest(const LabValue& p) const {
-  const std::int64_t v[3] = {p.l, p.a, p.b};
-  std::size_t cube = 0;
-  for (int d = 0; d < 3; ++d) {
-    const std::int64_t at = (v[d] - kLowest[d]) / kStep;
-    if (v[d] < kLowest[d] || at >= kCount[d]) return NearestOfAll(p);
-    cube = cube * static_cast<std::size_t>(kCount[d]) + static_cast<std::size_t>(at);
+  for (std::size_t c = 0; c < lists.size(); ++c) {
+    data.list.insert(data.list.end(), lists[c].begin(), lists[c].end());
+    data.begin[c + 1] = static_cast<std::uint32_t>(data.list.size());
   }
-  const PerceptualSpace& space = PerceptualSpace::Get();
-  std::uint8_t index = list_[begin_[cube]];
-  std::int64_t best = LabDistance(p, space.tableLab[index]);
-  for (std::uint32_t k = begin_[cube] + 1; k != begin_[cube + 1]; ++k) {
-    const std::int64_t d = LabDistance(p, space.tableLab[list_[k]]);
-    if (d < best) {
-      best = d;
-      index = list_[k];
-    }
-  }
-  return index;
+  return data;
 }
 
 std::uint8_t NearestLabIndexFull(std::uint32_t rgb) {
   const PerceptualSpace& space = PerceptualSpace::Get();
-  const LabValue p = space.LabOf(rgb);
-  std::int64_t best = std::numeric_limits<std::int64_t>::max();
-  int index = 0;
-  for (int e = 0; e < 256; ++e) {
-    const std::int64_t d = LabDistance(p, space.tableLab[e]);
-    if (d < best) {
-      best = d;
-      index = e;
-    }
-  }
-  return static_cast<std::uint8_t>(index);
+  return NearestOf(space, space.LabOf(rgb));
 }
 
 // The cell's box in Lab holds every colour of it: X, Y and Z rise with each

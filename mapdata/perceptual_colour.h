@@ -121,10 +121,10 @@ std::uint8_t NearestLabIndexFull(std::uint32_t rgb);
 std::uint8_t NearestLabIndexOfLight(std::int32_t r, std::int32_t g, std::int32_t b);
 
 // The nearest entry to any point of Lab, for the colours beyond the sRGB
-// cube that error diffusion carries: Lab in cubes of 16 units, each with
+// cube that error diffusion carries: Lab in cubes of 8 units, each with
 // the entries that its box does not rule out (as the cells' lists are
-// pruned), made on first use; a point beyond the cubes is searched among
-// all entries.
+// pruned), searched when the programs are built; a point beyond the cubes
+// is searched among all entries.
 class LabGrid {
  public:
   static const LabGrid& Get();
@@ -132,14 +132,23 @@ class LabGrid {
   // The full search, for the tests.
   static std::uint8_t NearestOfAll(const LabValue& p);
 
-  static constexpr std::int32_t kStep = 16 * kLabUnit;
+  static constexpr std::int32_t kStep = 8 * kLabUnit;
   static constexpr std::int32_t kLowest[3] = {-64 * kLabUnit, -192 * kLabUnit, -224 * kLabUnit};
-  static constexpr int kCount[3] = {12, 24, 26};  // to L* 128, a* 192, b* 192
+  static constexpr int kCount[3] = {24, 48, 52};  // to L* 128, a* 192, b* 192
+  static constexpr std::size_t kCubes = std::size_t{kCount[0]} * kCount[1] * kCount[2];
+
+  // The cubes' lists as the build searches them: begin (kCubes + 1) and
+  // the entries of every cube in turn, each cube's in index order.
+  struct Data {
+    std::vector<std::uint32_t> begin;
+    std::vector<std::uint8_t> list;
+  };
+  static Data Build();
 
  private:
   LabGrid();
-  std::vector<std::uint32_t> begin_;
-  std::vector<std::uint8_t> list_;
+  const std::uint32_t* begin_;
+  const std::uint8_t* list_;
 };
 
 // Each colour cell in eight parts of 4 × 4 × 4 levels: the part of a
@@ -181,6 +190,9 @@ extern const std::size_t kLabCellListSize;
 extern const std::uint16_t kLabSubcell[kLabSubcells];
 extern const std::uint64_t kLabPairMask[];
 extern const std::size_t kLabPairMaskCount;
+extern const std::uint32_t kLabGridBegin[LabGrid::kCubes + 1];
+extern const std::uint8_t kLabGridList[];
+extern const std::size_t kLabGridListSize;
 
 // The parts laid out for the conversions: one look-up per colour, no
 // arithmetic of Lab (4 MiB, made from the built tables on first use, where
@@ -188,29 +200,53 @@ extern const std::size_t kLabPairMaskCount;
 // their cells' lists once).
 class LabParts {
  public:
+  // Per part, its mask of the colours where the higher entry wins beside
+  // its entries, so that a colour needs one read of memory, which the
+  // diffusion waits for: the lower entry, the higher one (or the same), and
+  // for a part of more answers (lower entry kColourCellUnknown) the number
+  // of its 64 answers.
+  struct alignas(16) Part {
+    std::uint64_t mask = 0;
+    std::uint32_t entries = 0;
+    std::uint32_t unused = 0;
+  };
+
+  // The look-up itself, in two pointers that a conversion holds as its own.
+  struct Lookup {
+    const Part* parts;
+    const std::uint8_t* answers;
+
+    // The entry for the levels of red, green and blue.
+    std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
+      return NearestAt(PlaceOf(r, 2) | PlaceOf(g, 1) | PlaceOf(b, 0));
+    }
+    // A level's share of a colour's place (bits 0 to 17 its part, 18 to 23
+    // its bit in the part's mask), for channel 2 (red), 1 (green) or 0
+    // (blue); the channels' shares added are the colour's place.
+    static constexpr std::uint32_t PlaceOf(std::uint32_t level, int channel) {
+      return (level >> 2) << (6 * channel) | (level & 3) << (18 + 2 * channel);
+    }
+    std::uint8_t NearestAt(std::uint32_t place) const {
+      const Part& part = parts[place & 0x3FFFF];
+      const unsigned bit = place >> 18;
+      const std::uint32_t low = part.entries & 0xFF;
+      if (low == kColourCellUnknown) [[unlikely]] return answers[(part.entries >> 16) * 64 + bit];
+      // Without a branch: which of the two wins is as good as random. A part
+      // of one answer has the mask 0.
+      const std::uint32_t high = (part.entries >> 8) & 0xFF;
+      const std::uint32_t pick = 0u - static_cast<std::uint32_t>((part.mask >> bit) & 1);
+      return static_cast<std::uint8_t>(low ^ ((low ^ high) & pick));
+    }
+  };
+
   static const LabParts& Get();
 
-  // The entry for the levels of red, green and blue.
-  std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
-    const std::uint32_t part = parts_[(r >> 2) << 12 | (g >> 2) << 6 | (b >> 2)];
-    const unsigned bit = (r & 3) << 4 | (g & 3) << 2 | (b & 3);
-    const std::uint32_t low = part & 0xFF;
-    if (low == kColourCellUnknown) [[unlikely]] return answers_[(part >> 16) * 64 + bit];
-    // Without a branch: which of the two wins is as good as random. A part
-    // of one answer reads mask 0, which every such look-up shares.
-    const std::uint32_t high = (part >> 8) & 0xFF;
-    const std::uint32_t pick = 0u - static_cast<std::uint32_t>((masks_[part >> 16] >> bit) & 1);
-    return static_cast<std::uint8_t>(low ^ ((low ^ high) & pick));
-  }
+  Lookup Table() const { return {parts_.data(), answers_.data()}; }
+  std::uint8_t Nearest(std::uint32_t r, std::uint32_t g, std::uint32_t b) const { return Table().Nearest(r, g, b); }
 
  private:
   LabParts();
-  // Per part, 4 bytes so that the parts a tile's colours meet stay in the
-  // processor's caches: the lower entry, the higher one (or the same), and
-  // the number of its mask of colours where the higher wins, or, for a part
-  // of more answers (lower entry kColourCellUnknown), of its 64 answers.
-  std::vector<std::uint32_t> parts_;
-  std::vector<std::uint64_t> masks_;  // masks_[0] = 0
+  std::vector<Part> parts_;
   std::vector<std::uint8_t> answers_;
 };
 

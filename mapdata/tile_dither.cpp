@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "common/kernel_level.h"
 #include "mapdata/colour_table.h"
 #include "mapdata/perceptual_colour.h"
@@ -147,7 +151,13 @@ constexpr int kMargin = 2;
 constexpr int kNearStride = kN + 2 * kMargin;
 constexpr int kNearSize = kNearStride * (kN + 2 * kMargin);
 
+// The tile's red, green and blue, each a plane of its own, for the
+// comparisons of closeness in bytes; the comparisons of a row read two
+// places beyond it.
+constexpr int kPlane = kPixels;
+
 struct EdgeScratch {
+  std::uint8_t planes[3 * kPlane + 2];
   std::uint8_t nearBits[kNearSize];
   std::uint8_t detail[kNearSize];
 };
@@ -158,35 +168,56 @@ struct EdgeScratch {
 #define MAPDATA_KERNEL_BODY inline
 #endif
 
-// out[x] gets bit where a[x] and b[x] are close, for x < n; written without
-// a branch so that it vectorizes.
-MAPDATA_KERNEL_BODY void CloseRow(const std::uint32_t* a, const std::uint32_t* b, int n, std::uint8_t* out,
+// out[x] gets bit where a[x] and b[x] are close, for x < n; a and b point
+// into the red plane, green and blue follow it. A channel's difference is
+// taken at most kEdgeDistance + 1: where one is larger the colours are not
+// close either way, and the sum then fits in 16 bits, so that it vectorizes
+// in lanes of 16 bits, without a branch. The loop runs over the whole row,
+// whose length the compiler knows, so that no place is left to a loop of
+// single pixels; the places from n on, read beyond the row's end, are
+// cleared again.
+MAPDATA_KERNEL_BODY void CloseRow(const std::uint8_t* a, const std::uint8_t* b, int n, std::uint8_t* out,
                                   std::uint8_t bit) {
-  constexpr int most = kEdgeDistance * kEdgeDistance;
-  for (int x = 0; x < n; ++x) {
-    const std::uint32_t p = a[x], q = b[x];
-    const int dr = static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((q >> 16) & 0xFF);
-    const int dg = static_cast<int>((p >> 8) & 0xFF) - static_cast<int>((q >> 8) & 0xFF);
-    const int db = static_cast<int>(p & 0xFF) - static_cast<int>(q & 0xFF);
-    out[x] = static_cast<std::uint8_t>(out[x] | (dr * dr + dg * dg + db * db <= most ? bit : 0));
+  constexpr unsigned most = kEdgeDistance * kEdgeDistance;
+  constexpr std::uint8_t beyond = kEdgeDistance + 1;
+  static_assert(3 * beyond * beyond <= 0xFFFF);
+  for (int x = 0; x < kN; ++x) {
+    std::uint16_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::uint8_t p = a[c * kPlane + x], q = b[c * kPlane + x];
+      std::uint8_t d = static_cast<std::uint8_t>(p > q ? p - q : q - p);
+      d = d < beyond ? d : beyond;
+      sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(d * d));
+    }
+    out[x] = static_cast<std::uint8_t>(out[x] | (sum <= most ? bit : 0));
   }
+  for (int x = n; x < kN; ++x) out[x] = static_cast<std::uint8_t>(out[x] & ~bit);
 }
 
 MAPDATA_KERNEL_BODY void EdgeBody(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) {
   std::memset(s.nearBits, 0, sizeof s.nearBits);
   for (int y = 0; y < kN; ++y) {
     const std::uint32_t* row = tile.Row(y);
+    std::uint8_t* red = s.planes + y * kN;
+    for (int x = 0; x < kN; ++x) {
+      red[x] = static_cast<std::uint8_t>(row[x] >> 16);
+      red[kPlane + x] = static_cast<std::uint8_t>(row[x] >> 8);
+      red[2 * kPlane + x] = static_cast<std::uint8_t>(row[x]);
+    }
+  }
+  for (int y = 0; y < kN; ++y) {
+    const std::uint8_t* row = s.planes + y * kN;
     std::uint8_t* out = s.nearBits + (y + kMargin) * kNearStride + kMargin;
     CloseRow(row, row + 1, kN - 1, out, kRight);
     CloseRow(row, row + 2, kN - 2, out, kRight2);
     if (y + 1 < kN) {
-      const std::uint32_t* down = tile.Row(y + 1);
+      const std::uint8_t* down = row + kN;
       CloseRow(row, down, kN, out, kDown);
       CloseRow(row, down + 1, kN - 1, out, kDownRight);
       CloseRow(row + 1, down, kN - 1, out + 1, kDownLeft);
     }
     if (y + 2 < kN) {
-      const std::uint32_t* down2 = tile.Row(y + 2);
+      const std::uint8_t* down2 = row + 2 * kN;
       CloseRow(row, down2, kN, out, kDown2);
       CloseRow(row, down2 + 2, kN - 2, out, kDownRight2);
       CloseRow(row + 2, down2, kN - 2, out + 2, kDownLeft2);
@@ -261,7 +292,7 @@ void EdgePortable(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) { 
 
 #if !defined(TESSEL_NO_X86_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
     (defined(__GNUC__) || defined(__clang__))
-#define MAPDATA_AVX2_EDGES 1
+#define MAPDATA_AVX2_EDGES 1  // and the diffusion
 __attribute__((target("avx2"))) void EdgeAvx2(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) {
   EdgeBody(tile, s, masks);
 }
@@ -287,8 +318,23 @@ void EdgeShareMasks(const RgbPixels& tile, EdgeScratch& s, std::uint8_t* masks) 
 typedef float Vec4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
-// In these forms the comparisons become the processor's minimum and maximum,
-// without a branch.
+// Clamp gives v itself where it lies within the bounds, else the bound it
+// passes (bottom < v ? v : bottom, then top < v ? top : v). On x86 in the
+// processor's minimum and maximum, whose operands are ordered so that they
+// decide exactly so; elsewhere in that form, without a branch.
+#if defined(__SSE2__) && !defined(TESSEL_NO_X86_KERNELS)
+#define MAPDATA_SSE_CLAMP 1
+inline float Clamp(float v, float least, float most) {
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(most), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(least))));
+}
+inline Vec4 Clamp(Vec4 v, float least, float most) {
+  return reinterpret_cast<Vec4>(_mm_min_ps(_mm_set1_ps(most), _mm_max_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(least))));
+}
+// Whether one of the three channels lies below zero.
+inline bool AnyBelowZero(Vec4 v) {
+  return (_mm_movemask_ps(_mm_cmplt_ps(reinterpret_cast<__m128>(v), _mm_setzero_ps())) & 7) != 0;
+}
+#else
 inline float Clamp(float v, float least, float most) {
   v = least < v ? v : least;
   return most < v ? most : v;
@@ -299,6 +345,8 @@ inline Vec4 Clamp(Vec4 v, float least, float most) {
   v = bottom < v ? v : bottom;
   return top < v ? top : v;
 }
+inline bool AnyBelowZero(Vec4 v) { return v[0] < 0.0f || v[1] < 0.0f || v[2] < 0.0f; }
+#endif
 
 double FormatGray(std::uint32_t p) {
   // As GrayscaleIndex sums it, before the truncation.
@@ -340,11 +388,15 @@ struct ColourLab {
   static constexpr float kMost = kLinearMax;
   static constexpr float kOwedLooked = 0.05f;
   const PerceptualSpace& space = PerceptualSpace::Get();
-  const LabParts& parts = LabParts::Get();
+  LabParts::Lookup parts = LabParts::Get().Table();
   const std::uint8_t* encode = space.encode.data();
   Vec4 table[256];
   Vec4 linear[256];
+  std::uint32_t place[3][256];  // per channel (blue, green, red) and level, LabParts::PlaceOf
   ColourLab() {
+    for (int c = 0; c < 3; ++c) {
+      for (std::uint32_t level = 0; level < 256; ++level) place[c][level] = LabParts::Lookup::PlaceOf(level, c);
+    }
     for (int e = 0; e < 256; ++e) {
       const auto* l = space.tableLinear[e];
       table[e] = Vec4{static_cast<float>(l[0]), static_cast<float>(l[1]), static_cast<float>(l[2]), 0};
@@ -359,7 +411,7 @@ struct ColourLab {
     // then the nearest to that light itself, not to black in its place,
     // so that the debt is paid (a dark blue sea whose nearest entry holds
     // red would otherwise keep its red).
-    if (v[0] < 0.0f || v[1] < 0.0f || v[2] < 0.0f) [[unlikely]] {
+    if (AnyBelowZero(v)) [[unlikely]] {
       // Looked for near the cube only: a colour far beyond it would be
       // nearest a saturated entry, whose error would carry the diffusion
       // further out. What lies beyond is still owed and carried.
@@ -370,7 +422,9 @@ struct ColourLab {
     }
     v = Clamp(v, 0.0f, static_cast<float>(kLinearMax));
     const Int4 at = __builtin_convertvector(v + 0.5f, Int4);
-    const std::uint8_t index = parts.Nearest(encode[at[0]], encode[at[1]], encode[at[2]]);
+    const std::uint8_t index = parts.NearestAt(place[2][encode[static_cast<std::uint32_t>(at[0])]] |
+                                               place[1][encode[static_cast<std::uint32_t>(at[1])]] |
+                                               place[0][encode[static_cast<std::uint32_t>(at[2])]]);
     entry = table[index];
     return index;
   }
@@ -467,7 +521,7 @@ constexpr int kWarmBands = 3;
 constexpr int kWarmRows = kWarmBands * kBand;
 
 template <typename Q>
-void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint8_t* firstRowDetail,
+MAPDATA_KERNEL_BODY void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint8_t* firstRowDetail,
             typename Q::Value* __restrict carried, typename Q::Value* __restrict next) {
   using V = typename Q::Value;
   const std::uint32_t* row = tile.Row(0);
@@ -504,20 +558,126 @@ void WarmUp(const RgbPixels& tile, const Q& q, const Scratch& s, const std::uint
   }
 }
 
-template <typename Q>
-void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
-             std::uint8_t* __restrict indexes) {
+// One row of a band as its walk goes. The error a pixel carries ahead, and
+// what it gives the places of the row below behind it and under it, stay in
+// registers until they are complete; a place of the row below is written
+// once, when the walk has passed it, so that the row below reads it then.
+// The sums are those of the error carried through memory, in the same
+// order: of each place, the shares of the row above (behind, under, ahead)
+// first, then that of the pixel before it in its own row.
+template <typename V>
+struct RowWalk {
+  V ahead{}, behind{}, under{};  // what goes to the next pixel, below behind, below
+};
+
+enum class Place { kFirst, kMiddle, kLast };
+
+// The rows of a band, kWide places each: their values, the error carried to
+// them (with a place of margin on either side), their masks, their indexes.
+template <typename V>
+struct BandRows {
+  const V (*values)[kWide];
+  V (*carried)[kWide + 2];
+  const std::uint8_t* wide;
+  std::uint8_t (*indexes)[kWide];
+};
+
+// Place x of row k of the band, walked in direction kStep; kInside are the
+// neighbours inside the tile but at the row's ends.
+template <int kStep, Place kPlace, unsigned kInside, int kRow, typename Q>
+MAPDATA_KERNEL_BODY void WalkPixel(const Q& q, RowWalk<typename Q::Value>& r, const BandRows<typename Q::Value>& b,
+                                   int x) {
   using V = typename Q::Value;
+  const V* here = b.carried[kRow] + 1;
+  V* below = b.carried[kRow + 1] + 1;
+  // A pixel that takes no share (fine detail) finds nothing carried to it.
+  // What is carried on is bounded, so that it cannot grow without end
+  // where the table lies far off; clamping to the range itself would drop
+  // the overshoot of every dark or light dot and darken or lighten the
+  // area.
+  V carried = here[x];
+  if constexpr (kPlace != Place::kFirst) carried += r.ahead;
+  const V v = Clamp(b.values[kRow][x] + carried, -0.5f * Q::kMost, 1.5f * Q::kMost);
+  V entry;
+  b.indexes[kRow][x] = q.Quantize(v, entry);
+  // At the walk's first pixel the neighbour behind lies beyond the row, at
+  // its last the one ahead.
+  constexpr unsigned inside = kPlace == Place::kFirst  ? kInside & ~2u
+                              : kPlace == Place::kLast ? kInside & ~9u
+                                                       : kInside;
+  constexpr unsigned shift = kStep > 0 ? kFromLeft : kFromRight;
+  const float* share = kShares.of[(b.wide[kRow * kWide + x] >> shift) & 15][inside];
+  const V e = v - entry;
+  r.ahead = share[0] * e;
+  r.behind += share[1] * e;
+  below[x - kStep] = r.behind;
+  r.under += share[2] * e;
+  r.behind = r.under;
+  r.under = V{} + share[3] * e;
+  if constexpr (kPlace == Place::kLast) below[x] = r.behind;
+}
+
+// The i-th pixel of the walk of row k: at its start or end, or none where i
+// lies beyond the row.
+template <int kStep, unsigned kInside, int kRow, typename Q>
+MAPDATA_KERNEL_BODY void WalkEnds(const Q& q, RowWalk<typename Q::Value>& r, const BandRows<typename Q::Value>& b,
+                                  int i) {
+  const int x = kStep > 0 ? i : kWide - 1 - i;
+  if (i == 0) {
+    WalkPixel<kStep, Place::kFirst, kInside, kRow>(q, r, b, x);
+  } else if (i == kWide - 1) {
+    WalkPixel<kStep, Place::kLast, kInside, kRow>(q, r, b, x);
+  } else if (i > 0 && i < kWide - 1) {
+    WalkPixel<kStep, Place::kMiddle, kInside, kRow>(q, r, b, x);
+  }
+}
+
+// The four rows of a band, each kLag pixels behind the one above it. The
+// rows above the band's last have a row below inside the tile; the last
+// has one but in the tile's last band (kLastInside).
+template <int kStep, unsigned kLastInside, typename Q>
+MAPDATA_KERNEL_BODY void WalkBand(const Q& q, const BandRows<typename Q::Value>& b) {
+  static_assert(kBand == 4 && kLag == 2);
+  RowWalk<typename Q::Value> r0, r1, r2, r3;
+  constexpr int kAllFrom = kLag * (kBand - 1) + 1;  // from here all four rows are past their first pixel
+  for (int t = 0; t < kAllFrom; ++t) {
+    WalkEnds<kStep, 15, 0>(q, r0, b, t);
+    WalkEnds<kStep, 15, 1>(q, r1, b, t - kLag);
+    WalkEnds<kStep, 15, 2>(q, r2, b, t - 2 * kLag);
+    WalkEnds<kStep, kLastInside, 3>(q, r3, b, t - 3 * kLag);
+  }
+  for (int t = kAllFrom; t < kWide - 1; ++t) {
+    // Row 0's place; those of the rows below lie kLag behind each.
+    const int x = kStep > 0 ? t : kWide - 1 - t;
+    WalkPixel<kStep, Place::kMiddle, 15, 0>(q, r0, b, x);
+    WalkPixel<kStep, Place::kMiddle, 15, 1>(q, r1, b, x - kStep * kLag);
+    WalkPixel<kStep, Place::kMiddle, 15, 2>(q, r2, b, x - kStep * 2 * kLag);
+    WalkPixel<kStep, Place::kMiddle, kLastInside, 3>(q, r3, b, x - kStep * 3 * kLag);
+  }
+  for (int t = kWide - 1; t < kWide + kLag * (kBand - 1); ++t) {
+    WalkEnds<kStep, 15, 0>(q, r0, b, t);
+    WalkEnds<kStep, 15, 1>(q, r1, b, t - kLag);
+    WalkEnds<kStep, 15, 2>(q, r2, b, t - 2 * kLag);
+    WalkEnds<kStep, kLastInside, 3>(q, r3, b, t - 3 * kLag);
+  }
+}
+
+template <typename Q>
+MAPDATA_KERNEL_BODY void DiffuseBody(const RgbPixels& tile, const Q& shared, Scratch& s,
+                                     const std::uint8_t* firstRowDetail, std::uint8_t* __restrict indexes) {
+  using V = typename Q::Value;
+  // A copy of its own (a few KiB), whose tables and pointers no store of
+  // the walk can change: the compiler then keeps the pointers in registers.
+  const Q q = shared;
   V(*values)[kWide] = reinterpret_cast<V(*)[kWide]>(s.values);
-  V* ring[kBand + 1];
-  for (int k = 0; k <= kBand; ++k) ring[k] = reinterpret_cast<V*>(s.carried[k]);
-  std::fill(ring[0], ring[0] + kWide + 2, V{});
-  WarmUp(tile, q, s, firstRowDetail, ring[0] + 1, ring[1] + 1);
+  V(*carried)[kWide + 2] = reinterpret_cast<V(*)[kWide + 2]>(s.carried);
+  std::fill(carried[0], carried[0] + kWide + 2, V{});
+  std::fill(carried[1], carried[1] + kWide + 2, V{});
+  WarmUp(tile, q, s, firstRowDetail, carried[0] + 1, carried[1] + 1);
+  // The band's indexes, kept here: the compiler then knows that writing
+  // them changes none of the tables.
+  std::uint8_t bandIndexes[kBand][kWide];
   for (int y0 = 0; y0 < kN; y0 += kBand) {
-    const bool fromLeft = (y0 / kBand) % 2 == 0;
-    const int step = fromLeft ? 1 : -1;
-    const unsigned shift = fromLeft ? kFromLeft : kFromRight;
-    for (int k = 1; k <= kBand; ++k) std::fill(ring[k], ring[k] + kWide + 2, V{});
     for (int k = 0; k < kBand; ++k) {
       const std::uint32_t* row = tile.Row(y0 + k);
       for (int x = 0; x < kN; ++x) values[k][kSide + x] = q.Base(row[x]);
@@ -526,35 +686,51 @@ void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* 
         values[k][kWide - 1 - w] = values[k][kSide + Mirrored(kWide - 1 - w)];
       }
     }
-    // One pixel of row k of the band, the i-th of its walk.
-    auto pixel = [&](int k, int i) {
-      const int x = fromLeft ? i : kWide - 1 - i;
-      V* __restrict here = ring[k] + 1;
-      V* __restrict below = ring[k + 1] + 1;
-      // A pixel that takes no share (fine detail) finds nothing carried to it.
-      // What is carried on is bounded, so that it cannot grow without end
-      // where the table lies far off; clamping to the range itself would
-      // drop the overshoot of every dark or light dot and darken or lighten
-      // the area.
-      const V v = Clamp(values[k][x] + here[x], -0.5f * Q::kMost, 1.5f * Q::kMost);
-      V entry;
-      const std::uint8_t index = q.Quantize(v, entry);
-      if (x >= kSide && x < kSide + kN) indexes[(y0 + k) * kN + x - kSide] = index;
-      const float* share = kShares.of[(s.wide[(y0 + k) * kWide + x] >> shift) & 15][Inside(x, y0 + k, step)];
-      const V e = v - entry;
-      here[x + step] += share[0] * e;
-      below[x - step] += share[1] * e;
-      below[x] += share[2] * e;
-      below[x + step] += share[3] * e;
-    };
-    for (int t = 0; t < kWide + kLag * (kBand - 1); ++t) {
-      for (int k = 0; k < kBand; ++k) {
-        const int i = t - kLag * k;
-        if (i >= 0 && i < kWide) pixel(k, i);
+    const BandRows<V> rows{values, carried, s.wide + y0 * kWide, bandIndexes};
+    const bool fromLeft = (y0 / kBand) % 2 == 0;
+    if (y0 + kBand < kN) {
+      if (fromLeft) {
+        WalkBand<1, 15>(q, rows);
+      } else {
+        WalkBand<-1, 15>(q, rows);
       }
+    } else if (fromLeft) {
+      WalkBand<1, 1>(q, rows);
+    } else {
+      WalkBand<-1, 1>(q, rows);
     }
-    std::swap(ring[0], ring[kBand]);
+    for (int k = 0; k < kBand; ++k) std::memcpy(indexes + (y0 + k) * kN, bandIndexes[k] + kSide, kN);
+    // What the band's last row carries down is the next band's first row's.
+    std::copy(carried[kBand], carried[kBand] + kWide + 2, carried[0]);
   }
+}
+
+template <typename Q>
+void DiffusePortable(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
+                     std::uint8_t* indexes) {
+  DiffuseBody(tile, q, s, firstRowDetail, indexes);
+}
+
+#if MAPDATA_AVX2_EDGES
+// The same sums in the same order: only the encoding of the instructions
+// differs (no fused multiply-add is formed).
+template <typename Q>
+__attribute__((target("avx2"))) void DiffuseAvx2(const RgbPixels& tile, const Q& q, Scratch& s,
+                                                 const std::uint8_t* firstRowDetail, std::uint8_t* indexes) {
+  DiffuseBody(tile, q, s, firstRowDetail, indexes);
+}
+#endif
+
+template <typename Q>
+void Diffuse(const RgbPixels& tile, const Q& q, Scratch& s, const std::uint8_t* firstRowDetail,
+             std::uint8_t* indexes) {
+  static const auto chosen = [] {
+#if MAPDATA_AVX2_EDGES
+    if (common::ChosenKernelLevel() >= common::KernelLevel::kAvx2) return &DiffuseAvx2<Q>;
+#endif
+    return &DiffusePortable<Q>;
+  }();
+  chosen(tile, q, s, firstRowDetail, indexes);
 }
 
 template <typename Q>

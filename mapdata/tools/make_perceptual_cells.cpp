@@ -1,5 +1,5 @@
-// Writes the colour table's cell structure for the nearest entry in Lab as
-// C++ source, at build time:
+// Writes the colour table's cell structure for the nearest entry in Lab, and
+// the grid of Lab beyond the sRGB cube, as C++ source, at build time:
 //   make_perceptual_cells OUTPUT.cpp
 
 #include "mapdata/perceptual_colour.h"
@@ -19,6 +19,12 @@ int main(int argc, char** argv) {
     PutArray(out, data.subcell, 24);
     out << "};\n\nconst std::uint64_t kLabPairMask[] = {\n";
     PutArray(out, data.pairMasks, 8);
-    out << "};\n\nconst std::size_t kLabPairMaskCount = " << data.pairMasks.size() << ";\n\n}  // namespace mapdata\n";
+    out << "};\n\nconst std::size_t kLabPairMaskCount = " << data.pairMasks.size() << ";\n\n";
+    const mapdata::LabGrid::Data grid = mapdata::LabGrid::Build();
+    out << "const std::uint32_t kLabGridBegin[LabGrid::kCubes + 1] = {\n";
+    PutArray(out, grid.begin, 16);
+    out << "};\n\nconst std::uint8_t kLabGridList[] = {\n";
+    PutArray(out, grid.list, 32);
+    out << "};\n\nconst std::size_t kLabGridListSize = " << grid.list.size() << ";\n\n}  // namespace mapdata\n";
   });
 }

@@ -20,6 +20,7 @@ namespace {
 
 using testsupport::CallCli;
 using testsupport::CliResult;
+using testsupport::RunProgram;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
@@ -201,19 +202,6 @@ TEST_F(PointsOnTheCommandLine, AnOziMapGivesThePoints) {
   EXPECT_NE(other.err.find("other.map: it calibrates an image of 300 x 200 pixels, not one of 600 x 400"),
             std::string::npos)
       << other.err;
-}
-
-CliResult RunProgram(const fs::path& program, const std::string& args) {
-  const std::string command = "'" + program.string() + "' " + args + " 2>&1";
-  CliResult r{-1, {}, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
 }
 
 // The fit needs no GDAL: a program without its module shows the residuals,

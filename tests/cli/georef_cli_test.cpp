@@ -25,6 +25,7 @@ namespace {
 using georeftest::FixtureImage;
 using testsupport::CallCli;
 using testsupport::CliResult;
+using testsupport::RunProgram;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
@@ -298,20 +299,6 @@ TEST_F(GeoreferencedImageOnTheCommandLine, TheWarpNeedsNoTemporaryFolder) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(out_ / "map1.mbp"));
   EXPECT_TRUE(tmp_.Entries().empty());
-}
-
-// The program as installed: stdout and stderr of `program args...`.
-CliResult RunProgram(const fs::path& program, const std::string& args) {
-  const std::string command = "'" + program.string() + "' " + args + " 2>&1";
-  CliResult r{-1, {}, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
 }
 
 // GDAL is loaded only when a georeference is read, from beside the

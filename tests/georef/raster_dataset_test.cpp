@@ -500,6 +500,18 @@ TEST_P(Refusals, SayWhyBeforeGdalWaits) {
 INSTANTIATE_TEST_SUITE_P(Table, Refusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A request for the test server's tiles at level 14 over an area, cached
+// in cache, with the tests' user agent.
+DatasetRequest ServerRequest(const std::string& urlTemplate, const fs::path& cache, const Corners& area) {
+  DatasetRequest request;
+  request.tiles.urlTemplate = urlTemplate;
+  request.tiles.cacheFolder = cache;
+  request.tiles.userAgent = "tessel-test/1.0";
+  request.zoom = 14;
+  request.area = area;
+  return request;
+}
+
 // A tile server's tiles are the MBTiles' own: its frame reads as gdalwarp
 // warps the MBTiles at the same level, fetched at most two at a time with
 // the program's user agent, kept in the cache so that offline they are the
@@ -510,12 +522,7 @@ TEST(TileServer, ReadsLikeItsTilesFetchedTwoAtATimeAndCached) {
   const OpenedDataset mb = OpenDataset(Request(dir / "sheet.mbtiles"));
   ASSERT_TRUE(mb.dataset);
   georeftest::TileServer server(dir / "sheet.mbtiles");
-  DatasetRequest request;
-  request.tiles.urlTemplate = server.Template();
-  request.tiles.cacheFolder = dir / "cache";
-  request.tiles.userAgent = "tessel-test/1.0";
-  request.zoom = 14;
-  request.area = mb.info.corners;
+  DatasetRequest request = ServerRequest(server.Template(), dir / "cache", mb.info.corners);
   const OpenedDataset tiles = OpenDataset(request);
   ASSERT_TRUE(tiles.dataset) << tiles.info.detail;
   EXPECT_EQ(tiles.info.driver, "WMS");
@@ -560,12 +567,7 @@ TEST(TileServer, PrefetchFillsTheCacheAndStopsWhenAsked) {
   const OpenedDataset mb = OpenDataset(Request(dir / "sheet.mbtiles"));
   ASSERT_TRUE(mb.dataset);
   georeftest::TileServer server(dir / "sheet.mbtiles");
-  DatasetRequest request;
-  request.tiles.urlTemplate = server.Template();
-  request.tiles.cacheFolder = dir / "cache";
-  request.tiles.userAgent = "tessel-test/1.0";
-  request.zoom = 14;
-  request.area = mb.info.corners;
+  DatasetRequest request = ServerRequest(server.Template(), dir / "cache", mb.info.corners);
   const OpenedDataset tiles = OpenDataset(request);
   ASSERT_TRUE(tiles.dataset) << tiles.info.detail;
   bool stopped = false;
@@ -603,12 +605,7 @@ TEST(TileServer, FailuresAreNamed) {
   ASSERT_TRUE(mb.dataset);
   georeftest::TileServer server(dir / "sheet.mbtiles");
   for (const int code : {403, 500}) {
-    DatasetRequest request;
-    request.tiles.urlTemplate = server.RefusingTemplate(code);
-    request.tiles.cacheFolder = dir / "cache";
-    request.tiles.userAgent = "tessel-test/1.0";
-    request.zoom = 14;
-    request.area = mb.info.corners;
+    const DatasetRequest request = ServerRequest(server.RefusingTemplate(code), dir / "cache", mb.info.corners);
     const OpenedDataset tiles = OpenDataset(request);
     ASSERT_TRUE(tiles.dataset) << tiles.info.detail;
     std::vector<std::uint8_t> rows(256 * 256 * 3);

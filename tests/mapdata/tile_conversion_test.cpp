@@ -617,5 +617,13 @@ TEST(PerceptualSpace, BuiltCellsAreTheSearchs) {
   EXPECT_EQ(std::count(data.list.begin(), data.list.end(), kColourCellUnknown), 0);
 }
 
+TEST(PerceptualSpace, BuiltGridIsTheSearchs) {
+  const LabGrid::Data data = LabGrid::Build();
+  ASSERT_EQ(data.begin.size(), LabGrid::kCubes + 1);
+  ASSERT_EQ(data.list.size(), kLabGridListSize);
+  EXPECT_TRUE(std::equal(data.begin.begin(), data.begin.end(), kLabGridBegin));
+  EXPECT_TRUE(std::equal(data.list.begin(), data.list.end(), kLabGridList));
+}
+
 }  // namespace
 }  // namespace mapdata

@@ -3,6 +3,10 @@
 // RunInfo, …, Gleanor's RunCommandLine) called in the test's own process as
 // its main calls it, with what it prints kept.
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -28,6 +32,22 @@ CliResult CallCli(Command&& command, const Args& args) {
 template <typename Command>
 CliResult CallCli(Command&& command, const std::vector<std::string>& args) {
   return CallCli<Command, std::vector<std::string>>(std::forward<Command>(command), args);
+}
+
+// A program as installed, run as a process of its own through the shell:
+// its exit status and what it printed on stdout and stderr together (in
+// out). The arguments are shell text, quoted by the caller.
+inline CliResult RunProgram(const std::filesystem::path& program, const std::string& args) {
+  const std::string command = "'" + program.string() + "' " + args + " 2>&1";
+  CliResult r{-1, {}, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 }  // namespace testsupport
