@@ -66,10 +66,19 @@ Shape ShapeOf(const std::uint8_t* lengths, unsigned count) {
   return longest == 1 ? Shape::kOneBit : Shape::kRoomLeft;
 }
 
-unsigned Reversed(unsigned code, unsigned bits) {
-  unsigned r = 0;
-  for (unsigned k = 0; k < bits; ++k) r |= ((code >> k) & 1u) << (bits - 1 - k);
+// The bits of each byte in the other order.
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> r{};
+  for (unsigned v = 0; v < 256; ++v) {
+    for (unsigned k = 0; k < 8; ++k) r[v] |= static_cast<std::uint8_t>(((v >> k) & 1u) << (7 - k));
+  }
   return r;
+}();
+
+// The low bits bits of code in the other order (bits at most 16).
+unsigned Reversed(unsigned code, unsigned bits) {
+  const unsigned r = (unsigned{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  return r >> (16 - bits);
 }
 
 // Builds the table of a code that ShapeOf has found complete, empty or of
@@ -356,48 +365,55 @@ DeflateCheck::Step DeflateCheck::Coded() {
   unsigned bits = 56 - static_cast<unsigned>(bit_ & 7);
   p += 7;
   // While 16 bytes are at hand past p, the next symbols lie in the bytes
-  // given, however long their codes.
+  // given, however long their codes. One load of the bits is enough for
+  // four entries of the table of pairs (of at most litRoot bits each, and
+  // at least 20 bits left for the fourth: a literal/length code of 15 bits
+  // and its extra bits); a distance takes a load of its own.
   const std::uint32_t* const pairs = pairs_.data();
   const std::uint64_t pairMask = (std::uint64_t{1} << litRoot) - 1;
-  const std::uint64_t distMask = (std::uint64_t{1} << distRoot) - 1;
   const std::uint8_t* const fastEnd = base + size_;
+  static_assert(56 - 3 * kLiteralRoot >= kMaxBits + 5);
   while (fastEnd - p >= 16) {
     hold |= Load64(p) << bits;
     p += (63 - bits) >> 3;
     bits |= 56;
-    const std::uint32_t pair = pairs[hold & pairMask];
-    if ((pair & kSingle) == 0) {
-      const unsigned n = pair & kBitsMask;
-      hold >>= n;
-      bits -= n;
-      // Whether a distance follows is as good as random: its entry is
-      // looked up either way and its bits taken or not without a branch.
-      std::uint32_t d = dist[hold & distMask];
-      const std::uint32_t follows = 0u - ((pair >> 8) & 1u);
-      if (KindOf(follows & d) >= kInvalid) {
-        d = Lookup(dist, distRoot, hold);
-        if (KindOf(d) == kInvalid) return Step::kRefuse;
+    std::uint32_t pair = 0;
+    // Literals, as many as the entries take, until one holds more.
+    bool more = true;
+    for (int k = 0; k < 4; ++k) {
+      pair = pairs[hold & pairMask];
+      if ((pair & (kSingle | kDistanceFollows)) != 0) {
+        more = false;
+        break;
       }
-      const unsigned dn = d & follows & kBitsMask;
-      hold >>= dn;
-      bits -= dn;
-      continue;
+      hold >>= pair & kBitsMask;
+      bits -= pair & kBitsMask;
     }
-    std::uint32_t e = Lookup(lit, litRoot, hold);
-    const std::uint32_t kind = KindOf(e);
-    if (kind == kInvalid) return Step::kRefuse;
-    hold >>= e & kBitsMask;
-    bits -= e & kBitsMask;
-    if (kind == kLength) {
-      e = Lookup(dist, distRoot, hold);
-      if (KindOf(e) == kInvalid) return Step::kRefuse;
+    if (more) continue;
+    if ((pair & kSingle) != 0) {
+      const std::uint32_t e = Lookup(lit, litRoot, hold);
+      const std::uint32_t kind = KindOf(e);
+      if (kind == kInvalid) return Step::kRefuse;
       hold >>= e & kBitsMask;
       bits -= e & kBitsMask;
-    } else if (kind == kEnd) {
-      bit_ = static_cast<std::size_t>(p - base) * 8 - bits;
-      stage_ = last_ ? Stage::kDone : Stage::kHeader;
-      return Step::kOn;
+      if (kind == kEnd) {
+        bit_ = static_cast<std::size_t>(p - base) * 8 - bits;
+        stage_ = last_ ? Stage::kDone : Stage::kHeader;
+        return Step::kOn;
+      }
+      if (kind == kLiteral) continue;
+    } else {
+      hold >>= pair & kBitsMask;
+      bits -= pair & kBitsMask;
     }
+    // A length: its distance.
+    hold |= Load64(p) << bits;
+    p += (63 - bits) >> 3;
+    bits |= 56;
+    const std::uint32_t d = Lookup(dist, distRoot, hold);
+    if (KindOf(d) == kInvalid) return Step::kRefuse;
+    hold >>= d & kBitsMask;
+    bits -= d & kBitsMask;
   }
   for (;;) {
     if (bits < 48) {
