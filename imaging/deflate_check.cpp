@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace imaging {
@@ -157,26 +158,48 @@ constexpr std::uint32_t kSingle = 1u << 9;
 
 void BuildPairs(const DeflateCheck::Table& literals, std::vector<std::uint32_t>* pairs) {
   const unsigned root = literals.rootBits;
-  pairs->resize(std::size_t{1} << root);
-  for (std::size_t i = 0; i < pairs->size(); ++i) {
-    const std::uint32_t first = literals.entries[i];
-    const std::uint32_t kind = KindOf(first);
-    const unsigned bits = first & kBitsMask;
-    std::uint32_t pair = kSingle;
+  const std::size_t size = std::size_t{1} << root;
+  pairs->resize(size);
+  const std::uint32_t* const entries = literals.entries.data();
+  // What the symbols an index starts with take, as far as their codes fit
+  // in its bits: a bit for the end of each literal's code (bit c: after c
+  // bits), then where the code of a length after them ends (kLengthEnd
+  // bits), then the length's extra bits. Index i starts with the symbol
+  // of its first code and then what index i >> (that code's bits) starts
+  // with, as far as it fits in the bits left: a smaller index, so one pass
+  // in order of the indices finds them all (index 0 is all zeros: one
+  // literal again and again, if any).
+  constexpr unsigned kLengthEnd = 16, kExtra = 24;
+  std::uint32_t parse[std::size_t{1} << kLiteralRoot];
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t e = entries[i];
+    const std::uint32_t kind = KindOf(e);
+    std::uint32_t taken = 0;
     if (kind == kLength) {
-      pair = bits | kDistanceFollows;
+      const unsigned code = e >> kCodeShift;
+      taken = (code << kLengthEnd) | (((e & kBitsMask) - code) << kExtra);
     } else if (kind == kLiteral) {
-      // Literals as long as they fit, then a literal or a length.
-      unsigned used = bits;
-      pair = used;
-      for (;;) {
-        const std::uint32_t next = literals.entries[i >> used];
-        const std::uint32_t nextKind = KindOf(next);
-        if ((nextKind != kLiteral && nextKind != kLength) || (next >> kCodeShift) + used > root) break;
-        used += next & kBitsMask;
-        pair = used | (nextKind == kLength ? kDistanceFollows : 0);
-        if (nextKind == kLength) break;
+      const unsigned code = e >> kCodeShift;
+      const unsigned room = root - code;
+      if (i == 0) {
+        for (unsigned end = code; end <= root; end += code) taken |= 1u << end;
+        parse[i] = taken;
+        (*pairs)[i] = static_cast<std::uint32_t>(std::bit_width(taken)) - 1;
+        continue;
       }
+      const std::uint32_t rest = parse[i >> code];
+      const std::uint32_t ends = rest & ((2u << room) - 1) & ((1u << kLengthEnd) - 1);
+      const unsigned lengthEnd = (rest >> kLengthEnd) & 0xFF;
+      taken = (1u << code) | (ends << code);
+      if (lengthEnd != 0 && lengthEnd <= room) taken |= ((lengthEnd + code) << kLengthEnd) | (rest & (0xFFu << kExtra));
+    }
+    parse[i] = taken;
+    const unsigned lengthEnd = (taken >> kLengthEnd) & 0xFF;
+    std::uint32_t pair = kSingle;
+    if (lengthEnd != 0) {
+      pair = (lengthEnd + (taken >> kExtra)) | kDistanceFollows;
+    } else if (taken != 0) {
+      pair = static_cast<std::uint32_t>(std::bit_width(taken)) - 1;
     }
     (*pairs)[i] = pair;
   }
@@ -480,26 +503,31 @@ DeflateCheckThread::~DeflateCheckThread() {
 }
 
 bool DeflateCheckThread::Give(const std::uint8_t* bytes, std::size_t count) {
+  given_ += count;
   if (!concurrent_) {
     const bool ok = check_.Feed(bytes, count);
     refused_ = !ok;
     done_ = check_.Done();
     return ok;
   }
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (refused_) return false;
     if (count == 0 || done_) return true;
     incoming_.insert(incoming_.end(), bytes, bytes + count);
+    wake = serverWaits_;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
   return true;
 }
 
-bool DeflateCheckThread::Settle() {
+bool DeflateCheckThread::SettleTo(std::uint64_t count) {
   if (!concurrent_) return !refused_;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return refused_ || (incoming_.empty() && !busy_); });
+  callerWaits_ = true;
+  changed_.wait(lock, [this, count] { return refused_ || done_ || walked_ >= count; });
+  callerWaits_ = false;
   return !refused_;
 }
 
@@ -513,20 +541,21 @@ void DeflateCheckThread::Serve() {
   std::vector<std::uint8_t> work;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    serverWaits_ = true;
     changed_.wait(lock, [this] { return stop_ || !incoming_.empty(); });
+    serverWaits_ = false;
     if (stop_) return;
     work.swap(incoming_);
-    busy_ = true;
     lock.unlock();
     const bool ok = check_.Feed(work.data(), work.size());
     const bool done = check_.Done();
-    work.clear();
     lock.lock();
-    busy_ = false;
+    walked_ += work.size();
+    work.clear();
     refused_ = !ok;
     done_ = done;
     if (!ok || done) incoming_.clear();
-    changed_.notify_all();
+    if (callerWaits_) changed_.notify_all();
   }
 }
 

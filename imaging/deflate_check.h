@@ -73,7 +73,8 @@ class DeflateCheck {
 };
 
 // The walk above on a thread of its own beside the inflate, or on the
-// caller's when the stream is small.
+// caller's when the stream is small. The caller may go on giving bytes
+// while the walk is behind, and waits only for the bytes its rows need.
 class DeflateCheckThread {
  public:
   explicit DeflateCheckThread(bool concurrent);
@@ -84,9 +85,13 @@ class DeflateCheckThread {
   // Copies count more bytes of the stream for the walk; false once the walk
   // has refused the stream.
   bool Give(const std::uint8_t* bytes, std::size_t count);
-  // Waits until every byte given has been walked; false if the walk refused
-  // the stream.
-  bool Settle();
+  // The bytes given so far.
+  std::uint64_t Given() const { return given_; }
+  // Waits until the first count bytes given have been walked (or the last
+  // block has ended before them); false if the walk refused the stream.
+  bool SettleTo(std::uint64_t count);
+  // Waits until every byte given has been walked.
+  bool Settle() { return SettleTo(given_); }
   // After Settle: whether the last block has been walked to its end.
   bool Done();
 
@@ -95,10 +100,13 @@ class DeflateCheckThread {
 
   DeflateCheck check_;
   bool concurrent_;
+  std::uint64_t given_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::uint8_t> incoming_;
-  bool busy_ = false;
+  std::uint64_t walked_ = 0;  // bytes given that the walk has passed
+  bool serverWaits_ = false;  // the walk waits for bytes
+  bool callerWaits_ = false;  // the caller waits for the walk
   bool stop_ = false;
   bool refused_ = false;
   bool done_ = false;

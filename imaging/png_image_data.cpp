@@ -78,7 +78,7 @@ ImageData::ImageData(ByteSource& bytes, std::uint32_t dataLeft, std::uint32_t cr
   check_ = std::make_unique<DeflateCheckThread>(std::uint64_t{height_} * stride_ >= kConcurrentWalk);
   batchRows_ = std::max<std::size_t>(1, kBatchBytes / stride_);
   batchRows_ = std::min<std::size_t>(batchRows_, height_);
-  buffer_.assign((batchRows_ + 1) * stride_ + kSlack, 0);
+  buffer_.assign((2 * batchRows_ + 1) * stride_ + kSlack, 0);
 }
 
 ImageData::~ImageData() = default;
@@ -205,39 +205,59 @@ bool ImageData::Fill() {
     started_ = true;
     if (!ReadHeader()) return false;
   }
+  const unsigned which = static_cast<unsigned>(fills_ & 1);
   const std::size_t rows = std::min<std::size_t>(batchRows_, height_ - inflated_);
-  std::uint8_t* first = buffer_.data() + stride_;
+  std::uint8_t* first = Batch(which);
   if (!Inflate(first, rows * stride_)) return false;
+  // The row above the batch's first: the other batch's last, or zeros.
+  const std::uint8_t* above = fills_ == 0 ? buffer_.data() : Batch(1 - which) + (rowsOf_[1 - which] - 1) * stride_;
   for (std::size_t k = 0; k < rows; ++k) {
     std::uint8_t* row = first + k * stride_;
-    if (!Unfilter(row[0], row + 1, row + 1 - stride_, rowBytes_, distance_)) return false;
+    if (!Unfilter(row[0], row + 1, (k == 0 ? above : row - stride_) + 1, rowBytes_, distance_)) return false;
   }
   inflated_ += static_cast<std::uint32_t>(rows);
-  filled_ = rows;
+  rowsOf_[which] = rows;
+  readBy_[which] = check_->Given();
+  ++fills_;
+  runs_ = 0;
+  runAt_ = 0;
+  given_ = 0;
   const bool last = inflated_ == height_;
-  if (last && !Finish()) return false;
-  // Every block header the inflater has read has been walked, and at the
-  // end the walk has found the stream's end where the inflater did.
-  if (!check_->Settle() || (last && !check_->Done())) return false;
-  // The row held back from the last batch, if any, then all but this
-  // batch's last row, which is held back until the batch after it has
-  // inflated, unless no row comes after it.
-  given_ = inflated_ > rows ? 0 : 1;
-  available_ = last ? rows + 1 : rows;
+  if (last) {
+    if (!Finish()) return false;
+    // Every block header the inflater has read has been walked, and the
+    // walk has found the stream's end where the inflater did.
+    if (!check_->Settle() || !check_->Done()) return false;
+  } else if (fills_ > 1 && !check_->SettleTo(readBy_[1 - which])) {
+    return false;
+  }
+  // The batch before, now that this one has inflated after it, and this
+  // one too at the end of the image.
+  if (fills_ > 1) {
+    run_[runs_] = Batch(1 - which);
+    runRows_[runs_++] = rowsOf_[1 - which];
+  }
+  if (last) {
+    run_[runs_] = first;
+    runRows_[runs_++] = rows;
+  }
   return true;
 }
 
 const std::uint8_t* ImageData::NextRow() {
   if (doubt_) return nullptr;
-  while (given_ == available_) {
+  while (runAt_ < runs_ && given_ == runRows_[runAt_]) {
+    ++runAt_;
+    given_ = 0;
+  }
+  while (runAt_ == runs_) {
     if (inflated_ == height_) return nullptr;
-    if (inflated_ > 0) std::memcpy(buffer_.data(), buffer_.data() + filled_ * stride_, stride_);
     if (!Fill()) {
       doubt_ = true;
       return nullptr;
     }
   }
-  return buffer_.data() + given_++ * stride_ + 1;
+  return run_[runAt_] + given_++ * stride_ + 1;
 }
 
 }  // namespace imaging::png

@@ -21,9 +21,11 @@
 //
 // ISA-L takes some block headers zlib refuses (deflate_check.h): every byte
 // the inflater is given is walked for them too, on a thread of its own for a
-// large image, and rows are given out only once the walk has passed every
-// byte the inflater has read so far; the last only once the walk has found
-// the end of the stream's last block.
+// large image. The rows are inflated in batches, and a batch is given out
+// while the next one inflates, once the walk has passed every byte the
+// inflater had read by the batch's end: so the walk runs a batch behind the
+// inflater, and is rarely waited for. The last rows are given out only once
+// the walk has found the end of the stream's last block.
 
 #include <cstddef>
 #include <cstdint>
@@ -92,14 +94,23 @@ class ImageData {
   bool started_ = false;
   bool doubt_ = false;
 
-  // The rows as inflated: rows_ of stride_ bytes each, the first being the
-  // row held back from the last batch (zeros before the first row).
+  // A row of zeros (above the first row), then two batches of rows as
+  // inflated, each of up to batchRows_ rows of stride_ bytes, the one being
+  // given out while the other inflates.
+  std::uint8_t* Batch(unsigned which) { return buffer_.data() + stride_ * (1 + which * batchRows_); }
   std::vector<std::uint8_t> buffer_;
-  std::size_t batchRows_ = 0;    // rows the buffer takes after the held one
-  std::size_t filled_ = 0;       // rows of the current batch inflated
-  std::size_t given_ = 0;        // rows of the buffer given out
-  std::size_t available_ = 0;    // rows of the buffer that may be given out
-  std::uint32_t inflated_ = 0;   // rows of the image inflated
+  std::size_t batchRows_ = 0;        // rows a batch takes
+  std::size_t rowsOf_[2] = {};       // rows of each batch
+  std::uint64_t readBy_[2] = {};     // the bytes the inflater had read at its end
+  std::uint64_t fills_ = 0;          // batches inflated
+  std::uint32_t inflated_ = 0;       // rows of the image inflated
+  // The rows that may be given out: up to two runs (the last two batches at
+  // the image's end).
+  const std::uint8_t* run_[2] = {};
+  std::size_t runRows_[2] = {};
+  unsigned runs_ = 0;
+  unsigned runAt_ = 0;               // the run being given out
+  std::size_t given_ = 0;            // its rows given out
 };
 
 }  // namespace imaging::png

@@ -802,6 +802,77 @@ TEST(DynamicHeaderTest, ALiteralCodeOfTheEndAloneIsTakenAsZlibDoes) {
   ExpectAsLibpng(PngOfStream(4, 2, stream), Path::kEither);
 }
 
+// ---- block headers in a large image ------------------------------------------
+
+// A 1024 x 1400 RGB image (over 4 MiB of rows, so that the headers are
+// walked beside the inflate): the rows up to split deflated by zlib and
+// flushed, then the rows up to end as literals in a dynamic block of the
+// header (literal/length codes changed by change), flushed with an empty
+// stored block, then the rest deflated by zlib, the last block. split may
+// equal end (no hand-written block) and end the height (it comes last).
+Bytes LargeStreamPng(std::size_t split, std::size_t end, const std::function<void(DynamicHeader&)>& change) {
+  constexpr std::uint32_t kWidth = 1024, kHeight = 1400;
+  const std::size_t stride = kWidth * 3 + 1;
+  Bytes raw(stride * kHeight);
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    raw[y * stride] = static_cast<std::uint8_t>(y % 5);
+    const Bytes row = Samples(stride - 1, 8, static_cast<std::uint32_t>(y));
+    std::copy(row.begin(), row.end(), raw.begin() + static_cast<std::ptrdiff_t>(y * stride + 1));
+  }
+  auto deflated = [&](std::size_t from, std::size_t to, int flush) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, static_cast<uLong>((to - from) * stride)) + 64);
+    z.next_in = raw.data() + from * stride;
+    z.avail_in = static_cast<uInt>((to - from) * stride);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  Bytes stream = {0x78, 0x01};
+  const Bytes first = deflated(0, split, Z_SYNC_FLUSH);
+  stream.insert(stream.end(), first.begin(), first.end());
+  if (end > split) {
+    DynamicHeader h = SoundHeader();
+    change(h);
+    BitWriter w;
+    WriteHeader(w, h, end == kHeight);
+    const std::vector<unsigned> codes = CanonicalCodes(h.literal);
+    for (std::size_t k = split * stride; k < end * stride; ++k) w.Code(codes[raw[k]], h.literal[raw[k]]);
+    w.Code(codes[256], h.literal[256]);
+    if (end < kHeight) {
+      w.Bits(0, 3);  // an empty stored block, to the next byte
+      while (w.used != 8) w.Bit(0);
+      for (const std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) w.Bits(b, 8);
+    }
+    stream.insert(stream.end(), w.bytes.begin(), w.bytes.end());
+  }
+  if (end < kHeight) {
+    const Bytes rest = deflated(end, kHeight, Z_FINISH);
+    stream.insert(stream.end(), rest.begin(), rest.end());
+  }
+  PutBe32(stream, static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
+  return PngOfStream(kWidth, kHeight, stream, 65536);
+}
+
+TEST(LargeImageHeaderTest, SoundBlocksAreReadWithoutHandingBack) {
+  ExpectAsLibpng(LargeStreamPng(700, 800, [](DynamicHeader&) {}), Path::kOwn);
+  ExpectAsLibpng(LargeStreamPng(1300, 1400, [](DynamicHeader&) {}), Path::kOwn);
+}
+
+// A block with a literal/length code with room left, after many sound ones
+// and before others, or last: refused as libpng refuses it.
+TEST(LargeImageHeaderTest, ALiteralCodeWithRoomLeftIsRefusedWherever) {
+  const auto roomLeft = [](DynamicHeader& h) { h.literal[257] = 0; };
+  for (const auto& [split, end] : {std::pair<std::size_t, std::size_t>{700, 701}, {1000, 1200}, {1399, 1400}}) {
+    SCOPED_TRACE(split);
+    ExpectAsLibpng(LargeStreamPng(split, end, roomLeft), Path::kEither);
+  }
+}
+
 // ---- the filters ------------------------------------------------------------------
 
 // Every filter, every pixel distance and a range of row lengths: the
