@@ -488,6 +488,13 @@ DeflateCheck::Step DeflateCheck::Coded() {
 
 namespace imaging {
 
+namespace {
+
+// The bytes that wake a waiting walk.
+constexpr std::size_t kWakeBytes = std::size_t{64} << 10;
+
+}  // namespace
+
 DeflateCheckThread::DeflateCheckThread(bool concurrent) : concurrent_(concurrent) {
   if (concurrent_) thread_ = std::thread([this] { Serve(); });
 }
@@ -516,7 +523,9 @@ bool DeflateCheckThread::Give(const std::uint8_t* bytes, std::size_t count) {
     if (refused_) return false;
     if (count == 0 || done_) return true;
     incoming_.insert(incoming_.end(), bytes, bytes + count);
-    wake = serverWaits_;
+    // A walk that waits is woken for a good piece of work at a time (or by
+    // SettleTo), not for every few bytes.
+    wake = serverWaits_ && incoming_.size() >= kWakeBytes;
   }
   if (wake) changed_.notify_all();
   return true;
@@ -525,8 +534,11 @@ bool DeflateCheckThread::Give(const std::uint8_t* bytes, std::size_t count) {
 bool DeflateCheckThread::SettleTo(std::uint64_t count) {
   if (!concurrent_) return !refused_;
   std::unique_lock<std::mutex> lock(mutex_);
+  const auto settled = [this, count] { return refused_ || done_ || walked_ >= count; };
+  if (settled()) return !refused_;
+  if (serverWaits_) changed_.notify_all();
   callerWaits_ = true;
-  changed_.wait(lock, [this, count] { return refused_ || done_ || walked_ >= count; });
+  changed_.wait(lock, settled);
   callerWaits_ = false;
   return !refused_;
 }
