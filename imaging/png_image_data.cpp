@@ -21,8 +21,9 @@ namespace {
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 // Room after the buffer's last row for the loads of the vector filters.
 constexpr std::size_t kSlack = 16;
-// The most input the inflater is given at a time, so that the walk of the
-// block headers on its own thread keeps close behind it.
+// The most input the inflater is given at a time, so that the bytes it reads
+// reach the walk of the block headers on its own thread while the batch
+// still inflates.
 constexpr std::size_t kInputStep = std::size_t{16} << 10;
 // The smallest image (its raw bytes) whose block headers are walked on a
 // thread of their own rather than between the calls to the inflater.
