@@ -216,10 +216,13 @@ bool QualityFigures() {
   return ok;
 }
 
-// One tile of the map, for the conversion times.
-void ConvertTile(benchmark::State& state, TileConversion conversion) {
+// One tile of the map, for the conversion times: one inland (column 1,
+// row 1), or the sea's in the bottom right corner, where the diffusion owes
+// light below black at nearly every pixel.
+void ConvertTileAt(benchmark::State& state, TileConversion conversion, int column, int row) {
   const bench::MapLikeImage& image = QualityImage();
-  const mapdata::RgbPixels tile{image.pixels.data() + kTile * image.width + kTile, kTile, kTile, image.width};
+  const mapdata::RgbPixels tile{image.pixels.data() + static_cast<std::ptrdiff_t>(row) * kTile * image.width + column * kTile,
+                                kTile, kTile, image.width};
   std::vector<std::uint8_t> out;
   mapdata::MakeTileFile(tile, conversion, out);
   for (auto _ : state) {
@@ -227,6 +230,11 @@ void ConvertTile(benchmark::State& state, TileConversion conversion) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void ConvertTile(benchmark::State& state, TileConversion conversion) { ConvertTileAt(state, conversion, 1, 1); }
+void ConvertSeaTile(benchmark::State& state, TileConversion conversion) {
+  ConvertTileAt(state, conversion, kQualityWidth / kTile - 1, kQualityHeight / kTile - 1);
 }
 
 BENCHMARK_CAPTURE(ConvertTile, colour_rgb_none, TileConversion{ColorMode::kColour});
@@ -238,6 +246,8 @@ BENCHMARK_CAPTURE(ConvertTile, mono_rgb_none, TileConversion{ColorMode::kMonochr
 BENCHMARK_CAPTURE(ConvertTile, mono_lab_edge, TileConversion{ColorMode::kMonochrome, ColourMatch::kLab, Dither::kEdge});
 BENCHMARK_CAPTURE(ConvertTile, gray_rgb_none, TileConversion{ColorMode::kGrayscale});
 BENCHMARK_CAPTURE(ConvertTile, gray_lab_edge, TileConversion{ColorMode::kGrayscale, ColourMatch::kLab, Dither::kEdge});
+BENCHMARK_CAPTURE(ConvertSeaTile, colour_rgb_none, TileConversion{ColorMode::kColour});
+BENCHMARK_CAPTURE(ConvertSeaTile, colour_lab_edge, TileConversion{ColorMode::kColour, ColourMatch::kLab, Dither::kEdge});
 
 // The map as a PNG file, through the program's own writer.
 bool WritePng(const fs::path& path, const bench::MapLikeImage& image) {

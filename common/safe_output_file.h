@@ -48,6 +48,10 @@ class SafeOutputFile {
   // Writes at an absolute offset; writing beyond the end leaves zero bytes in
   // between. Lets a writer put its records first and its headers last.
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Hands what is buffered to the system and asks it to start writing out
+  // everything so far: for a writer whose bulk is done while it still has
+  // other work to do before Commit, whose fsync then finds less left.
+  void StartWritingOut();
   // One past the highest byte written.
   std::uint64_t Size() const { return size_; }
 

@@ -126,13 +126,14 @@ LabValue PerceptualSpace::LabOfLight(std::int32_t r, std::int32_t g, std::int32_
   auto sum = [&](const std::uint32_t* row) {
     return (std::int64_t{row[0]} * c[0] + std::int64_t{row[1]} * c[1] + std::int64_t{row[2]} * c[2] + 32768) >> 16;
   };
-  // f's slope below (6/29)³ is 1 / (3 (6/29)²) = 841 / 108.
-  auto fOf = [&](std::int64_t t) {
-    if (t >= 0) return F(static_cast<std::int32_t>(std::min<std::int64_t>(t, kLinearMax)));
-    return F(0) + static_cast<std::int32_t>((t * 841 - 54) / 108);
-  };
-  const std::int32_t fx = fOf(sum(toX)), fy = fOf(sum(toY)), fz = fOf(sum(toZ));
+  const std::int32_t fx = FOfSum(sum(toX)), fy = FOfSum(sum(toY)), fz = FOfSum(sum(toZ));
   return {116 * fy - 16 * kLabUnit, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+// f's slope below (6/29)³ is 1 / (3 (6/29)²) = 841 / 108.
+std::int32_t PerceptualSpace::FOfSum(std::int64_t t) const {
+  if (t >= 0) return F(static_cast<std::int32_t>(std::min<std::int64_t>(t, kLinearMax)));
+  return F(0) + static_cast<std::int32_t>((t * 841 - 54) / 108);
 }
 
 namespace {

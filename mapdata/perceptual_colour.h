@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/kernel_level.h"
 #include "mapdata/colour_cells.h"
 
 namespace mapdata {
@@ -108,6 +109,8 @@ struct PerceptualSpace {
   // carries it there (light above white is taken as white): CIELAB's f is a
   // line below (6/29)³ and goes on as that line.
   LabValue LabOfLight(std::int32_t r, std::int32_t g, std::int32_t b) const;
+  // That f of an X, Y or Z sum of such light: F, and below zero its line.
+  std::int32_t FOfSum(std::int64_t t) const;
 
  private:
   PerceptualSpace();
@@ -131,6 +134,13 @@ class LabGrid {
   std::uint8_t Nearest(const LabValue& p) const;
   // The full search, for the tests.
   static std::uint8_t NearestOfAll(const LabValue& p);
+  // NearestLabIndexOfLight with the kernels of the level given (a level
+  // this build lacks runs the portable ones; the caller sees that the
+  // processor runs it). Fast for light of at least kLightLowest in each
+  // channel, as the diffusion looks for it; light below that goes through
+  // LabOfLight and Nearest.
+  static constexpr std::int32_t kLightLowest = -3276;
+  std::uint8_t NearestOfLight(std::int32_t r, std::int32_t g, std::int32_t b, common::KernelLevel level) const;
 
   static constexpr std::int32_t kStep = 8 * kLabUnit;
   static constexpr std::int32_t kLowest[3] = {-64 * kLabUnit, -192 * kLabUnit, -224 * kLabUnit};
@@ -145,10 +155,24 @@ class LabGrid {
   };
   static Data Build();
 
+  // The entries of a cube of at most kSlots, as they are searched side by
+  // side: in index order, the last repeated to fill the slots.
+  static constexpr std::uint32_t kSlots = 8;
+
  private:
+  friend struct LightSearch;
   LabGrid();
+  std::uint8_t SearchList(const LabValue& p, std::size_t cube) const;
   const std::uint32_t* begin_;
   const std::uint8_t* list_;
+  // CIELAB's f (F, and below zero its line, as LabOfLight has it) at every
+  // XYZ sum from kLightLowest to kLinearMax, so that a light's f is one
+  // look-up.
+  std::vector<std::int32_t> fOfSum_;
+  // Per cube of at most kSlots entries, its entries in kSlots bytes; and
+  // the table's Lab in vectors of four (the fourth 0).
+  std::vector<std::uint64_t> slots_;
+  alignas(16) std::int32_t tableLab_[256][4];
 };
 
 // Each colour cell in eight parts of 4 × 4 × 4 levels: the part of a

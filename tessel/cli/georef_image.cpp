@@ -189,10 +189,14 @@ PixelSize ImagePixelSize(const std::filesystem::path& image) {
 
 namespace {
 
+// A value that rounds to zero prints without a sign: "-0.000" reads as a
+// fault where a point fits.
 std::string Fixed(double v, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v == 0 ? 0.0 : v);
-  return text;
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  std::string s = text;
+  if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
 }
 
 // "affine transformation, RMS 0.412 pixels, worst point 3 (0.915)".
@@ -298,7 +302,8 @@ ControlPointsDescription DescribeControlPoints(const std::filesystem::path& poin
                     p.longitude);
       text += line;
       if (r.known) {
-        std::snprintf(line, sizeof line, " %9.3f %9.3f %9.3f", r.dx == 0 ? 0.0 : r.dx, r.dy == 0 ? 0.0 : r.dy, r.length);
+        std::snprintf(line, sizeof line, " %9s %9s %9s", Fixed(r.dx, 3).c_str(), Fixed(r.dy, 3).c_str(),
+                      Fixed(r.length, 3).c_str());
         text += line;
       } else {
         text += "         -         -         -";

@@ -202,6 +202,9 @@ class TileWriter {
     out_.Write(tile);
     if (written_ == 0) recordSize_ = static_cast<std::uint32_t>(tile.size());
     ++written_;
+    // The last tile: the disk starts on the file while the export's threads
+    // and memory are put away and the headers are made.
+    if (written_ == tiles_) out_.StartWritingOut();
     return progress_.Report(static_cast<int>(std::int64_t{written_} * 100 / tiles_)) && !common::StopRequested();
   }
   std::uint32_t RecordSize() const { return recordSize_; }

@@ -31,7 +31,7 @@ std::pair<double, double> Pixel(double lat, double lon) {
   return {300 + 4000 * dl + 300 * dp, 200 + 200 * dl - 4900 * dp};
 }
 
-std::string PointsText(int count, bool collinear = false) {
+std::string PointsText(int count, bool collinear = false, double off = 0.25) {
   std::string text = "mapX,mapY,pixelX,pixelY,enable\n";
   const double places[8][2] = {{35.53, 138.95}, {35.53, 139.05}, {35.47, 138.95}, {35.47, 139.05},
                                {35.5, 139.0},   {35.52, 138.98}, {35.48, 139.03}, {35.51, 139.04}};
@@ -43,8 +43,8 @@ std::string PointsText(int count, bool collinear = false) {
     }
     const auto [x, y] = Pixel(lat, lon);
     char line[200];
-    // A quarter of a pixel off, alternately.
-    std::snprintf(line, sizeof line, "%.9f,%.9f,%.4f,%.4f,1\n", lon, lat, x + (i % 2 ? 0.25 : -0.25), -y);
+    // Off by `off` pixels (a quarter unless told), alternately.
+    std::snprintf(line, sizeof line, "%.9f,%.9f,%.4f,%.4f,1\n", lon, lat, x + (i % 2 ? off : -off), -y);
     text += line;
   }
   return text;
@@ -125,6 +125,14 @@ TEST_F(PointsOnTheCommandLine, InfoShowsEveryTransformationsResiduals) {
   EXPECT_NE(json.out.find("\"affine\": {\"fitted\": true, \"residual_kind\": \"residual\", \"rms\": 0.18"),
             std::string::npos)
       << json.out;
+
+  // Points that fit exactly leave residuals of a tiny size and either sign:
+  // they read as zero, never "-0.000".
+  Write("exact.points", PointsText(8, false, 0.0));
+  const CliResult exact = CallCli(RunInfo, {Path("scan.png"), "--gcps", Path("exact.points")});
+  ASSERT_EQ(exact.code, 0) << exact.err;
+  EXPECT_NE(exact.out.find("     0.000     0.000     0.000  yes"), std::string::npos) << exact.out;
+  EXPECT_EQ(exact.out.find("-0.000"), std::string::npos) << exact.out;
 
   Write("few.points", PointsText(5));
   const CliResult few = CallCli(RunInfo, {Path("scan.png"), "--gcps", Path("few.points")});

@@ -161,6 +161,9 @@ TEST_F(SafeOutputFileTest, HeadersWrittenLastOverRecordsWrittenFirst) {
   out.WriteAt(4, Bytes("EF"));  // records first, beyond the space kept for the head
   out.Write(Bytes("GH"));       // appends after them
   EXPECT_EQ(out.Size(), 8u);
+  out.StartWritingOut();  // the bulk handed on before the head
+  EXPECT_EQ(out.Size(), 8u);
+  EXPECT_FALSE(fs::exists(target));
   out.WriteAt(0, Bytes("ABC"));
   out.Commit();
   EXPECT_EQ(Read(target), std::string("ABC\0EFGH", 8));

@@ -605,6 +605,66 @@ TEST(PerceptualSpace, LightBelowBlackHasALabAndANearestEntry) {
   }
 }
 
+// The search for light below black that the diffusion runs, with each
+// kernel (the processor's own where it lacks one): the full search's entry
+// for every light near the cube, below its lowest (the slow way) and beyond
+// white; for the lights of table entries and around them; along the gray
+// axis, whose lights cross the cubes' borders in L*; and where two entries
+// are equally near (252 repeats 190: the lower index wins).
+class LightSearch : public ::testing::TestWithParam<common::KernelLevel> {};
+
+TEST_P(LightSearch, FindsTheFullSearchsEntry) {
+  const PerceptualSpace& space = PerceptualSpace::Get();
+  const LabGrid& grid = LabGrid::Get();
+  const common::KernelLevel level = std::min(GetParam(), common::ProcessorKernelLevel());
+  std::size_t wrong = 0;
+  auto check = [&](std::int32_t r, std::int32_t g, std::int32_t b) {
+    const std::uint8_t expected = LabGrid::NearestOfAll(space.LabOfLight(r, g, b));
+    const std::uint8_t found = grid.NearestOfLight(r, g, b, level);
+    if (found != expected && ++wrong < 10) {
+      ADD_FAILURE() << r << " " << g << " " << b << ": " << int{found} << " instead of " << int{expected};
+    }
+  };
+  constexpr std::int32_t kLow = LabGrid::kLightLowest;
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<std::int32_t> light(kLow, kLinearMax);
+  std::uniform_int_distribution<std::int32_t> dark(kLow, 4000);
+  std::uniform_int_distribution<std::int32_t> below(kLow, -1);
+  for (int i = 0; i < 300000; ++i) {
+    // One channel below black, as the diffusion asks, the others anywhere
+    // or dark too.
+    std::int32_t c[3] = {light(rng), i % 3 == 0 ? dark(rng) : light(rng), dark(rng)};
+    c[i % 3] = below(rng);
+    check(c[0], c[1], c[2]);
+  }
+  for (std::int32_t r = kLow; r <= 6000; r += 97) {
+    for (std::int32_t g = kLow; g <= 6000; g += 89) {
+      for (std::int32_t b = kLow; b <= 9000; b += 101) check(r, g, b);
+    }
+  }
+  for (std::int32_t t = kLow; t <= kLinearMax; ++t) check(t, t, t);
+  for (const std::int32_t edge : {kLow - 1, kLow, -1, 0, kLinearMax, kLinearMax + 1, -40000, 200000}) {
+    check(edge, edge, edge);
+    check(edge, 1000, 30000);
+    check(30000, edge, kLow);
+    check(kLow, 20000, edge);
+  }
+  for (int e = 0; e < 256; ++e) {
+    const std::uint16_t* at = space.tableLinear[e];
+    for (int d = -2; d <= 2; ++d) check(at[0] + d, at[1] - d, at[2] + d);
+    check(at[0] - 3276, at[1], at[2]);
+  }
+  const std::uint16_t* tie = space.tableLinear[190];
+  EXPECT_EQ(grid.NearestOfLight(tie[0], tie[1], tie[2], level), 190);
+  EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LightSearch,
+                         ::testing::Values(common::KernelLevel::kPortable, common::KernelLevel::kAvx2),
+                         [](const ::testing::TestParamInfo<common::KernelLevel>& info) {
+                           return std::string(info.param == common::KernelLevel::kPortable ? "portable" : "avx2");
+                         });
+
 TEST(PerceptualSpace, BuiltCellsAreTheSearchs) {
   const PerceptualCellData data = BuildPerceptualCells();
   ASSERT_EQ(data.list.size(), kLabCellListSize);
