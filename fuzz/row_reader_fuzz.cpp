@@ -11,8 +11,11 @@
 // The seeds in corpus/row_reader are the image decoder's seeds (copies of
 // the decoder's test fixtures, tests/data/images) that are read row by row,
 // two PNGs with every filter in chunks of a few dozen bytes (8-bit RGBA and
-// 16-bit RGB, written with Python's zlib and struct), and a cut 16-bit PNG
-// whose stream reaches back too far, which this fuzzer found.
+// 16-bit RGB, written with Python's zlib and struct), a cut 16-bit PNG
+// whose stream reaches back too far, which this fuzzer found, and an 8-bit
+// RGB PNG of two dynamic blocks written bit by bit in Python, the second
+// with a literal/length code that has room left (zlib refuses it; ISA-L
+// alone would inflate it).
 
 #include <sys/mman.h>
 #include <unistd.h>

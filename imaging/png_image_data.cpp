@@ -8,6 +8,7 @@
 
 #include "imaging/byte_source.h"
 #include "imaging/crc32.h"
+#include "imaging/deflate_check.h"
 #include "imaging/png_layout.h"
 #include "mapdata/byte_io.h"
 
@@ -20,6 +21,13 @@ namespace {
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 // Room after the buffer's last row for the loads of the vector filters.
 constexpr std::size_t kSlack = 16;
+// The most input the inflater is given at a time, so that the bytes it reads
+// reach the walk of the block headers on its own thread while the batch
+// still inflates.
+constexpr std::size_t kInputStep = std::size_t{16} << 10;
+// The smallest image (its raw bytes) whose block headers are walked on a
+// thread of their own rather than between the calls to the inflater.
+constexpr std::uint64_t kConcurrentWalk = std::uint64_t{4} << 20;
 
 // The zlib header: the method (deflate, 8) and the window (2^(8 + n)
 // bytes, n at most 7) in the first byte; the check that makes both bytes a
@@ -68,9 +76,10 @@ ImageData::ImageData(ByteSource& bytes, std::uint32_t dataLeft, std::uint32_t cr
   // Raw deflate after the header read here, with the Adler-32 that follows
   // the stream checked against the inflated bytes.
   state_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+  check_ = std::make_unique<DeflateCheckThread>(std::uint64_t{height_} * stride_ >= kConcurrentWalk);
   batchRows_ = std::max<std::size_t>(1, kBatchBytes / stride_);
   batchRows_ = std::min<std::size_t>(batchRows_, height_);
-  buffer_.assign((batchRows_ + 1) * stride_ + kSlack, 0);
+  buffer_.assign((2 * batchRows_ + 1) * stride_ + kSlack, 0);
 }
 
 ImageData::~ImageData() = default;
@@ -98,6 +107,12 @@ bool ImageData::Input(const std::uint8_t** at, std::size_t* count) {
   *count = static_cast<std::size_t>(
       std::min<std::uint64_t>({at_hand.size(), left_, std::numeric_limits<std::uint32_t>::max()}));
   return true;
+}
+
+bool ImageData::Inflated(const std::uint8_t* at, std::size_t count) {
+  const bool ok = check_->Give(at, count);
+  Consume(at, count);
+  return ok;
 }
 
 void ImageData::Consume(const std::uint8_t* at, std::size_t count) {
@@ -138,6 +153,7 @@ bool ImageData::Inflate(std::uint8_t* out, std::size_t count) {
     std::size_t given = 0;
     if (left_ > 0 || !tryWithout) {
       if (!Input(&at, &given)) return false;
+      given = std::min(given, kInputStep);
     }
     s.next_in = const_cast<std::uint8_t*>(at);
     s.avail_in = static_cast<std::uint32_t>(given);
@@ -146,7 +162,7 @@ bool ImageData::Inflate(std::uint8_t* out, std::size_t count) {
     // libpng as it is.
     if (isal_inflate(&s) < 0 || s.avail_in > given) return false;
     const std::size_t used = given - s.avail_in;
-    Consume(at, used);
+    if (!Inflated(at, used)) return false;
     const bool progress = used > 0 || s.avail_out != outBefore;
     if (!progress && given > 0) return false;
     tryWithout = progress && given == 0;
@@ -170,7 +186,7 @@ bool ImageData::Finish() {
     s.avail_in = static_cast<std::uint32_t>(given);
     if (isal_inflate(&s) < 0 || s.avail_in > given) return false;
     const std::size_t used = given - s.avail_in;
-    Consume(at, used);
+    if (!Inflated(at, used)) return false;
     // More data than the image holds.
     if (s.avail_out != sizeof extra) return false;
     if (used == 0 && given > 0 && s.block_state != ISAL_BLOCK_FINISH) return false;
@@ -190,36 +206,59 @@ bool ImageData::Fill() {
     started_ = true;
     if (!ReadHeader()) return false;
   }
+  const unsigned which = static_cast<unsigned>(fills_ & 1);
   const std::size_t rows = std::min<std::size_t>(batchRows_, height_ - inflated_);
-  std::uint8_t* first = buffer_.data() + stride_;
+  std::uint8_t* first = Batch(which);
   if (!Inflate(first, rows * stride_)) return false;
+  // The row above the batch's first: the other batch's last, or zeros.
+  const std::uint8_t* above = fills_ == 0 ? buffer_.data() : Batch(1 - which) + (rowsOf_[1 - which] - 1) * stride_;
   for (std::size_t k = 0; k < rows; ++k) {
     std::uint8_t* row = first + k * stride_;
-    if (!Unfilter(row[0], row + 1, row + 1 - stride_, rowBytes_, distance_)) return false;
+    if (!Unfilter(row[0], row + 1, (k == 0 ? above : row - stride_) + 1, rowBytes_, distance_)) return false;
   }
   inflated_ += static_cast<std::uint32_t>(rows);
-  filled_ = rows;
+  rowsOf_[which] = rows;
+  readBy_[which] = check_->Given();
+  ++fills_;
+  runs_ = 0;
+  runAt_ = 0;
+  given_ = 0;
   const bool last = inflated_ == height_;
-  if (last && !Finish()) return false;
-  // The row held back from the last batch, if any, then all but this
-  // batch's last row, which is held back until the batch after it has
-  // inflated, unless no row comes after it.
-  given_ = inflated_ > rows ? 0 : 1;
-  available_ = last ? rows + 1 : rows;
+  if (last) {
+    if (!Finish()) return false;
+    // Every block header the inflater has read has been walked, and the
+    // walk has found the stream's end where the inflater did.
+    if (!check_->Settle() || !check_->Done()) return false;
+  } else if (fills_ > 1 && !check_->SettleTo(readBy_[1 - which])) {
+    return false;
+  }
+  // The batch before, now that this one has inflated after it, and this
+  // one too at the end of the image.
+  if (fills_ > 1) {
+    run_[runs_] = Batch(1 - which);
+    runRows_[runs_++] = rowsOf_[1 - which];
+  }
+  if (last) {
+    run_[runs_] = first;
+    runRows_[runs_++] = rows;
+  }
   return true;
 }
 
 const std::uint8_t* ImageData::NextRow() {
   if (doubt_) return nullptr;
-  while (given_ == available_) {
+  while (runAt_ < runs_ && given_ == runRows_[runAt_]) {
+    ++runAt_;
+    given_ = 0;
+  }
+  while (runAt_ == runs_) {
     if (inflated_ == height_) return nullptr;
-    if (inflated_ > 0) std::memcpy(buffer_.data(), buffer_.data() + filled_ * stride_, stride_);
     if (!Fill()) {
       doubt_ = true;
       return nullptr;
     }
   }
-  return buffer_.data() + given_++ * stride_ + 1;
+  return run_[runAt_] + given_++ * stride_ + 1;
 }
 
 }  // namespace imaging::png

@@ -18,6 +18,14 @@
 // Adler-32 right and the chunk holding that end has been read to its CRC.
 // So a row is never given out that libpng, which looks that far ahead in the
 // stream, would refuse.
+//
+// ISA-L takes some block headers zlib refuses (deflate_check.h): every byte
+// the inflater is given is walked for them too, on a thread of its own for a
+// large image. The rows are inflated in batches, and a batch is given out
+// while the next one inflates, once the walk has passed every byte the
+// inflater had read by the batch's end: so the walk runs a batch behind the
+// inflater, and is rarely waited for. The last rows are given out only once
+// the walk has found the end of the stream's last block.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +38,7 @@ struct inflate_state;
 
 namespace imaging {
 class ByteSource;
+class DeflateCheckThread;
 }
 
 namespace imaging::png {
@@ -60,6 +69,9 @@ class ImageData {
   void Consume(const std::uint8_t* at, std::size_t count);
   bool EndChunk();
   bool ReadHeader();
+  // The inflater has read count bytes at at: they go to the walk too, and
+  // are consumed. False when the walk has refused the stream.
+  bool Inflated(const std::uint8_t* at, std::size_t count);
   // Inflates exactly count bytes into out.
   bool Inflate(std::uint8_t* out, std::size_t count);
   // After the image: the stream ends, and the chunk holding its end is read
@@ -78,17 +90,27 @@ class ImageData {
   std::size_t stride_;    // its filter type byte and its bytes
   int distance_;
   std::unique_ptr<inflate_state> state_;
+  std::unique_ptr<DeflateCheckThread> check_;
   bool started_ = false;
   bool doubt_ = false;
 
-  // The rows as inflated: rows_ of stride_ bytes each, the first being the
-  // row held back from the last batch (zeros before the first row).
+  // A row of zeros (above the first row), then two batches of rows as
+  // inflated, each of up to batchRows_ rows of stride_ bytes, the one being
+  // given out while the other inflates.
+  std::uint8_t* Batch(unsigned which) { return buffer_.data() + stride_ * (1 + which * batchRows_); }
   std::vector<std::uint8_t> buffer_;
-  std::size_t batchRows_ = 0;    // rows the buffer takes after the held one
-  std::size_t filled_ = 0;       // rows of the current batch inflated
-  std::size_t given_ = 0;        // rows of the buffer given out
-  std::size_t available_ = 0;    // rows of the buffer that may be given out
-  std::uint32_t inflated_ = 0;   // rows of the image inflated
+  std::size_t batchRows_ = 0;        // rows a batch takes
+  std::size_t rowsOf_[2] = {};       // rows of each batch
+  std::uint64_t readBy_[2] = {};     // the bytes the inflater had read at its end
+  std::uint64_t fills_ = 0;          // batches inflated
+  std::uint32_t inflated_ = 0;       // rows of the image inflated
+  // The rows that may be given out: up to two runs (the last two batches at
+  // the image's end).
+  const std::uint8_t* run_[2] = {};
+  std::size_t runRows_[2] = {};
+  unsigned runs_ = 0;
+  unsigned runAt_ = 0;               // the run being given out
+  std::size_t given_ = 0;            // its rows given out
 };
 
 }  // namespace imaging::png

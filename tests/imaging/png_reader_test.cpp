@@ -568,11 +568,309 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // zlib refuses a literal/length code with room left (unless it is a single
-// code of one bit); ISA-L 2.30 decodes with one, and this reader does not
-// yet check each dynamic block's code lengths itself, so such a stream,
-// which no encoder writes, is read where libpng refuses it.
-TEST(DamagedPngKnownGapTest, DISABLED_ALiteralCodeWithRoomLeftIsRefused) {
+// code of one bit); ISA-L 2.30 decodes with one as long as the stream never
+// uses a missing code, so the reader checks each dynamic block's header
+// itself.
+TEST(DamagedPngTest, ALiteralCodeWithRoomLeftIsRefused) {
   ExpectAsLibpng(DynamicBlockPng(false), Path::kEither);
+}
+
+// ---- dynamic block headers as zlib takes or refuses them ----------------------
+
+// The codes of a canonical prefix code with these lengths, most significant
+// bit first, as the deflate format assigns them.
+std::vector<unsigned> CanonicalCodes(const std::vector<int>& lengths) {
+  int perLength[16] = {};
+  for (const int len : lengths) ++perLength[len];
+  perLength[0] = 0;
+  unsigned next[16] = {};
+  for (int len = 1; len < 16; ++len) next[len] = (next[len - 1] + static_cast<unsigned>(perLength[len - 1])) << 1;
+  std::vector<unsigned> codes(lengths.size(), 0);
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+  }
+  return codes;
+}
+
+// A dynamic block written field by field. The code lengths go out through
+// the code-length code lengthCode (19 lengths, by symbol), one symbol each,
+// except where repeats puts a repeat symbol and its extra bits before the
+// length of that index.
+struct DynamicHeader {
+  int literalCount = 258;  // HLIT + 257 as written
+  std::vector<int> literal;
+  std::vector<int> distance;
+  std::vector<int> lengthCode;
+  struct Repeat {
+    std::size_t before;  // index into literal + distance
+    int symbol;
+    int extra;
+    std::size_t covers;  // lengths it stands for
+  };
+  std::vector<Repeat> repeats;
+};
+
+// Literals 0…253 of 8 bits, 254, 255, the end of the block and length 3 of
+// 9 (complete); distances 0 and 1 of one bit; the code-length code 8: 1 bit,
+// 9: 2, 1: 3, 0: 4, 16: 5, 17: 6, 18: 6 (complete).
+DynamicHeader SoundHeader() {
+  DynamicHeader h;
+  h.literal.assign(258, 8);
+  for (int s = 254; s < 258; ++s) h.literal[static_cast<std::size_t>(s)] = 9;
+  h.distance = {1, 1};
+  h.lengthCode.assign(19, 0);
+  h.lengthCode[8] = 1;
+  h.lengthCode[9] = 2;
+  h.lengthCode[1] = 3;
+  h.lengthCode[0] = 4;
+  h.lengthCode[16] = 5;
+  h.lengthCode[17] = 6;
+  h.lengthCode[18] = 6;
+  return h;
+}
+
+void WriteHeader(BitWriter& w, const DynamicHeader& h, bool last) {
+  w.Bits(last ? 1 : 0, 1);
+  w.Bits(2, 2);
+  w.Bits(static_cast<unsigned>(h.literalCount - 257), 5);
+  w.Bits(static_cast<unsigned>(h.distance.size() - 1), 5);
+  w.Bits(15, 4);  // all 19 code-length code lengths
+  const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  for (const int symbol : order) w.Bits(static_cast<unsigned>(h.lengthCode[static_cast<std::size_t>(symbol)]), 3);
+  const std::vector<unsigned> codes = CanonicalCodes(h.lengthCode);
+  std::vector<int> all = h.literal;
+  all.insert(all.end(), h.distance.begin(), h.distance.end());
+  auto put = [&](int symbol) {
+    w.Code(codes[static_cast<std::size_t>(symbol)], h.lengthCode[static_cast<std::size_t>(symbol)]);
+  };
+  std::size_t k = 0;
+  for (std::size_t r = 0;; ) {
+    if (r < h.repeats.size() && h.repeats[r].before == k) {
+      const DynamicHeader::Repeat& rep = h.repeats[r++];
+      put(rep.symbol);
+      w.Bits(static_cast<unsigned>(rep.extra), rep.symbol == 16 ? 2 : rep.symbol == 17 ? 3 : 7);
+      k += rep.covers;
+      continue;
+    }
+    if (k >= all.size()) break;
+    put(all[k++]);
+  }
+}
+
+// The rows of a 4 x 2 image as literals of the header's code, then the end
+// of the block.
+void WriteRows(BitWriter& w, const DynamicHeader& h, const Bytes& raw) {
+  const std::vector<unsigned> codes = CanonicalCodes(h.literal);
+  for (const std::uint8_t v : raw) w.Code(codes[v], h.literal[v]);
+  w.Code(codes[256], h.literal[256]);
+}
+
+Bytes SmallRaw() {
+  Bytes raw;
+  for (int y = 0; y < 2; ++y) {
+    raw.push_back(0);
+    for (int k = 0; k < 12; ++k) raw.push_back(static_cast<std::uint8_t>(30 * y + 7 * k));
+  }
+  return raw;
+}
+
+Bytes ZlibStream(BitWriter& w, const Bytes& raw) {
+  Bytes stream(w.bytes.size() + 2);
+  stream[0] = 0x78;
+  stream[1] = 0x01;
+  std::copy(w.bytes.begin(), w.bytes.end(), stream.begin() + 2);
+  PutBe32(stream, static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
+  return stream;
+}
+
+// zlib's verdict on a whole stream, and its message.
+bool ZlibInflates(const Bytes& stream, std::string* message) {
+  z_stream z{};
+  inflateInit(&z);
+  Bytes out(1 << 16);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&z, Z_FINISH);
+  *message = z.msg != nullptr ? z.msg : "";
+  inflateEnd(&z);
+  return status == Z_STREAM_END;
+}
+
+struct HeaderCase {
+  const char* name;
+  std::function<void(DynamicHeader&)> change;
+  bool zlibTakes;
+  const char* zlibMessage;  // when it refuses
+};
+
+class DynamicHeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(DynamicHeaderTest, IsTakenOrRefusedAsZlibDoes) {
+  DynamicHeader h = SoundHeader();
+  GetParam().change(h);
+  const Bytes raw = SmallRaw();
+  BitWriter w;
+  WriteHeader(w, h, true);
+  WriteRows(w, h, raw);
+  const Bytes stream = ZlibStream(w, raw);
+  std::string message;
+  ASSERT_EQ(ZlibInflates(stream, &message), GetParam().zlibTakes) << message;
+  if (!GetParam().zlibTakes) {
+    EXPECT_EQ(message, GetParam().zlibMessage);
+  }
+  ExpectAsLibpng(PngOfStream(4, 2, stream), Path::kEither);
+  // The same stream in IDAT chunks of one byte: the header is walked in
+  // pieces.
+  ExpectAsLibpng(PngOfStream(4, 2, stream, 1), Path::kEither);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DynamicHeaderTest,
+    testing::Values(
+        HeaderCase{"sound", [](DynamicHeader&) {}, true, ""},
+        HeaderCase{"literal_code_with_room_left", [](DynamicHeader& h) { h.literal[257] = 0; }, false,
+                   "invalid literal/lengths set"},
+        HeaderCase{"code_length_code_with_room_left", [](DynamicHeader& h) { h.lengthCode[18] = 0; }, false,
+                   "invalid code lengths set"},
+        HeaderCase{"distance_code_with_room_left", [](DynamicHeader& h) { h.distance = {1, 9}; }, false,
+                   "invalid distances set"},
+        HeaderCase{"distance_code_of_one_bit", [](DynamicHeader& h) { h.distance = {1}; }, true, ""},
+        HeaderCase{"no_distance_code", [](DynamicHeader& h) { h.distance = {0}; }, true, ""},
+        HeaderCase{"no_end_of_block_code", [](DynamicHeader& h) {
+                     // 256 left out, 258 in its place: the code stays complete.
+                     h.literalCount = 259;
+                     h.literal.push_back(9);
+                     h.literal[256] = 0;
+                   },
+                   false, "invalid code -- missing end-of-block"},
+        HeaderCase{"repeat_with_no_length_before", [](DynamicHeader& h) {
+                     h.repeats.push_back({0, 16, 0, 3});  // stands for lengths 0…2, all 8 anyway
+                   },
+                   false, "invalid bit length repeat"},
+        HeaderCase{"repeat_past_the_last_length", [](DynamicHeader& h) {
+                     h.repeats.push_back({258, 17, 0, 3});  // 3 zeros where 2 distance lengths remain
+                   },
+                   false, "invalid bit length repeat"},
+        HeaderCase{"repeat_within_the_lengths", [](DynamicHeader& h) {
+                     h.repeats.push_back({1, 16, 3, 6});  // lengths 1…6 repeat the 8 of length 0
+                   },
+                   true, ""},
+        HeaderCase{"too_many_literal_lengths", [](DynamicHeader& h) {
+                     h.literalCount = 287;
+                     h.literal.resize(287, 0);
+                   },
+                   false, "too many length or distance symbols"}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+// A first block whose literal/length code is the end of the block alone, of
+// one bit (room left, but zlib takes it), then the rows in a fixed block.
+TEST(DynamicHeaderTest, ALiteralCodeOfTheEndAloneIsTakenAsZlibDoes) {
+  const Bytes raw = SmallRaw();
+  BitWriter w;
+  w.Bits(0, 1);
+  w.Bits(2, 2);
+  w.Bits(0, 5);   // 257 literal/length codes
+  w.Bits(0, 5);   // 1 distance code
+  w.Bits(15, 4);  // 19 code-length code lengths
+  // The code-length code 0: 0, 1: 10, 18: 11.
+  const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  for (const int symbol : order) w.Bits(symbol == 0 ? 1 : symbol == 1 || symbol == 18 ? 2 : 0, 3);
+  w.Code(3, 2);
+  w.Bits(138 - 11, 7);  // zeros for 0…137
+  w.Code(3, 2);
+  w.Bits(118 - 11, 7);  // and 138…255
+  w.Code(2, 2);         // 256: 1 bit
+  w.Code(0, 1);         // no distance code
+  w.Code(0, 1);         // the end of the block
+  // The rows in a fixed block: literals 0…143 are 0x30 + v in 8 bits, 144…255
+  // 0x190 + v - 144 in 9; the end of the block 7 zero bits.
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  for (const std::uint8_t v : raw) {
+    if (v < 144) {
+      w.Code(0x30u + v, 8);
+    } else {
+      w.Code(0x190u + v - 144u, 9);
+    }
+  }
+  w.Code(0, 7);
+  const Bytes stream = ZlibStream(w, raw);
+  std::string message;
+  ASSERT_TRUE(ZlibInflates(stream, &message)) << message;
+  ExpectAsLibpng(PngOfStream(4, 2, stream), Path::kEither);
+}
+
+// ---- block headers in a large image ------------------------------------------
+
+// A 1024 x 1400 RGB image (over 4 MiB of rows, so that the headers are
+// walked beside the inflate): the rows up to split deflated by zlib and
+// flushed, then the rows up to end as literals in a dynamic block of the
+// header (literal/length codes changed by change), flushed with an empty
+// stored block, then the rest deflated by zlib, the last block. split may
+// equal end (no hand-written block) and end the height (it comes last).
+Bytes LargeStreamPng(std::size_t split, std::size_t end, const std::function<void(DynamicHeader&)>& change) {
+  constexpr std::uint32_t kWidth = 1024, kHeight = 1400;
+  const std::size_t stride = kWidth * 3 + 1;
+  Bytes raw(stride * kHeight);
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    raw[y * stride] = static_cast<std::uint8_t>(y % 5);
+    const Bytes row = Samples(stride - 1, 8, static_cast<std::uint32_t>(y));
+    std::copy(row.begin(), row.end(), raw.begin() + static_cast<std::ptrdiff_t>(y * stride + 1));
+  }
+  auto deflated = [&](std::size_t from, std::size_t to, int flush) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, static_cast<uLong>((to - from) * stride)) + 64);
+    z.next_in = raw.data() + from * stride;
+    z.avail_in = static_cast<uInt>((to - from) * stride);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  Bytes stream = {0x78, 0x01};
+  const Bytes first = deflated(0, split, Z_SYNC_FLUSH);
+  stream.insert(stream.end(), first.begin(), first.end());
+  if (end > split) {
+    DynamicHeader h = SoundHeader();
+    change(h);
+    BitWriter w;
+    WriteHeader(w, h, end == kHeight);
+    const std::vector<unsigned> codes = CanonicalCodes(h.literal);
+    for (std::size_t k = split * stride; k < end * stride; ++k) w.Code(codes[raw[k]], h.literal[raw[k]]);
+    w.Code(codes[256], h.literal[256]);
+    if (end < kHeight) {
+      w.Bits(0, 3);  // an empty stored block, to the next byte
+      while (w.used != 8) w.Bit(0);
+      for (const std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) w.Bits(b, 8);
+    }
+    stream.insert(stream.end(), w.bytes.begin(), w.bytes.end());
+  }
+  if (end < kHeight) {
+    const Bytes rest = deflated(end, kHeight, Z_FINISH);
+    stream.insert(stream.end(), rest.begin(), rest.end());
+  }
+  PutBe32(stream, static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
+  return PngOfStream(kWidth, kHeight, stream, 65536);
+}
+
+TEST(LargeImageHeaderTest, SoundBlocksAreReadWithoutHandingBack) {
+  ExpectAsLibpng(LargeStreamPng(700, 800, [](DynamicHeader&) {}), Path::kOwn);
+  ExpectAsLibpng(LargeStreamPng(1300, 1400, [](DynamicHeader&) {}), Path::kOwn);
+}
+
+// A block with a literal/length code with room left, after many sound ones
+// and before others, or last: refused as libpng refuses it.
+TEST(LargeImageHeaderTest, ALiteralCodeWithRoomLeftIsRefusedWherever) {
+  const auto roomLeft = [](DynamicHeader& h) { h.literal[257] = 0; };
+  for (const auto& [split, end] : {std::pair<std::size_t, std::size_t>{700, 701}, {1000, 1200}, {1399, 1400}}) {
+    SCOPED_TRACE(split);
+    ExpectAsLibpng(LargeStreamPng(split, end, roomLeft), Path::kEither);
+  }
 }
 
 // ---- the filters ------------------------------------------------------------------
