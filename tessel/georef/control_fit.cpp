@@ -355,6 +355,16 @@ PointFitResult FitPoints(std::span<const ControlPoint> points, PointTransform tr
   model.lat0_ = lat0;
   model.lon0_ = lon0;
   model.cos0_ = cos0;
+  // The points' root-mean-square distance from their mean, in degrees: the
+  // polynomial and the spline take their places in this unit.
+  auto degreesSpread = [&] {
+    double s2 = 0;
+    for (const int i : on) {
+      const ControlPoint& p = points[static_cast<std::size_t>(i)];
+      s2 += (p.longitude - lon0) * (p.longitude - lon0) + (p.latitude - lat0) * (p.latitude - lat0);
+    }
+    return std::sqrt(s2 / m);
+  };
   const std::size_t um = static_cast<std::size_t>(m);
   std::vector<PointResidual> own(um);  // the spline's leave-one-out errors of the points switched on
   bool ownDone = false;
@@ -385,12 +395,7 @@ PointFitResult FitPoints(std::span<const ControlPoint> points, PointTransform tr
     }
     case PointTransform::kAffine:
     case PointTransform::kPolynomial2: {
-      double s2 = 0;
-      for (const int i : on) {
-        const ControlPoint& p = points[static_cast<std::size_t>(i)];
-        s2 += (p.longitude - lon0) * (p.longitude - lon0) + (p.latitude - lat0) * (p.latitude - lat0);
-      }
-      const double scale = std::sqrt(s2 / m);
+      const double scale = degreesSpread();
       model.scale_ = scale;
       const int terms = Terms(transform);
       std::vector<double> a(um * static_cast<std::size_t>(terms)), b;
@@ -414,12 +419,7 @@ PointFitResult FitPoints(std::span<const ControlPoint> points, PointTransform tr
       break;
     }
     case PointTransform::kThinPlateSpline: {
-      double s2 = 0;
-      for (const int i : on) {
-        const ControlPoint& p = points[static_cast<std::size_t>(i)];
-        s2 += (p.longitude - lon0) * (p.longitude - lon0) + (p.latitude - lat0) * (p.latitude - lat0);
-      }
-      const double scale = std::sqrt(s2 / m);
+      const double scale = degreesSpread();
       model.scale_ = scale;
       for (const int i : on) {
         const ControlPoint& p = points[static_cast<std::size_t>(i)];

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "dataset_window.h"
 #include "gdal_fixtures.h"
 #include "tessel/georef/control_fit.h"
 #include "tessel/georef/raster_dataset.h"
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using georeftest::FixtureImage;
 using georeftest::Quoted;
+using georeftest::MeanDifference;
+using georeftest::ReadWindow;
 using georeftest::RgbRaster;
 using testsupport::TempFolder;
 
@@ -102,6 +105,16 @@ Ground Dots(const std::vector<std::pair<double, double>>& dots) {
 }
 
 // The scan: each pixel's centre shows the ground where the truth puts it.
+// A scan of the fixture's size in its default picture, for the tests that
+// only need an image to place.
+void MakeBlankScan(const fs::path& path) {
+  FixtureImage scan;
+  scan.driver = "PNG";
+  scan.width = kScanWidth;
+  scan.height = kScanHeight;
+  georeftest::MakeImage(path, scan);
+}
+
 void MakeScan(const fs::path& path, const Truth& truth, const Ground& ground) {
   FixtureImage scan;
   scan.driver = "PNG";
@@ -141,35 +154,6 @@ DatasetRequest Placed(const fs::path& scan, std::vector<ControlPoint> points, Po
   r.file = scan;
   r.placement = PointPlacement{std::move(points), transform};
   return r;
-}
-
-RgbRaster Read(Dataset& d, int x, int y, int w, int h) {
-  const int bytes = d.Info().bitsPerPixel / 8;
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * bytes);
-  const std::optional<ReadFailure> failed = d.Read(x, y, w, h, rows.data(), static_cast<std::size_t>(w) * bytes);
-  EXPECT_FALSE(failed) << (failed ? failed->reason : "");
-  RgbRaster out;
-  out.width = w;
-  out.height = h;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-    const std::uint8_t* p = &rows[i * bytes];
-    out.pixels.push_back(bytes == 3 ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
-                                    : std::uint32_t{p[0]} * 0x010101u);
-  }
-  return out;
-}
-
-double MeanDifference(const RgbRaster& a, const RgbRaster& b) {
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.height, b.height);
-  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1e9;
-  double sum = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    for (const int shift : {0, 8, 16}) {
-      sum += std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) - static_cast<int>((b.pixels[i] >> shift) & 0xFF));
-    }
-  }
-  return sum / (3.0 * static_cast<double>(a.pixels.size()));
 }
 
 struct Case {
@@ -212,13 +196,13 @@ TEST_P(PlacedScans, ReadLikeGdalwarpWithTheSamePoints) {
        << Quoted(dir / "gcps.vrt") << " " << Quoted(dir / "theirs.tif");
   georeftest::RunGdalTool(warp.str());
   const RgbRaster theirs = georeftest::ReadRgb(dir / "theirs.tif");
-  const RgbRaster ours = Read(*opened.dataset, 0, 0, info.width, info.height);
+  const RgbRaster ours = ReadWindow(*opened.dataset, 0, 0, info.width, info.height);
   EXPECT_LE(MeanDifference(ours, theirs), 1.0);
 
   std::string why;
   std::unique_ptr<Dataset> bands = opened.dataset->Reopen(why, Dataset::Reading::kByBands);
   ASSERT_TRUE(bands) << why;
-  EXPECT_LE(MeanDifference(Read(*bands, 0, 0, info.width, info.height), theirs), 1.0);
+  EXPECT_LE(MeanDifference(ReadWindow(*bands, 0, 0, info.width, info.height), theirs), 1.0);
 }
 
 const Case kCases[] = {
@@ -258,7 +242,7 @@ TEST_P(CheckPointsOf, LieWithinHalfAPixelOfTheirPlace) {
   ASSERT_TRUE(opened.dataset) << opened.info.detail;
   const DatasetInfo& info = opened.info;
   const Corners& k = info.corners;
-  const RgbRaster map = Read(*opened.dataset, 0, 0, info.width, info.height);
+  const RgbRaster map = ReadWindow(*opened.dataset, 0, 0, info.width, info.height);
   for (const auto& [lat, lon] : dots) {
     // Where the map's corners put the dot, in pixels from its top-left corner.
     const double fx = info.width * (lon - k.west) / (k.east - k.west);
@@ -357,11 +341,7 @@ class Refusals : public ::testing::TestWithParam<Refused> {};
 TEST_P(Refusals, NameTheProblem) {
   const Refused& c = GetParam();
   const TempFolder dir;
-  FixtureImage scan;
-  scan.driver = "PNG";
-  scan.width = kScanWidth;
-  scan.height = kScanHeight;
-  georeftest::MakeImage(dir / "scan.png", scan);
+  MakeBlankScan(dir / "scan.png");
   std::vector<ControlPoint> points = Points(Affine);
   c.change(points);
   const OpenedDataset opened = OpenDataset(Placed(dir / "scan.png", points, c.transform));
@@ -415,11 +395,7 @@ std::string OziMapText(const std::vector<std::string>& points) {
 
 TEST(OziMap, PointsAreReadThroughGdal) {
   const TempFolder dir;
-  FixtureImage scan;
-  scan.driver = "PNG";
-  scan.width = kScanWidth;
-  scan.height = kScanHeight;
-  georeftest::MakeImage(dir / "scan.png", scan);
+  MakeBlankScan(dir / "scan.png");
   // Four points that no grid fits exactly: GDAL gives them as they are (its
   // minutes have four decimals).
   std::ofstream(dir / "bent.map", std::ios::binary)

@@ -13,6 +13,7 @@
 
 #include <gdal_priv.h>
 
+#include "dataset_window.h"
 #include "gdal_fixtures.h"
 #include "tessel/georef/raster_dataset.h"
 #include "tests/support/bounded_child.h"
@@ -29,6 +30,8 @@ using georeftest::OziMap;
 using georeftest::Photo;
 using georeftest::GeoTransform;
 using georeftest::Quoted;
+using georeftest::MeanDifference;
+using georeftest::ReadWindow;
 using georeftest::RgbRaster;
 using georeftest::RunGdalTool;
 using testsupport::TempFolder;
@@ -45,24 +48,6 @@ DatasetRequest Request(const fs::path& file) {
   r.tiles.cacheFolder = file.parent_path() / "cache";
   r.tiles.userAgent = "tessel-test/1.0";
   return r;
-}
-
-// A window of the frame as the map reads it.
-RgbRaster Ours(Dataset& d, int x, int y, int w, int h) {
-  const DatasetInfo& info = d.Info();
-  const int bytes = info.bitsPerPixel / 8;
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * bytes);
-  const std::optional<ReadFailure> failed = d.Read(x, y, w, h, rows.data(), static_cast<std::size_t>(w) * bytes);
-  EXPECT_FALSE(failed) << (failed ? failed->reason : "");
-  RgbRaster out;
-  out.width = w;
-  out.height = h;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-    const std::uint8_t* p = &rows[i * bytes];
-    out.pixels.push_back(bytes == 3 ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
-                                    : (std::uint32_t{p[0]} * 0x010101u));
-  }
-  return out;
 }
 
 // gdalwarp's picture of the same window: its edges in degrees, its size.
@@ -93,20 +78,6 @@ void Save(const RgbRaster& r, const fs::path& path) {
   }
   std::unique_ptr<GDALDataset>(GetGDALDriverManager()->GetDriverByName("PNG")->CreateCopy(path.c_str(), ds.get(), FALSE,
                                                                                          nullptr, nullptr, nullptr));
-}
-
-// Mean absolute difference of the channels, in levels.
-double MeanDifference(const RgbRaster& a, const RgbRaster& b) {
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.height, b.height);
-  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1e9;
-  double sum = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      sum += std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) - static_cast<int>((b.pixels[i] >> shift) & 0xFF));
-    }
-  }
-  return sum / (3.0 * a.pixels.size());
 }
 
 struct KindCase {
@@ -242,7 +213,7 @@ TEST_P(Kinds, ReadLikeGdalwarpWhereGdalinfoPlacesThem) {
   const int w = info.width / 2;
   const int h = info.height / 2;
   for (const auto& [x, y] : {std::pair{info.width / 4, info.height / 4}, std::pair{0, 0}}) {
-    const RgbRaster ours = Ours(*opened.dataset, x, y, w, h);
+    const RgbRaster ours = ReadWindow(*opened.dataset, x, y, w, h);
     const RgbRaster theirs =
         Theirs(c.gdalwarpOptions + " " + Quoted(file), info, x, y, w, h, dir_ / ("warped" + std::to_string(x) + ".tif"));
     EXPECT_LE(MeanDifference(ours, theirs), 1.0) << c.name << " at " << x << "," << y;
@@ -337,8 +308,8 @@ TEST(Area, CutsTheFrame) {
   // Its pixels are the raster's own.
   const OpenedDataset whole = OpenDataset(Request(dir / "degrees.tif"));
   ASSERT_TRUE(whole.dataset);
-  const RgbRaster a = Ours(*cut.dataset, 0, 0, 100, 63);
-  const RgbRaster b = Ours(*whole.dataset, 100, 62, 100, 63);
+  const RgbRaster a = ReadWindow(*cut.dataset, 0, 0, 100, 63);
+  const RgbRaster b = ReadWindow(*whole.dataset, 100, 62, 100, 63);
   EXPECT_TRUE(a.pixels == b.pixels);
 
   georeftest::MakeImage(dir / "utm.tif", Photo("GTiff", kUtm, kUtmSystem));
@@ -532,7 +503,7 @@ TEST(TileServer, ReadsLikeItsTilesFetchedTwoAtATimeAndCached) {
   EXPECT_EQ(server.Asked().requests, 0);
   const int w = tiles.info.width;
   const int h = tiles.info.height;
-  const RgbRaster ours = Ours(*tiles.dataset, 0, 0, w, h);
+  const RgbRaster ours = ReadWindow(*tiles.dataset, 0, 0, w, h);
   const RgbRaster theirs = Theirs(Quoted(dir / "sheet.mbtiles"), tiles.info, 0, 0, w, h, dir / "warped.tif");
   EXPECT_LE(MeanDifference(ours, theirs), 1.0);
   if (MeanDifference(ours, theirs) > 1.0 && std::getenv("TESSEL_TEST_KEEP")) {
@@ -548,13 +519,13 @@ TEST(TileServer, ReadsLikeItsTilesFetchedTwoAtATimeAndCached) {
   request.tiles.offline = true;
   const OpenedDataset cached = OpenDataset(request);
   ASSERT_TRUE(cached.dataset);
-  EXPECT_TRUE(Ours(*cached.dataset, 0, 0, w, h).pixels == ours.pixels);
+  EXPECT_TRUE(ReadWindow(*cached.dataset, 0, 0, w, h).pixels == ours.pixels);
   EXPECT_EQ(server.Asked().requests, asked.requests);
   // Offline without a cache: white.
   request.tiles.cacheFolder = dir / "empty cache";
   const OpenedDataset empty = OpenDataset(request);
   ASSERT_TRUE(empty.dataset);
-  const RgbRaster white = Ours(*empty.dataset, 0, 0, w, h);
+  const RgbRaster white = ReadWindow(*empty.dataset, 0, 0, w, h);
   EXPECT_TRUE(std::all_of(white.pixels.begin(), white.pixels.end(), [](std::uint32_t p) { return p == 0xFFFFFF; }));
   EXPECT_EQ(server.Asked().requests, asked.requests);
 }
@@ -592,7 +563,7 @@ TEST(TileServer, PrefetchFillsTheCacheAndStopsWhenAsked) {
   ASSERT_TRUE(offline.dataset);
   const RgbRaster theirs = Theirs(Quoted(dir / "sheet.mbtiles"), offline.info, 0, 0, offline.info.width,
                                   offline.info.height, dir / "warped.tif");
-  EXPECT_LE(MeanDifference(Ours(*offline.dataset, 0, 0, offline.info.width, offline.info.height), theirs), 1.0);
+  EXPECT_LE(MeanDifference(ReadWindow(*offline.dataset, 0, 0, offline.info.width, offline.info.height), theirs), 1.0);
   EXPECT_EQ(server.Asked().requests, fetched);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/deflate_check.h"
+#include "tests/imaging/zlib_streams.h"
 
 namespace imaging {
 namespace {
@@ -32,17 +33,7 @@ Bytes Mixed(std::size_t count) {
 }
 
 Bytes RawDeflate(const Bytes& raw, int level, int strategy) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-  Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())));
-  z.next_in = const_cast<Bytef*>(raw.data());
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return imagingtest::ZlibDeflate(raw.data(), raw.size(), level, -15, strategy);
 }
 
 struct Encoding {

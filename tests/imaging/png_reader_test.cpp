@@ -23,6 +23,7 @@
 #include "imaging/png_rows.h"
 #include "imaging/row_reader.h"
 #include "tests/support/temp_folder.h"
+#include "tests/imaging/zlib_streams.h"
 
 namespace imaging {
 namespace {
@@ -127,17 +128,7 @@ void AppendChunk(Bytes& png, const char* type, const Bytes& data) {
 }
 
 Bytes Deflate(const Bytes& raw, int level = 6, int strategy = Z_DEFAULT_STRATEGY) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy);
-  Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())));
-  z.next_in = const_cast<Bytef*>(raw.data());
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return imagingtest::ZlibDeflate(raw.data(), raw.size(), level, 15, strategy);
 }
 
 // An 8-bit RGB image of width x height whose image data is stream, cut into
@@ -505,18 +496,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return PngOfStream(kRawWidth, kRawHeight, Deflate(RawRows(kRawHeight + 3))); }},
         DamageCase{"stream_without_its_end", [] {
                      // Flushed rows, then the stream simply stops.
-                     z_stream z{};
-                     deflateInit(&z, 6);
                      const Bytes raw = RawRows();
-                     Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
-                     z.next_in = const_cast<Bytef*>(raw.data());
-                     z.avail_in = static_cast<uInt>(raw.size());
-                     z.next_out = out.data();
-                     z.avail_out = static_cast<uInt>(out.size());
-                     deflate(&z, Z_SYNC_FLUSH);
-                     out.resize(z.total_out);
-                     deflateEnd(&z);
-                     return PngOfStream(kRawWidth, kRawHeight, out);
+                     return PngOfStream(kRawWidth, kRawHeight,
+                                        imagingtest::ZlibDeflate(raw.data(), raw.size(), 6, 15, Z_DEFAULT_STRATEGY,
+                                                                 Z_SYNC_FLUSH));
                    }},
         DamageCase{"adler32_in_a_chunk_of_its_own", [] {
                      const Bytes s = Deflate(RawRows());
@@ -820,17 +803,7 @@ Bytes LargeStreamPng(std::size_t split, std::size_t end, const std::function<voi
     std::copy(row.begin(), row.end(), raw.begin() + static_cast<std::ptrdiff_t>(y * stride + 1));
   }
   auto deflated = [&](std::size_t from, std::size_t to, int flush) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, static_cast<uLong>((to - from) * stride)) + 64);
-    z.next_in = raw.data() + from * stride;
-    z.avail_in = static_cast<uInt>((to - from) * stride);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, flush);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return imagingtest::ZlibDeflate(raw.data() + from * stride, (to - from) * stride, 6, -15, Z_DEFAULT_STRATEGY, flush);
   };
   Bytes stream = {0x78, 0x01};
   const Bytes first = deflated(0, split, Z_SYNC_FLUSH);
